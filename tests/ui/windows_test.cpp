@@ -1,0 +1,152 @@
+#include "ui/windows.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_program.h"
+#include "ui/colours.h"
+
+namespace trimlex {
+namespace {
+
+using test::TestProgram;
+
+void Scribble(Program& p) {
+  for (int y = 1; y <= kScreenRows; ++y) {
+    p.con.TextColor(y % 16);
+    p.con.TextBackground(y % 8);
+    p.con.GotoXY(1, y);
+    p.con.Write(std::string(y == kScreenRows ? 79 : 80, static_cast<char>('A' + y)));
+  }
+}
+
+TEST(WindowStack, TenNestedWindowsOpenTheEleventhIsRefusedAndClosingRestoresEverything) {
+  TestProgram t;
+  Program& p = t.p();
+  Scribble(p);
+  p.con.TextColor(Yellow);
+  p.con.TextBackground(Blue);
+  p.con.GotoXY(7, 9);
+  const std::string text = DumpText(t.screen());
+  const std::string attrs = DumpAttrs(t.screen());
+  const uint8_t attr = p.con.TextAttr();
+
+  for (int i = 0; i < 10; ++i) {
+    bool failed = true;
+    OpenWindow(p, 2 + i, 1 + i, 60 - i, 24 - i, White, Black, Red, Black, failed);
+    ASSERT_FALSE(failed) << i;
+    p.con.Write("window " + std::to_string(i));
+  }
+  EXPECT_TRUE(t.host.speaker.Tones().empty());
+  const std::string deepest = DumpText(t.screen());
+  bool failed = false;
+  OpenWindow(p, 30, 5, 40, 10, White, Black, Red, Black, failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(DumpText(t.screen()), deepest);
+  EXPECT_EQ(p.windows.Depth, 10);
+  ASSERT_EQ(t.host.speaker.Tones().size(), 3u);
+  EXPECT_EQ(t.host.speaker.Tones()[0].hz, 200);
+  EXPECT_EQ(t.host.speaker.Tones()[1].hz, 350);
+  EXPECT_EQ(t.host.speaker.Tones()[2].hz, 100);
+  for (const auto& tone : t.host.speaker.Tones()) EXPECT_EQ(tone.DurationMs(), 100);
+
+  for (int i = 0; i < 10; ++i) CloseWindow(p);
+  EXPECT_EQ(DumpText(t.screen()), text);
+  EXPECT_EQ(DumpAttrs(t.screen()), attrs);
+  EXPECT_EQ(p.con.TextAttr(), attr);
+  EXPECT_EQ(p.con.WhereX(), 7);
+  EXPECT_EQ(p.con.WhereY(), 9);
+  EXPECT_EQ(p.con.CurrentWindow(), (WindowRect{1, 1, 80, 25}));
+  CloseWindow(p);  // nothing open: no effect
+  EXPECT_EQ(DumpText(t.screen()), text);
+}
+
+TEST(WindowStack, RectangleLimits) {
+  struct Case {
+    int x1, y1, x2, y2;
+    bool opens;
+  };
+  const Case cases[] = {
+      {1, 1, 80, 20, true},   {1, 1, 2, 5, false},   {79, 1, 80, 5, false}, {78, 1, 80, 5, true},
+      {1, 1, 81, 5, false},   {0, 1, 10, 5, false},  {1, 24, 10, 25, false}, {1, 23, 10, 25, true},
+      {1, 1, 10, 26, false},  {5, 5, 4, 9, false},   {2, 2, 48, 12, true},  {2, 2, 80, 18, true},
+  };
+  for (const Case& c : cases) {
+    TestProgram t;
+    bool failed = false;
+    OpenWindow(t.p(), c.x1, c.y1, c.x2, c.y2, White, Black, Red, Black, failed);
+    EXPECT_EQ(!failed, c.opens) << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2;
+  }
+}
+
+TEST(WindowStack, OpenWindowDrawsFrameAndClearsInterior) {
+  TestProgram t;
+  Program& p = t.p();
+  bool failed = true;
+  OpenWindow(p, 10, 2, 56, 20, Cyan, Black, Red, Black, failed);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(t.Text(10, 2, 3), "╔══");
+  EXPECT_EQ(t.Text(55, 2, 2), "═╗");
+  EXPECT_EQ(t.Text(10, 3, 1), "║");
+  EXPECT_EQ(t.Text(56, 19, 1), "║");
+  EXPECT_EQ(t.Text(10, 20, 2), "╚═");
+  EXPECT_EQ(t.Text(56, 20, 1), "╝");
+  EXPECT_EQ(t.AttrAt(10, 2), Attr(Red, Black));
+  EXPECT_EQ(t.AttrAt(11, 3), Attr(Cyan, Black));
+  EXPECT_EQ(p.con.CurrentWindow(), (WindowRect{11, 3, 55, 19}));
+  EXPECT_EQ(p.con.WhereX(), 1);
+  EXPECT_EQ(p.con.WhereY(), 1);
+}
+
+TEST(WindowStack, ClosingTheSecondReturnsToTheFirstWindowsInterior) {
+  TestProgram t;
+  Program& p = t.p();
+  bool failed = false;
+  OpenWindow(p, 5, 5, 40, 15, White, Black, Red, Black, failed);
+  p.con.GotoXY(3, 4);
+  OpenWindow(p, 10, 8, 30, 12, White, Black, Red, Black, failed);
+  CloseWindow(p);
+  EXPECT_EQ(p.con.CurrentWindow(), (WindowRect{6, 6, 39, 14}));
+  EXPECT_EQ(p.con.WhereX(), 3);
+  EXPECT_EQ(p.con.WhereY(), 4);
+}
+
+TEST(ConsoleRoutines, ClearMessageLinesLeavesRow24AndParksTheCursor) {
+  TestProgram t;
+  Program& p = t.p();
+  for (int y = 20; y <= 25; ++y) p.con.WriteAt(1, y, std::string(10, 'x'));
+  ClearMessageLines(p);
+  EXPECT_EQ(t.Text(1, 20, 10), "xxxxxxxxxx");
+  for (int y = 21; y <= 23; ++y) EXPECT_EQ(t.Text(1, y, 10), std::string(10, ' '));
+  EXPECT_EQ(t.Text(1, 24, 10), "xxxxxxxxxx");
+  EXPECT_EQ(p.con.WhereX(), 1);
+  EXPECT_EQ(p.con.WhereY(), 24);
+  EXPECT_EQ(p.con.TextAttr(), Attr(LightGrey, Black));
+}
+
+TEST(ConsoleRoutines, DelaysTakeTheirTimeAndUpperCaseTouchesOnlyLetters) {
+  TestProgram t;
+  const int64_t start = t.host.clock.NowUs();
+  DelayMs(t.p(), 0);
+  EXPECT_EQ(t.host.clock.NowUs(), start);
+  DelayMs(t.p(), 100);
+  EXPECT_EQ(t.host.clock.NowUs() - start, 100000);
+  std::string s = "prog.hex/ä1z";
+  UpperCaseInPlace(s);
+  EXPECT_EQ(s, "PROG.HEX/ä1Z");
+}
+
+TEST(ConsoleRoutines, TextColourBlinkAndBackgroundRules) {
+  TestProgram t;
+  Console& c = t.p().con;
+  c.TextColor(128);
+  EXPECT_EQ(c.TextAttr(), 0x80);
+  c.TextColor(143);
+  EXPECT_EQ(c.TextAttr(), 0x8F);
+  c.TextBackground(15);
+  EXPECT_EQ(c.TextAttr(), 0xFF);
+  c.TextColor(Yellow);
+  EXPECT_EQ(c.TextAttr(), 0x7E);
+}
+
+}  // namespace
+}  // namespace trimlex

@@ -1,0 +1,128 @@
+#include "ui/windows.h"
+
+#include "shell/program.h"
+#include "ui/colours.h"
+
+namespace trimlex {
+
+void InitWindowManager(Program& p) { p.windows.Depth = 0; }
+
+void OpenWindow(Program& p, int x1, int y1, int x2, int y2, int textColour, int textBackground,
+                int frameColour, int frameBackground, bool& failed) {
+  WindowStack& w = p.windows;
+  Console& con = p.con;
+  if (w.Depth == 0) {
+    const WindowRect full = con.CurrentWindow();
+    w.ScreenCols = full.Width();
+    w.ScreenRows = full.Height();
+    w.Entries[0].X1 = 0;
+    w.Entries[0].Y1 = 0;
+    w.Entries[0].X2 = w.ScreenCols + 1;
+    w.Entries[0].Y2 = w.ScreenRows + 1;
+  }
+  const bool refused = w.Depth >= WindowStack::kMaxDepth || x1 < 1 || x1 > w.ScreenCols - 2 ||
+                       x2 < 3 || x2 > w.ScreenCols || x2 - x1 < 2 || y1 < 1 ||
+                       y1 > w.ScreenRows - 2 || y2 < 3 || y2 > w.ScreenRows || y2 - y1 < 2;
+  if (refused) {
+    failed = true;
+    WindowBeep(p);
+    return;
+  }
+  failed = false;
+  SavedWindow& entry = w.Entries[static_cast<size_t>(++w.Depth)];
+  entry.X1 = x1;
+  entry.Y1 = y1;
+  entry.X2 = x2;
+  entry.Y2 = y2;
+  entry.Saved = SaveScreenRect(con.screen(), x1, y1, x2, y2);
+  entry.CursorX = con.WhereX();
+  entry.CursorY = con.WhereY();
+  entry.Attr = con.TextAttr();
+  con.Window(1, 1, w.ScreenCols, w.ScreenRows);
+  DrawDoubleFrame(p, x1, y1, x2, y2, frameColour, frameBackground);
+  con.Window(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
+  con.TextColor(textColour);
+  con.TextBackground(textBackground);
+  con.ClrScr();
+}
+
+void CloseWindow(Program& p) {
+  WindowStack& w = p.windows;
+  Console& con = p.con;
+  if (w.Depth <= 0) return;
+  SavedWindow& entry = w.Entries[static_cast<size_t>(w.Depth)];
+  RestoreScreenRect(con.screen(), entry.X1, entry.Y1, entry.X2, entry.Y2, entry.Saved);
+  entry.Saved = {};
+  con.SetTextAttr(entry.Attr);
+  --w.Depth;
+  const SavedWindow& outer = w.Entries[static_cast<size_t>(w.Depth)];
+  con.Window(outer.X1 + 1, outer.Y1 + 1, outer.X2 - 1, outer.Y2 - 1);
+  con.GotoXY(entry.CursorX, entry.CursorY);
+}
+
+void DrawDoubleFrame(Program& p, int x1, int y1, int x2, int y2, int colour, int background) {
+  Console& con = p.con;
+  const uint8_t saved = con.TextAttr();
+  con.SetTextAttr(static_cast<uint8_t>(background * 16 + colour));
+  const std::string across(static_cast<size_t>(x2 - x1 - 1), '\xCD');
+  con.GotoXY(x1, y1);
+  con.Write("\xC9" + across + "\xBB");
+  for (int y = y1 + 1; y < y2; ++y) {
+    con.WriteAt(x1, y, "\xBA");
+    con.WriteAt(x2, y, "\xBA");
+  }
+  con.GotoXY(x1, y2);
+  con.Write("\xC8" + across + "\xBC");
+  con.SetTextAttr(saved);
+}
+
+std::vector<Cell> SaveScreenRect(const Screen& screen, int x1, int y1, int x2, int y2) {
+  std::vector<Cell> block;
+  block.reserve(static_cast<size_t>((x2 - x1 + 1) * (y2 - y1 + 1)));
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) block.push_back(screen.At(x, y));
+  return block;
+}
+
+void RestoreScreenRect(Screen& screen, int x1, int y1, int x2, int y2,
+                       const std::vector<Cell>& block) {
+  size_t i = 0;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2 && i < block.size(); ++x) screen.Put(x, y, block[i++]);
+}
+
+void WindowBeep(Program& p) {
+  p.con.Sound(200);
+  p.con.DelayMs(100);
+  p.con.Sound(350);
+  p.con.DelayMs(100);
+  p.con.Sound(100);
+  p.con.DelayMs(100);
+  p.con.NoSound();
+}
+
+void DelayMs(Program& p, int ms) { p.con.DelayMs(ms); }
+void CursorOn(Program& p) { p.con.SetCursorVisible(true); }
+void CursorOff(Program& p) { p.con.SetCursorVisible(false); }
+
+void ClearMessageLines(Program& p) {
+  Console& con = p.con;
+  con.TextColor(LightGrey);
+  for (int row = 21; row <= 23; ++row) {
+    con.GotoXY(1, row);
+    con.ClrEol();
+  }
+  con.GotoXY(1, 24);
+}
+
+void UpperCaseInPlace(std::string& text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+void WriteAtColour(Program& p, int x, int y, std::string_view text, int colour) {
+  p.con.TextColor(colour);
+  p.con.WriteAt(x, y, text);
+}
+
+}  // namespace trimlex
