@@ -69,12 +69,15 @@ constexpr std::string_view FirmwareName(int n) {
   return DeviceTable::Entry(DeviceTable::Entry(n).FirmwareDevice).DisplayName;
 }
 
-constexpr int EncryptionTableSize(int n) { return DeviceTable::Entry(n).EncryptionMask + 1; }
+constexpr int EncryptionTableSize(int n) {
+  return DeviceTable::Entry(n).EncryptionMask + 1;
+}
 
 // The command-line keyword of a device: its name without the trailing blank.
 constexpr std::string_view DeviceKeyword(int n) {
   std::string_view name = DeviceTable::Entry(n).DisplayName;
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  while (!name.empty() && name.back() == ' ')
+    name.remove_suffix(1);
   return name;
 }
 

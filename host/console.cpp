@@ -6,7 +6,9 @@
 
 namespace trimlex {
 
-void NullDisplay::Flush(Screen& screen) { screen.ClearDirty(); }
+void NullDisplay::Flush(Screen& screen) {
+  screen.ClearDirty();
+}
 
 Console::Console(Screen& screen, Display& display, Keyboard& keyboard, Clock& clock,
                  Speaker& speaker)
@@ -37,7 +39,9 @@ void Console::GotoXY(int x, int y) {
   SyncCursor();
 }
 
-void Console::SetCursorVisible(bool visible) { screen_.SetCursorVisible(visible); }
+void Console::SetCursorVisible(bool visible) {
+  screen_.SetCursorVisible(visible);
+}
 
 void Console::PutGlyph(uint8_t ch) {
   screen_.Put(window_.x1 + cx_ - 1, window_.y1 + cy_ - 1, Cell{ch, attr_});
@@ -45,7 +49,8 @@ void Console::PutGlyph(uint8_t ch) {
 }
 
 void Console::Write(std::string_view text) {
-  for (char c : text) PutGlyph(static_cast<uint8_t>(c));
+  for (char c : text)
+    PutGlyph(static_cast<uint8_t>(c));
   SyncCursor();
 }
 
@@ -71,13 +76,15 @@ void Console::WriteLn(std::string_view text) {
 
 void Console::ClrScr() {
   for (int y = window_.y1; y <= window_.y2; ++y)
-    for (int x = window_.x1; x <= window_.x2; ++x) screen_.Put(x, y, Cell{' ', attr_});
+    for (int x = window_.x1; x <= window_.x2; ++x)
+      screen_.Put(x, y, Cell{' ', attr_});
   GotoXY(1, 1);
 }
 
 void Console::ClrEol() {
   const int y = window_.y1 + cy_ - 1;
-  for (int x = window_.x1 + cx_ - 1; x <= window_.x2; ++x) screen_.Put(x, y, Cell{' ', attr_});
+  for (int x = window_.x1 + cx_ - 1; x <= window_.x2; ++x)
+    screen_.Put(x, y, Cell{' ', attr_});
 }
 
 bool Console::KeyPressed() {
@@ -92,11 +99,13 @@ uint8_t Console::ReadKey() {
 
 void Console::WaitForKey() {
   Present();
-  while (!keyboard_.KeyPressed()) clock_.WaitUntil(kForever, Wake{.key = true, .data = false});
+  while (!keyboard_.KeyPressed())
+    clock_.WaitUntil(kForever, Wake{.key = true, .data = false});
 }
 
 void Console::DiscardKeys() {
-  while (keyboard_.KeyPressed()) keyboard_.TakeKey();
+  while (keyboard_.KeyPressed())
+    keyboard_.TakeKey();
 }
 
 void Console::DelayMs(int ms) {
@@ -116,8 +125,12 @@ void Console::WaitForKeyOrData(int64_t deadlineUs) {
   clock_.WaitUntil(deadlineUs, Wake{.key = true, .data = true});
 }
 
-void Console::Sound(int hz) { speaker_.Sound(hz); }
-void Console::NoSound() { speaker_.NoSound(); }
+void Console::Sound(int hz) {
+  speaker_.Sound(hz);
+}
+void Console::NoSound() {
+  speaker_.NoSound();
+}
 
 void Console::Tone(int hz, int ms) {
   Sound(hz);
@@ -125,8 +138,12 @@ void Console::Tone(int hz, int ms) {
   NoSound();
 }
 
-void Console::Present() { display_.Flush(screen_); }
+void Console::Present() {
+  display_.Flush(screen_);
+}
 
-void Console::SyncCursor() { screen_.SetCursor(window_.x1 + cx_ - 1, window_.y1 + cy_ - 1); }
+void Console::SyncCursor() {
+  screen_.SetCursor(window_.x1 + cx_ - 1, window_.y1 + cy_ - 1);
+}
 
 }  // namespace trimlex

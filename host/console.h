@@ -69,9 +69,9 @@ class Console {
 
   // Keyboard.
   bool KeyPressed();
-  uint8_t ReadKey();      // waits for a key
-  void WaitForKey();      // waits until a key is waiting, without taking it
-  void DiscardKeys();     // reads and drops every waiting key code
+  uint8_t ReadKey();   // waits for a key
+  void WaitForKey();   // waits until a key is waiting, without taking it
+  void DiscardKeys();  // reads and drops every waiting key code
 
   // Time.
   void DelayMs(int ms);

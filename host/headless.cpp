@@ -30,13 +30,15 @@ std::string DumpAttrs(const Screen& screen) {
 
 std::string TextAt(const Screen& screen, int x, int y, int length) {
   std::string out;
-  for (int i = 0; i < length; ++i) out += Cp437Utf8(screen.At(x + i, y).ch);
+  for (int i = 0; i < length; ++i)
+    out += Cp437Utf8(screen.At(x + i, y).ch);
   return out;
 }
 
 std::string BytesAt(const Screen& screen, int x, int y, int length) {
   std::string out;
-  for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(screen.At(x + i, y).ch));
+  for (int i = 0; i < length; ++i)
+    out.push_back(static_cast<char>(screen.At(x + i, y).ch));
   return out;
 }
 

@@ -3,13 +3,21 @@
 namespace trimlex {
 
 namespace {
-bool OnScreen(int x, int y) { return x >= 1 && x <= kScreenCols && y >= 1 && y <= kScreenRows; }
-size_t Index(int x, int y) { return static_cast<size_t>((y - 1) * kScreenCols + (x - 1)); }
+bool OnScreen(int x, int y) {
+  return x >= 1 && x <= kScreenCols && y >= 1 && y <= kScreenRows;
+}
+size_t Index(int x, int y) {
+  return static_cast<size_t>((y - 1) * kScreenCols + (x - 1));
+}
 }  // namespace
 
-Screen::Screen() { MarkAllDirty(); }
+Screen::Screen() {
+  MarkAllDirty();
+}
 
-Cell Screen::At(int x, int y) const { return OnScreen(x, y) ? cells_[Index(x, y)] : Cell{}; }
+Cell Screen::At(int x, int y) const {
+  return OnScreen(x, y) ? cells_[Index(x, y)] : Cell{};
+}
 
 void Screen::Put(int x, int y, Cell cell) {
   if (!OnScreen(x, y)) return;
@@ -21,8 +29,10 @@ void Screen::Put(int x, int y, Cell cell) {
 
 void Screen::Scroll(int x1, int y1, int x2, int y2, uint8_t fillAttr) {
   for (int y = y1; y < y2; ++y)
-    for (int x = x1; x <= x2; ++x) Put(x, y, At(x, y + 1));
-  for (int x = x1; x <= x2; ++x) Put(x, y2, Cell{' ', fillAttr});
+    for (int x = x1; x <= x2; ++x)
+      Put(x, y, At(x, y + 1));
+  for (int x = x1; x <= x2; ++x)
+    Put(x, y2, Cell{' ', fillAttr});
 }
 
 void Screen::SetCursor(int x, int y) {
@@ -41,8 +51,12 @@ void Screen::SetCursorVisible(bool visible) {
 bool Screen::RowDirty(int y) const {
   return y >= 1 && y <= kScreenRows && dirtyFirst_[static_cast<size_t>(y - 1)] != 0;
 }
-int Screen::DirtyFirst(int y) const { return dirtyFirst_[static_cast<size_t>(y - 1)]; }
-int Screen::DirtyLast(int y) const { return dirtyLast_[static_cast<size_t>(y - 1)]; }
+int Screen::DirtyFirst(int y) const {
+  return dirtyFirst_[static_cast<size_t>(y - 1)];
+}
+int Screen::DirtyLast(int y) const {
+  return dirtyLast_[static_cast<size_t>(y - 1)];
+}
 
 void Screen::MarkAllDirty() {
   dirtyFirst_.fill(1);
@@ -58,7 +72,8 @@ void Screen::ClearDirty() {
 
 std::string Screen::RowBytes(int y) const {
   std::string row;
-  for (int x = 1; x <= kScreenCols; ++x) row.push_back(static_cast<char>(At(x, y).ch));
+  for (int x = 1; x <= kScreenCols; ++x)
+    row.push_back(static_cast<char>(At(x, y).ch));
   return row;
 }
 

@@ -9,7 +9,9 @@ void RecordingSpeaker::Sound(int hz) {
   tones_.push_back(Tone{hz, clock_.NowUs(), -1});
 }
 
-void RecordingSpeaker::NoSound() { EndCurrent(); }
+void RecordingSpeaker::NoSound() {
+  EndCurrent();
+}
 
 void RecordingSpeaker::EndCurrent() {
   if (!tones_.empty() && tones_.back().endUs < 0) tones_.back().endUs = clock_.NowUs();

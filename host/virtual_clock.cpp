@@ -62,12 +62,17 @@ uint8_t ScriptedKeyboard::TakeKey() {
 }
 
 void ScriptedKeyboard::Type(std::string_view text) {
-  for (char c : text) TypeKey(static_cast<uint8_t>(c));
+  for (char c : text)
+    TypeKey(static_cast<uint8_t>(c));
 }
 
-void ScriptedKeyboard::TypeKey(uint8_t code) { typed_.push_back({code}); }
+void ScriptedKeyboard::TypeKey(uint8_t code) {
+  typed_.push_back({code});
+}
 
-void ScriptedKeyboard::TypeExtended(uint8_t scan) { typed_.push_back({0, scan}); }
+void ScriptedKeyboard::TypeExtended(uint8_t scan) {
+  typed_.push_back({0, scan});
+}
 
 void ScriptedKeyboard::PressAt(int64_t atUs, uint8_t code) {
   clock_.Schedule(atUs, [this, code] { ready_.push_back(code); });
@@ -82,7 +87,8 @@ void ScriptedKeyboard::PressExtendedAt(int64_t atUs, uint8_t scan) {
 
 bool ScriptedKeyboard::ReleaseTyped() {
   if (typed_.empty()) return false;
-  for (uint8_t code : typed_.front()) ready_.push_back(code);
+  for (uint8_t code : typed_.front())
+    ready_.push_back(code);
   typed_.pop_front();
   return true;
 }

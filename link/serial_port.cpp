@@ -49,9 +49,13 @@ uint8_t SerialPort::LineSettingsByte(int baud, char parity, int dataBits, int st
   return settings;
 }
 
-int SerialPort::Divisor(uint8_t settings) { return kDivisors[settings >> 5]; }
+int SerialPort::Divisor(uint8_t settings) {
+  return kDivisors[settings >> 5];
+}
 
-void SerialPort::ResetCounters() { ring_.ResetCounters(); }
+void SerialPort::ResetCounters() {
+  ring_.ResetCounters();
+}
 
 bool SerialPort::Open(int port, int baud, char parity, int dataBits, int stopBits) {
   if (open_) Close();
@@ -68,20 +72,24 @@ void SerialPort::Close() {
   open_ = false;
 }
 
-bool SerialPort::DataWaiting() const { return ring_.DataWaiting(); }
+bool SerialPort::DataWaiting() const {
+  return ring_.DataWaiting();
+}
 
-bool SerialPort::ReadByte(uint8_t& b) { return ring_.ReadByte(b); }
+bool SerialPort::ReadByte(uint8_t& b) {
+  return ring_.ReadByte(b);
+}
 
 void SerialPort::SendByte(uint8_t b, bool& ok) {
   if (!open_ || !line_.SendByte(b)) ok = false;
 }
 
 void SerialPort::SendText(std::string_view text, bool& ok) {
-  for (char c : text) SendByte(static_cast<uint8_t>(c), ok);
+  for (char c : text)
+    SendByte(static_cast<uint8_t>(c), ok);
 }
 
-void SerialPort::SendTextPaced(std::string_view text, int charDelayMs, int afterDelayMs,
-                               bool& ok) {
+void SerialPort::SendTextPaced(std::string_view text, int charDelayMs, int afterDelayMs, bool& ok) {
   if (charDelayMs > 0) {
     for (char c : text) {
       SendByte(static_cast<uint8_t>(c), ok);
@@ -93,9 +101,13 @@ void SerialPort::SendTextPaced(std::string_view text, int charDelayMs, int after
   if (afterDelayMs > 0) console_.DelayMs(afterDelayMs);
 }
 
-double SerialPort::FillRatio() const { return ring_.Count() / static_cast<double>(ReceiveRing::kSize); }
+double SerialPort::FillRatio() const {
+  return ring_.Count() / static_cast<double>(ReceiveRing::kSize);
+}
 
-void SerialPort::Flush() { ring_.Flush(); }
+void SerialPort::Flush() {
+  ring_.Flush();
+}
 
 void SerialPort::LeaveConfigured(int port, uint8_t settings) {
   line_.LeaveConfigured(port == 2 ? 2 : 1, settings);

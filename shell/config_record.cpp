@@ -68,8 +68,8 @@ ConfigRecord DecodeConfigRecord(std::span<const uint8_t> bytes) {
   r.VerifyAll = Field8(bytes, kVerifyAll, d.VerifyAll);
   r.ConfirmProgram = Field8(bytes, kConfirmProgram, d.ConfirmProgram);
   r.ConfirmSecurity = Field8(bytes, kConfirmSecurity, d.ConfirmSecurity);
-  r.ErrorDisplayTime = Holds(bytes, kErrorDisplayTime, 2) ? Get16(bytes, kErrorDisplayTime)
-                                                          : d.ErrorDisplayTime;
+  r.ErrorDisplayTime =
+      Holds(bytes, kErrorDisplayTime, 2) ? Get16(bytes, kErrorDisplayTime) : d.ErrorDisplayTime;
   r.PromptOnExit = Field8(bytes, kPromptOnExit, d.PromptOnExit);
   r.EncryptionEnabled = Field8(bytes, kEncryptionEnabled, d.EncryptionEnabled);
   return r;

@@ -5,7 +5,9 @@
 
 namespace trimlex {
 
-void InitWindowManager(Program& p) { p.windows.Depth = 0; }
+void InitWindowManager(Program& p) {
+  p.windows.Depth = 0;
+}
 
 void OpenWindow(Program& p, int x1, int y1, int x2, int y2, int textColour, int textBackground,
                 int frameColour, int frameBackground, bool& failed) {
@@ -80,7 +82,8 @@ std::vector<Cell> SaveScreenRect(const Screen& screen, int x1, int y1, int x2, i
   std::vector<Cell> block;
   block.reserve(static_cast<size_t>((x2 - x1 + 1) * (y2 - y1 + 1)));
   for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) block.push_back(screen.At(x, y));
+    for (int x = x1; x <= x2; ++x)
+      block.push_back(screen.At(x, y));
   return block;
 }
 
@@ -88,7 +91,8 @@ void RestoreScreenRect(Screen& screen, int x1, int y1, int x2, int y2,
                        const std::vector<Cell>& block) {
   size_t i = 0;
   for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2 && i < block.size(); ++x) screen.Put(x, y, block[i++]);
+    for (int x = x1; x <= x2 && i < block.size(); ++x)
+      screen.Put(x, y, block[i++]);
 }
 
 void WindowBeep(Program& p) {
@@ -101,9 +105,15 @@ void WindowBeep(Program& p) {
   p.con.NoSound();
 }
 
-void DelayMs(Program& p, int ms) { p.con.DelayMs(ms); }
-void CursorOn(Program& p) { p.con.SetCursorVisible(true); }
-void CursorOff(Program& p) { p.con.SetCursorVisible(false); }
+void DelayMs(Program& p, int ms) {
+  p.con.DelayMs(ms);
+}
+void CursorOn(Program& p) {
+  p.con.SetCursorVisible(true);
+}
+void CursorOff(Program& p) {
+  p.con.SetCursorVisible(false);
+}
 
 void ClearMessageLines(Program& p) {
   Console& con = p.con;

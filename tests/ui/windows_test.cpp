@@ -47,9 +47,11 @@ TEST(WindowStack, TenNestedWindowsOpenTheEleventhIsRefusedAndClosingRestoresEver
   EXPECT_EQ(t.host.speaker.Tones()[0].hz, 200);
   EXPECT_EQ(t.host.speaker.Tones()[1].hz, 350);
   EXPECT_EQ(t.host.speaker.Tones()[2].hz, 100);
-  for (const auto& tone : t.host.speaker.Tones()) EXPECT_EQ(tone.DurationMs(), 100);
+  for (const auto& tone : t.host.speaker.Tones())
+    EXPECT_EQ(tone.DurationMs(), 100);
 
-  for (int i = 0; i < 10; ++i) CloseWindow(p);
+  for (int i = 0; i < 10; ++i)
+    CloseWindow(p);
   EXPECT_EQ(DumpText(t.screen()), text);
   EXPECT_EQ(DumpAttrs(t.screen()), attrs);
   EXPECT_EQ(p.con.TextAttr(), attr);
@@ -66,9 +68,9 @@ TEST(WindowStack, RectangleLimits) {
     bool opens;
   };
   const Case cases[] = {
-      {1, 1, 80, 20, true},   {1, 1, 2, 5, false},   {79, 1, 80, 5, false}, {78, 1, 80, 5, true},
-      {1, 1, 81, 5, false},   {0, 1, 10, 5, false},  {1, 24, 10, 25, false}, {1, 23, 10, 25, true},
-      {1, 1, 10, 26, false},  {5, 5, 4, 9, false},   {2, 2, 48, 12, true},  {2, 2, 80, 18, true},
+      {1, 1, 80, 20, true},  {1, 1, 2, 5, false},  {79, 1, 80, 5, false},  {78, 1, 80, 5, true},
+      {1, 1, 81, 5, false},  {0, 1, 10, 5, false}, {1, 24, 10, 25, false}, {1, 23, 10, 25, true},
+      {1, 1, 10, 26, false}, {5, 5, 4, 9, false},  {2, 2, 48, 12, true},   {2, 2, 80, 18, true},
   };
   for (const Case& c : cases) {
     TestProgram t;
@@ -113,10 +115,12 @@ TEST(WindowStack, ClosingTheSecondReturnsToTheFirstWindowsInterior) {
 TEST(ConsoleRoutines, ClearMessageLinesLeavesRow24AndParksTheCursor) {
   TestProgram t;
   Program& p = t.p();
-  for (int y = 20; y <= 25; ++y) p.con.WriteAt(1, y, std::string(10, 'x'));
+  for (int y = 20; y <= 25; ++y)
+    p.con.WriteAt(1, y, std::string(10, 'x'));
   ClearMessageLines(p);
   EXPECT_EQ(t.Text(1, 20, 10), "xxxxxxxxxx");
-  for (int y = 21; y <= 23; ++y) EXPECT_EQ(t.Text(1, y, 10), std::string(10, ' '));
+  for (int y = 21; y <= 23; ++y)
+    EXPECT_EQ(t.Text(1, y, 10), std::string(10, ' '));
   EXPECT_EQ(t.Text(1, 24, 10), "xxxxxxxxxx");
   EXPECT_EQ(p.con.WhereX(), 1);
   EXPECT_EQ(p.con.WhereY(), 24);
