@@ -1,0 +1,158 @@
+#include "shell/config_record.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/configuration.h"
+#include "tests/support/test_program.h"
+
+namespace trimlex {
+namespace {
+
+using test::TempCurrentDir;
+using test::TestProgram;
+
+std::string Bytes(const ConfigRecord& r) {
+  const auto b = EncodeConfigRecord(r);
+  return std::string(b.begin(), b.end());
+}
+
+TEST(ConfigRecordLayout, DefaultRecordBytes) {
+  const std::string b = Bytes(ConfigRecord{});
+  ASSERT_EQ(b.size(), 271u);
+  std::string expected(271, '\0');
+  expected[264] = 1;   // verify all locations
+  expected[265] = 1;   // confirm program
+  expected[266] = 1;   // confirm security
+  expected[267] = 25;  // error display time, little-endian
+  expected[269] = 1;   // prompt on exit
+  EXPECT_EQ(b, expected);
+}
+
+TEST(ConfigRecordLayout, EveryFieldAtItsOffsetAndBack) {
+  ConfigRecord r;
+  r.StartPort = 2;
+  r.StartDevice = 17;
+  r.StartPackage = 2;
+  r.ExitParams = 12;
+  r.StartHexFile = "C:\\WORK\\PROG.HEX";
+  r.VerifyAll = 0;
+  r.ConfirmProgram = 0;
+  r.ConfirmSecurity = 0;
+  r.ErrorDisplayTime = 0x0132;
+  r.PromptOnExit = 0;
+  r.EncryptionEnabled = 1;
+  const std::string b = Bytes(r);
+  EXPECT_EQ(b.substr(0, 8), std::string("\x02\x00\x11\x00\x02\x00\x0C\x00", 8));
+  EXPECT_EQ(static_cast<uint8_t>(b[8]), 16);
+  EXPECT_EQ(b.substr(9, 16), "C:\\WORK\\PROG.HEX");
+  EXPECT_EQ(b.substr(25, 239), std::string(239, '\0'));
+  EXPECT_EQ(b.substr(264, 7), std::string("\x00\x00\x00\x32\x01\x00\x01", 7));
+  const std::vector<uint8_t> raw(b.begin(), b.end());
+  EXPECT_EQ(DecodeConfigRecord(raw), r);
+}
+
+TEST(ConfigRecordLayout, ShortLongAndOutOfRangeFiles) {
+  ConfigRecord r;
+  r.StartDevice = 5;
+  r.EncryptionEnabled = 1;
+  std::string b = Bytes(r);
+
+  // A longer file: only the first 271 bytes count.
+  std::string longer = b + std::string(29, '\x7F');
+  EXPECT_EQ(DecodeConfigRecord(std::vector<uint8_t>(longer.begin(), longer.end())), r);
+
+  // A 10-byte file: the fields it holds whole are taken, the rest are defaults.
+  const std::string shortFile = b.substr(0, 10);
+  ConfigRecord expected;
+  expected.StartDevice = 5;
+  EXPECT_EQ(DecodeConfigRecord(std::vector<uint8_t>(shortFile.begin(), shortFile.end())), expected);
+  EXPECT_EQ(DecodeConfigRecord({}), ConfigRecord{});
+
+  // Out-of-range fields fall back to their defaults, each on its own.
+  struct Case {
+    size_t offset;
+    uint8_t lo, hi;
+  };
+  for (const Case& c : {Case{0, 3, 0}, Case{2, 21, 0}, Case{4, 3, 0}, Case{6, 13, 0},
+                        Case{0, 0xFF, 0xFF}, Case{2, 0x00, 0x80}}) {
+    std::string bad = b;
+    bad[c.offset] = static_cast<char>(c.lo);
+    bad[c.offset + 1] = static_cast<char>(c.hi);
+    const ConfigRecord got = DecodeConfigRecord(std::vector<uint8_t>(bad.begin(), bad.end()));
+    ConfigRecord want = r;
+    if (c.offset == 0) want.StartPort = 0;
+    if (c.offset == 2) want.StartDevice = 0;
+    if (c.offset == 4) want.StartPackage = 0;
+    if (c.offset == 6) want.ExitParams = 0;
+    EXPECT_EQ(got, want) << "offset " << c.offset;
+  }
+}
+
+TEST(ExitParams, IndexZeroAndFiveBothLeave4800N81) {
+  EXPECT_EQ(ExitParamTable[0].InitByte, 0xD3);
+  EXPECT_EQ(ExitParamTable[5].InitByte, 0xD3);
+  EXPECT_EQ(ExitParamTable[0].Text, ExitParamTable[5].Text);
+  for (const auto& e : ExitParamTable)
+    EXPECT_EQ(e.Text.size(), 10u);
+}
+
+struct LoadTest : ::testing::Test {
+  TempCurrentDir dir;
+  TestProgram t;
+  void WriteConfig(const ConfigRecord& r) { dir.WriteFile("TRIMLEX9.CFG", Bytes(r)); }
+};
+
+TEST_F(LoadTest, NoFileGivesTheDefaultsAndAsksEverything) {
+  LoadConfiguration(t.p());
+  const Program& p = t.p();
+  EXPECT_EQ(p.shell.Config, ConfigRecord{});
+  EXPECT_FALSE(p.shell.PortPreset || p.shell.DevicePreset || p.shell.PackagePreset ||
+               p.shell.HexFilePreset);
+  EXPECT_EQ(p.buf.ContentsText, " ***** EMPTY ***** ");
+  EXPECT_EQ(p.buf.ChecksumText, "----");
+  EXPECT_TRUE(p.link.ProgrammerPresent);
+  EXPECT_EQ(p.link.LinkState, 0);
+  EXPECT_FALSE(t.screen().CursorVisible());
+}
+
+TEST_F(LoadTest, PresetsFromTheRecord) {
+  dir.WriteFile("A.HEX", ":00000001FF\r\n");
+  ConfigRecord r;
+  r.StartPort = 2;
+  r.StartDevice = 3;
+  r.StartPackage = 2;
+  r.StartHexFile = "A.HEX";
+  WriteConfig(r);
+  LoadConfiguration(t.p());
+  const ShellState& s = t.p().shell;
+  EXPECT_EQ(s.ComPort, 2);
+  EXPECT_EQ(s.CurrentDevice, 3);
+  EXPECT_TRUE(s.PortPreset && s.DevicePreset && s.PackagePreset && s.PlccPackage);
+  EXPECT_TRUE(s.HexFilePreset);
+  EXPECT_EQ(s.HexFileName, "A.HEX");
+}
+
+TEST_F(LoadTest, AdaptorAndErasableDevicesOverrideThePackageAndEncryption) {
+  ConfigRecord r;
+  r.StartDevice = 10;
+  r.StartPackage = 2;
+  r.EncryptionEnabled = 1;
+  WriteConfig(r);
+  LoadConfiguration(t.p());
+  const ShellState& s = t.p().shell;
+  EXPECT_TRUE(s.PackagePreset);
+  EXPECT_FALSE(s.PlccPackage);
+  EXPECT_EQ(s.Config.EncryptionEnabled, 0);
+}
+
+TEST_F(LoadTest, AMissingStartFileLeavesTheChooserToAsk) {
+  ConfigRecord r;
+  r.StartHexFile = "GONE.HEX";
+  WriteConfig(r);
+  LoadConfiguration(t.p());
+  EXPECT_FALSE(t.p().shell.HexFilePreset);
+  EXPECT_EQ(t.p().shell.HexFileName, "");
+}
+
+}  // namespace
+}  // namespace trimlex

@@ -1,0 +1,133 @@
+#include "shell/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/keys.h"
+#include "tests/support/test_program.h"
+#include "ui/colours.h"
+
+namespace trimlex {
+namespace {
+
+using test::TempCurrentDir;
+using test::TestProgram;
+
+// A line whose ports open but where nobody answers; it records how the program leaves it.
+class SilentLine : public SerialLine {
+ public:
+  explicit SilentLine(ReceiveRing& ring) : ring_(ring) {}
+  bool Open(int port, uint8_t) override {
+    opened.push_back(port);
+    return true;
+  }
+  void Close() override { ++closes; }
+  bool SendByte(uint8_t b) override {
+    sent.push_back(static_cast<char>(b));
+    return true;
+  }
+  void LeaveConfigured(int port, uint8_t settings) override {
+    leftPort = port;
+    leftSettings = settings;
+  }
+  ReceiveRing& Ring() override { return ring_; }
+
+  std::vector<int> opened;
+  int closes = 0;
+  std::string sent;
+  int leftPort = 0;
+  uint8_t leftSettings = 0;
+
+ private:
+  ReceiveRing& ring_;
+};
+
+struct MainTest : ::testing::Test {
+  TempCurrentDir dir;
+  HeadlessHost host;
+  SilentLine line{host.ring};
+  UnconnectedLine unused{host.ring};
+  Program program{host.console, line};
+  std::string Text(int x, int y, int n) { return TextAt(host.screen, x, y, n); }
+
+  // Runs the program until the script runs out; false when it ended by itself.
+  bool RunUntilScriptEnds(int* exitCode = nullptr) {
+    try {
+      const int code = Main(program);
+      if (exitCode != nullptr) *exitCode = code;
+      return false;
+    } catch (const ScriptExhausted&) {
+      return true;
+    }
+  }
+};
+
+TEST_F(MainTest, WithoutAnswerTheNoResponseNoticeWaitsAndAnyKeyLeadsToTheQuitPrompt) {
+  EXPECT_TRUE(RunUntilScriptEnds());
+  EXPECT_EQ(Text(19, 3, 27), " No Response from TRIMLEX8 ");
+  EXPECT_EQ(host.screen.At(19, 3).attr, Attr(Blink + Black, LightGrey));
+  EXPECT_EQ(Text(1, 22, 80),
+            "Attend to TRIMLEX8  OR  Press F9 to change COM Port  OR  ANY other key to Quit  ");
+  EXPECT_EQ(host.screen.At(1, 22).attr, Attr(Yellow, Black));
+  EXPECT_EQ(Text(1, 25, 67), "TRIMLEX8 Controller     Version 4.7     Norvane Semiconductors     ");
+}
+
+TEST_F(MainTest, QuitPromptYesEndsTheProgramCleanly) {
+  host.keyboard.Type("aY");
+  int code = -1;
+  EXPECT_FALSE(RunUntilScriptEnds(&code));
+  EXPECT_EQ(code, 0);
+  // Shut-down: goodbye to the programmer, port closed and left at the exit parameters.
+  EXPECT_EQ(line.closes, 1);
+  EXPECT_EQ(line.leftPort, 1);
+  EXPECT_EQ(line.leftSettings, 0xD3);  // default record: 4800 baud, N, 8, 1
+  EXPECT_EQ(DumpText(host.screen), DumpText(Screen{}));
+  EXPECT_TRUE(host.screen.CursorVisible());
+}
+
+TEST_F(MainTest, QuitPromptShowsItsBoxAndIgnoresOtherKeys) {
+  host.keyboard.Type("a");
+  host.keyboard.TypeExtended(key::kF1);
+  host.keyboard.Type("z");
+  EXPECT_TRUE(RunUntilScriptEnds());
+  EXPECT_EQ(Text(24, 2, 18), std::string(18, ' '));
+  EXPECT_EQ(Text(24, 3, 18), " Exit to DOS Y/N  ");
+  EXPECT_EQ(Text(24, 4, 18), std::string(18, ' '));
+  for (int y = 2; y <= 4; ++y)
+    EXPECT_EQ(host.screen.At(30, y).attr, Attr(Black, LightGrey));
+  EXPECT_EQ(Text(19, 3, 5), "     ");  // the notice was erased first
+}
+
+TEST_F(MainTest, QuitPromptNoReinitialisesAndKeepsRunning) {
+  host.keyboard.Type("an");
+  EXPECT_TRUE(RunUntilScriptEnds());
+  EXPECT_EQ(Text(24, 2, 18), std::string(18, ' '));
+  // The handshake found no programmer again: the idle wait shows the notice once more.
+  EXPECT_EQ(Text(19, 3, 27), " No Response from TRIMLEX8 ");
+  EXPECT_EQ(line.closes, 0);
+}
+
+TEST_F(MainTest, HelpAtTheQuitPromptClosesItWithoutQuitting) {
+  host.keyboard.Type("a?x");  // "?" opens help; "x" closes it and is read and dropped
+  EXPECT_TRUE(RunUntilScriptEnds());
+  EXPECT_EQ(Text(24, 2, 18), std::string(18, ' '));
+  EXPECT_EQ(Text(19, 3, 27), " No Response from TRIMLEX8 ");
+  EXPECT_EQ(line.closes, 0);
+}
+
+TEST_F(MainTest, WithoutThePromptOnExitAnyKeyLeavesAtOnce) {
+  ConfigRecord record;
+  record.PromptOnExit = 0;
+  record.ExitParams = 12;
+  const auto bytes = EncodeConfigRecord(record);
+  dir.WriteFile("TRIMLEX9.CFG", std::string(bytes.begin(), bytes.end()));
+  host.keyboard.Type("a");
+  int code = -1;
+  EXPECT_FALSE(RunUntilScriptEnds(&code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(line.leftSettings, 0xFA);  // 9600, E, 7, 1
+}
+
+}  // namespace
+}  // namespace trimlex
