@@ -7,6 +7,7 @@ namespace {
 
 // Each topic's lines in order. Leading blanks centre a line by eye in the 45-column text area
 // (77 columns for the adaptor list); they and trailing blanks are part of the text.
+// clang-format off
 constexpr std::string_view kTopic1[] = {
     "",
     "   Press the <space bar> until the desired",
@@ -103,8 +104,14 @@ constexpr std::string_view kTopic10[] = {
     " Press <return> on blank line for no file",
 };
 constexpr std::string_view kTopic11[] = {
-    "READ ROM", "", "   Reads ROM contents of device in socket.", "", "",
-    "",         "", "          Buffer is cleared first.",
+    "READ ROM",
+    "",
+    "   Reads ROM contents of device in socket.",
+    "",
+    "",
+    "",
+    "",
+    "          Buffer is cleared first.",
 };
 constexpr std::string_view kTopic12[] = {
     "BUFFER",
@@ -166,8 +173,12 @@ constexpr std::string_view kTopic20[] = {
     "          the TRIMLEX8 programmer.",
 };
 constexpr std::string_view kTopic21[] = {
-    "      Type <Alt - x> for specific help.", "", "  eg. Holding down <Alt> and pressing \"F\"",
-    "     will describe the Verify setup.",    "", "",
+    "      Type <Alt - x> for specific help.",
+    "",
+    "  eg. Holding down <Alt> and pressing \"F\"",
+    "     will describe the Verify setup.",
+    "",
+    "",
     "    Press appropriate key for function.",
 };
 constexpr std::string_view kTopic22[] = {
@@ -265,8 +276,12 @@ constexpr std::string_view kTopic32[] = {
     "        Place next device in socket.",
 };
 constexpr std::string_view kTopic33[] = {
-    "", "    The contents of the buffer can not",    "       be guaranteed to be complete.",
-    "", "  Buffer can be cleared to all \"FF\" to ", "              avoid errors.",
+    "",
+    "    The contents of the buffer can not",
+    "       be guaranteed to be complete.",
+    "",
+    "  Buffer can be cleared to all \"FF\" to ",
+    "              avoid errors.",
 };
 constexpr std::string_view kTopic34[] = {
     "    Reading contents of ROM to buffer.",
@@ -341,12 +356,22 @@ constexpr std::string_view kTopic44[] = {
     "A SECURE device will return this condition.",
 };
 constexpr std::string_view kTopic45[] = {
-    "", "", "   Asks you to confirm that you wish to", "           program the device",
-    "", "", "      Press the \"G\" key to choose.",
+    "",
+    "",
+    "   Asks you to confirm that you wish to",
+    "           program the device",
+    "",
+    "",
+    "      Press the \"G\" key to choose.",
 };
 constexpr std::string_view kTopic46[] = {
-    "", "", "   Asks you to confirm that you wish to", "        program the security bit.",
-    "", "", "      Press the \"H\" key to choose.",
+    "",
+    "",
+    "   Asks you to confirm that you wish to",
+    "        program the security bit.",
+    "",
+    "",
+    "      Press the \"H\" key to choose.",
 };
 constexpr std::string_view kTopic48[] = {
     "",
@@ -359,14 +384,23 @@ constexpr std::string_view kTopic48[] = {
     "       to the Intel Hex format.",
 };
 constexpr std::string_view kTopic49[] = {
-    "", "    The operating system is unable to",   "      successfully create this file.",   "",
-    "", "   This may be due to write protection,", "    invalid file name, disk full, etc.",
+    "",
+    "    The operating system is unable to",
+    "      successfully create this file.",
+    "",
+    "",
+    "   This may be due to write protection,",
+    "    invalid file name, disk full, etc.",
 };
 constexpr std::string_view kTopic50[] = {
-    "      You may set the time that error",   "   messages remain on the screen. These",
-    "    may be one of 2, 5 or 10 seconds or", "  until a key is pressed. Timed messages",
-    "   can be overridden by pressing a key.", "",
-    "     Pressing the \"I\" key will cycle",  "         through the options",
+    "      You may set the time that error",
+    "   messages remain on the screen. These",
+    "    may be one of 2, 5 or 10 seconds or",
+    "  until a key is pressed. Timed messages",
+    "   can be overridden by pressing a key.",
+    "",
+    "     Pressing the \"I\" key will cycle",
+    "         through the options",
 };
 constexpr std::string_view kTopic51[] = {
     "    Reading contents of ROM to buffer.",
@@ -379,9 +413,14 @@ constexpr std::string_view kTopic51[] = {
     "    NB. Transfer is presently paused.",
 };
 constexpr std::string_view kTopic52[] = {
-    "", "    The contents of the buffer can not",    "       be guaranteed to be complete.",
-    "", "  Buffer can be cleared to all \"FF\" to ", "              avoid errors.",
-    "", " The Encryption buffer is also cleared",
+    "",
+    "    The contents of the buffer can not",
+    "       be guaranteed to be complete.",
+    "",
+    "  Buffer can be cleared to all \"FF\" to ",
+    "              avoid errors.",
+    "",
+    " The Encryption buffer is also cleared",
 };
 constexpr std::string_view kTopic53[] = {
     "PROGRAM",
@@ -451,8 +490,12 @@ constexpr std::string_view kTopic60[] = {
     " until there is data in both buffers.",
 };
 constexpr std::string_view kTopic61[] = {
-    "", " Read a .ENC file into the encryption ",   " buffer. ",
-    "", " Encryption functions are not functional", " until there is data in both buffers.",
+    "",
+    " Read a .ENC file into the encryption ",
+    " buffer. ",
+    "",
+    " Encryption functions are not functional",
+    " until there is data in both buffers.",
 };
 constexpr std::string_view kTopic62[] = {
     "",
@@ -568,9 +611,9 @@ constexpr std::string_view kTopic74[] = {
     " TLA-3690    3690 device adaptor          QM3690, with TLP-68P or TLP-80Q",
     " TLA-3X690   3X690 single piece adaptor   QM3X690, 44 pin QFP socket",
     "",
-    " A two piece adaptor is a package adaptor piggybacked onto a device",
-    " adaptor, which in turn is inserted into the TRIMLEX8 40 pin DIL",
-    " socket.",
+    " A two piece adaptor is a package adaptor piggybacked onto",
+    " a device adaptor, which in turn is inserted into the",
+    " TRIMLEX8 40 pin DIL socket.",
 };
 constexpr std::string_view kTopic75[] = {
     "SECURITY",
@@ -600,6 +643,7 @@ constexpr std::string_view kTopic77[] = {
     "",
     "Press <tab> or <esc> to abort selection.",
 };
+// clang-format on
 
 // Indexed by topic number; index 0 and the numbers without text are empty.
 constexpr std::array<std::span<const std::string_view>, kLastHelpTopic + 1> kHelpTopics = {{
