@@ -1,0 +1,291 @@
+#include "ui/help.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/keys.h"
+#include "tests/support/test_program.h"
+#include "ui/colours.h"
+#include "ui/help_texts.h"
+#include "ui/windows.h"
+
+namespace trimlex {
+namespace {
+
+using test::TestProgram;
+using Lines = std::vector<std::string>;
+
+constexpr int kAdaptorList = 74;
+
+// The expected texts: a "topic N" header, then each line between '|' characters; "\x10" stands
+// for the byte 0x10. The adaptor list is ours and is checked on its own.
+std::map<int, Lines> ReadExpectedTopics() {
+  std::ifstream in(TRIMLEX_FIXTURES "/help_topics.txt");
+  std::map<int, Lines> topics;
+  Lines* current = nullptr;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("topic ", 0) == 0) {
+      current = &topics[std::stoi(line.substr(6))];
+    } else if (!line.empty() && line[0] == '|') {
+      EXPECT_TRUE(current != nullptr && line.size() >= 2 && line.back() == '|') << line;
+      std::string text = line.substr(1, line.size() - 2);
+      for (size_t at; (at = text.find("\\x10")) != std::string::npos;)
+        text.replace(at, 4, "\x10");
+      if (current != nullptr) current->push_back(text);
+    }
+  }
+  return topics;
+}
+
+const std::map<int, Lines>& ExpectedTopics() {
+  static const std::map<int, Lines> topics = ReadExpectedTopics();
+  return topics;
+}
+
+Lines CodeLines(int topic) {
+  const auto lines = HelpTopicLines(topic);
+  return Lines(lines.begin(), lines.end());
+}
+
+Lines ExpectedLines(int topic) {
+  if (topic == kAdaptorList) return CodeLines(topic);
+  return ExpectedTopics().at(topic);
+}
+
+// Where each topic's window belongs: the configuration menu's topics at the lower right, the
+// adaptor list wide, every other topic small.
+struct Layout {
+  int x1, y1, x2, y2, titleX;
+  int Width() const { return x2 - x1 - 1; }
+  int Height() const { return y2 - y1 - 1; }
+};
+
+Layout ExpectedLayout(int topic) {
+  constexpr int kLowerRight[] = {21, 22, 23, 24, 25, 26, 43, 45, 46, 50};
+  if (std::ranges::find(kLowerRight, topic) != std::end(kLowerRight)) return {33, 14, 79, 24, 52};
+  if (topic == kAdaptorList) return {2, 2, 80, 18, 31};
+  return {2, 2, 48, 12, 21};
+}
+
+// Shows `topic` and closes it with a key; returns the screen as it was while the help waited.
+Screen ScreenDuringHelp(TestProgram& t, int topic) {
+  Screen seen;
+  t.host.clock.Schedule(t.host.clock.NowUs(), [&] { seen = t.screen(); });
+  t.keys().Type("x");
+  ShowHelp(t.p(), topic);
+  return seen;
+}
+
+// The text area shows `lines` from its top-left, light cyan, the rest of the area blank yellow.
+void ExpectAreaShows(const Screen& seen, const Layout& w, const Lines& lines) {
+  for (int r = 0; r < w.Height(); ++r) {
+    const std::string text =
+        r < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(r)] : "";
+    std::string padded = text;
+    padded.resize(static_cast<size_t>(w.Width()), ' ');
+    const int y = w.y1 + 1 + r;
+    EXPECT_EQ(BytesAt(seen, w.x1 + 1, y, w.Width()), padded) << "row " << y;
+    for (int c = 0; c < w.Width(); ++c) {
+      const uint8_t want =
+          c < static_cast<int>(text.size()) ? Attr(LightCyan, Black) : Attr(Yellow, Black);
+      ASSERT_EQ(seen.At(w.x1 + 1 + c, y).attr, want) << "cell " << w.x1 + 1 + c << "," << y;
+    }
+  }
+}
+
+TEST(HelpTexts, EveryTopicMatchesTheExpectedText) {
+  const auto& expected = ExpectedTopics();
+  for (int topic = kFirstHelpTopic; topic <= kLastHelpTopic; ++topic) {
+    if (topic == kAdaptorList) continue;
+    ASSERT_TRUE(expected.contains(topic)) << "fixture lacks topic " << topic;
+    EXPECT_EQ(CodeLines(topic), expected.at(topic)) << "topic " << topic;
+  }
+  for (int topic : {17, 18, 30, 35, 40, 47, 73, 0, -1, 78, 255})
+    EXPECT_TRUE(HelpTopicLines(topic).empty()) << topic;
+}
+
+TEST(HelpTexts, AdaptorListNamesEveryAdaptorAndHowTheyFit) {
+  const Lines lines = CodeLines(kAdaptorList);
+  ASSERT_LE(lines.size(), 15u);
+  std::string all;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 77u) << line;
+    for (char c : line)
+      EXPECT_TRUE(c >= ' ' && c <= '~') << line;
+    all += line + "\n";
+  }
+  for (const char* fits : {"QM9X400", "QM9X490", "QM3660", "QM3690", "QM3X690", "80 pin QFP",
+                           "68 pin PLCC", "44 pin QFP", "TRIMLEX8 40 pin DIL"})
+    EXPECT_NE(all.find(fits), std::string::npos) << fits;
+}
+
+TEST(ShowHelp, EachLayoutOpensWhereItBelongs) {
+  struct Case {
+    int topic;
+    int frameX1, frameY1, frameX2, frameY2, titleX;
+    int textY;
+    std::string firstText;
+  };
+  const Case cases[] = {
+      {22, 33, 14, 79, 24, 52, 15, "SELECT COMM PORT"},
+      {27, 2, 2, 48, 12, 21, 3, "PROMPT ON EXIT"},
+      {kAdaptorList, 2, 2, 80, 18, 31, 3, std::string(CodeLines(kAdaptorList)[0])},
+      // Topic 1 begins with an empty line: its text starts on the window's second text row.
+      {1, 2, 2, 48, 12, 21, 4, "   Press the <space bar> until the desired"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("topic " + std::to_string(c.topic));
+    TestProgram t;
+    const Screen seen = ScreenDuringHelp(t, c.topic);
+    EXPECT_EQ(BytesAt(seen, c.frameX1, c.frameY1, 1), "\xC9");
+    EXPECT_EQ(BytesAt(seen, c.frameX2, c.frameY2, 1), "\xBC");
+    EXPECT_EQ(TextAt(seen, c.titleX, c.frameY1, 6), " Help ");
+    EXPECT_EQ(TextAt(seen, c.frameX1 + 1, c.textY, static_cast<int>(c.firstText.size())),
+              c.firstText);
+    if (c.textY > c.frameY1 + 1) {
+      EXPECT_EQ(TextAt(seen, c.frameX1 + 1, c.frameY1 + 1, c.frameX2 - c.frameX1 - 1),
+                std::string(static_cast<size_t>(c.frameX2 - c.frameX1 - 1), ' '));
+    }
+  }
+}
+
+TEST(ShowHelp, EveryTopicFitsItsWindowInTheHelpColours) {
+  for (int topic = kFirstHelpTopic; topic <= kLastHelpTopic; ++topic) {
+    SCOPED_TRACE("topic " + std::to_string(topic));
+    const Layout w = ExpectedLayout(topic);
+    const Lines lines = ExpectedLines(topic);
+    ASSERT_LE(static_cast<int>(lines.size()), w.Height());
+    for (const std::string& line : lines)
+      ASSERT_LE(static_cast<int>(line.size()), w.Width()) << line;
+
+    TestProgram t;
+    const Screen before = t.screen();
+    const Screen seen = ScreenDuringHelp(t, topic);
+    ExpectAreaShows(seen, w, lines);
+    EXPECT_EQ(BytesAt(seen, w.titleX, w.y1, 6), " Help ");
+    for (int x = w.titleX; x < w.titleX + 6; ++x)
+      EXPECT_EQ(seen.At(x, w.y1).attr, Attr(Yellow, Black));
+    // The frame is whole, in red, around the area; nothing outside it is touched.
+    for (int y = 1; y <= kScreenRows; ++y) {
+      for (int x = 1; x <= kScreenCols; ++x) {
+        const bool inside = x >= w.x1 && x <= w.x2 && y >= w.y1 && y <= w.y2;
+        const bool frame = inside && (x == w.x1 || x == w.x2 || y == w.y1 || y == w.y2);
+        const bool title = y == w.y1 && x >= w.titleX && x < w.titleX + 6;
+        if (!inside) {
+          ASSERT_EQ(seen.At(x, y), before.At(x, y)) << x << "," << y;
+        } else if (frame && !title) {
+          ASSERT_EQ(seen.At(x, y).attr, Attr(Red, Black)) << x << "," << y;
+          ASSERT_NE(seen.At(x, y).ch, ' ') << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(ShowHelp, MainMenuTopicExplainsTheNoteOnScreen) {
+  struct Case {
+    int topic;
+    bool socketNote, partNote;
+    int shown;
+  };
+  const Case cases[] = {
+      {4, false, false, 4}, {4, true, false, 44}, {4, false, true, 41},
+      {4, true, true, 44},  {5, true, true, 5},   {44, false, true, 44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.topic) + " socket " + std::to_string(c.socketNote) + " part " +
+                 std::to_string(c.partNote));
+    TestProgram t;
+    t.p().link.KeepSocketMessage = c.socketNote;
+    t.p().link.KeepPartMessage = c.partNote;
+    const Screen seen = ScreenDuringHelp(t, c.topic);
+    ExpectAreaShows(seen, ExpectedLayout(c.shown), ExpectedLines(c.shown));
+  }
+}
+
+TEST(ShowHelp, TheClosingKeyIsLeftForTheCaller) {
+  struct Case {
+    uint8_t code;
+    bool extended;
+  };
+  for (const Case& c : {Case{'x', false}, Case{key::kEsc, false}, Case{key::kF1, true}}) {
+    SCOPED_TRACE(c.code);
+    TestProgram t;
+    if (c.extended) {
+      t.keys().TypeExtended(c.code);
+    } else {
+      t.keys().TypeKey(c.code);
+    }
+    ShowHelp(t.p(), 6);
+    EXPECT_EQ(t.p().windows.Depth, 0);
+    if (c.extended) {
+      EXPECT_EQ(t.p().con.ReadKey(), 0);
+    }
+    EXPECT_EQ(t.p().con.ReadKey(), c.code);
+    EXPECT_FALSE(t.p().con.KeyPressed());
+  }
+}
+
+TEST(ShowHelp, RefusedWindowShowsNothingAndDoesNotWait) {
+  TestProgram t;
+  Program& p = t.p();
+  for (int i = 0; i < WindowStack::kMaxDepth; ++i) {
+    bool failed = true;
+    OpenWindow(p, 50 + i, 3 + i, 78, 23, White, Blue, White, Blue, failed);
+    ASSERT_FALSE(failed);
+  }
+  const std::string text = DumpText(t.screen());
+  const std::string attrs = DumpAttrs(t.screen());
+  const WindowRect window = p.con.CurrentWindow();
+
+  EXPECT_NO_THROW(ShowHelp(p, 27));  // no key is scripted: a wait would end the script
+
+  EXPECT_EQ(DumpText(t.screen()), text);
+  EXPECT_EQ(DumpAttrs(t.screen()), attrs);
+  EXPECT_EQ(p.con.CurrentWindow(), window);
+  EXPECT_EQ(p.windows.Depth, WindowStack::kMaxDepth);
+  ASSERT_EQ(t.host.speaker.Tones().size(), 3u);  // the window manager's beep
+}
+
+TEST(ShowHelp, TheScreenBeneathIsRestoredExactly) {
+  for (int topic : {27, 22, kAdaptorList}) {
+    SCOPED_TRACE("topic " + std::to_string(topic));
+    TestProgram t;
+    Program& p = t.p();
+    for (int y = 1; y <= kScreenRows; ++y) {
+      p.con.TextColor(y % 16);
+      p.con.TextBackground(y % 8);
+      p.con.WriteAt(1, y, std::string(y == kScreenRows ? 79 : 80, static_cast<char>('a' + y)));
+    }
+    // Help opens over another pop-up, which must be current again afterwards.
+    bool failed = true;
+    OpenWindow(p, 10, 5, 60, 20, Black, LightGrey, Black, Black, failed);
+    ASSERT_FALSE(failed);
+    p.con.Write("a menu beneath the help");
+    p.con.TextColor(Blue);
+    p.con.GotoXY(4, 6);
+    const std::string text = DumpText(t.screen());
+    const std::string attrs = DumpAttrs(t.screen());
+    const uint8_t attr = p.con.TextAttr();
+    const WindowRect window = p.con.CurrentWindow();
+
+    ScreenDuringHelp(t, topic);
+
+    EXPECT_EQ(DumpText(t.screen()), text);
+    EXPECT_EQ(DumpAttrs(t.screen()), attrs);
+    EXPECT_EQ(p.con.TextAttr(), attr);
+    EXPECT_EQ(p.con.CurrentWindow(), window);
+    EXPECT_EQ(p.con.WhereX(), 4);
+    EXPECT_EQ(p.con.WhereY(), 6);
+    EXPECT_EQ(p.windows.Depth, 1);
+  }
+}
+
+}  // namespace
+}  // namespace trimlex
