@@ -30,8 +30,9 @@ constexpr int kListX1 = 67, kListY1 = 5, kListX2 = 80, kListY2 = 20;
 // Where the typed name goes: the prompt on row 22 and the edit from column 20.
 constexpr int kPromptRow = 22;
 constexpr int kEditColumn = 20;
-// Room on the prompt row for the highlighted name's full path, so it never wraps.
-constexpr size_t kPathColumns = kScreenCols - kEditColumn;
+// Columns of the prompt row from the edit column on; the highlighted name's path is kept
+// shorter so that it never wraps.
+constexpr size_t kPathColumns = kScreenCols - kEditColumn + 1;
 
 struct FileList {
   std::vector<std::string> names;  // sorted; list index i (from 1) is names[i - 1]

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -198,16 +199,41 @@ TEST_F(ChooserTest, EndShowsTheLastNameWhenItIsJustBelowThePage) {
 }
 
 TEST_F(ChooserTest, LongNamesAreShownCutAndChosenWhole) {
-  MakeFiles({"FIRMWARE_IMAGE_VERSION_2.HEX", "A.HEX"});
+  MakeFiles({"FIRMWARE_IMAGE_VERSION_2.HEX", "A.HEX", "\x1b[2J.HEX"});
   KeySteps steps(t);
   steps.Plain(key::kTab);
   steps.Extended(key::kDown);
+  steps.Extended(key::kDown);
   steps.Plain(key::kEnter);
   Choose();
-  EXPECT_EQ(ListOn(steps.Shot(1)).highlighted, "FIRMWARE_IMA");
-  EXPECT_EQ(TextAt(steps.Shot(1), 79, 6, 2), "  ");
+  EXPECT_EQ(ListOn(steps.Shot(2)).highlighted, "FIRMWARE_IMA");
+  EXPECT_EQ(TextAt(steps.Shot(2), 79, 7, 2), "  ");
+  EXPECT_EQ(TextAt(steps.Shot(2), 67, 5, 8), "←[2J.HEX");  // every byte drawn as its glyph
   EXPECT_EQ(p.shell.HexFileName, "FIRMWARE_IMAGE_VERSION_2.HEX");
   EXPECT_TRUE(p.shell.HexFilePreset);
+}
+
+// A working directory too long for the prompt row is shown by its end, so the line never wraps
+// onto the rows below nor scrolls the screen.
+TEST_F(ChooserTest, LongDirectoryPathKeepsToThePromptRow) {
+  const std::filesystem::path deep =
+      std::filesystem::path(dir.path()) / std::string(40, 'd') / std::string(40, 'e');
+  std::filesystem::create_directories(deep);
+  std::filesystem::current_path(deep);
+  dir.WriteFile((deep / "A.HEX").string(), std::string(kImage));
+  p.con.WriteAt(1, 25, "status line");
+  KeySteps steps(t);
+  steps.Plain(key::kTab);
+  steps.Plain(key::kEnter);
+  Choose();
+  const Screen& listed = steps.Shot(0);
+  const std::string shown = Trimmed(TextAt(listed, 20, 22, 61));
+  EXPECT_EQ(shown.size(), 60u);
+  EXPECT_EQ(shown.substr(0, 3), "...");
+  EXPECT_EQ(shown.substr(shown.size() - 47), "/" + std::string(40, 'e') + "/A.HEX");
+  EXPECT_EQ(Row(listed, 23), "");
+  EXPECT_EQ(Row(listed, 25), "status line");
+  EXPECT_EQ(p.shell.HexFileName, "A.HEX");
 }
 
 TEST_F(ChooserTest, EscInTheListGivesDoAgainWhichF10BringsBack) {
