@@ -203,7 +203,8 @@ TEST(BufferViewer, F3TwiceRestoresTheBufferAndItsChecksum) {
   RefreshChecksumText(reference.p());
   EXPECT_NE(reference.p().buf.ChecksumText, checksum);
   EXPECT_EQ(TextAt(once, 56, 25, 5), reference.p().buf.ChecksumText);
-  EXPECT_EQ(TextAt(once, 71, 25, 3), std::to_string(reference.p().buf.FillPercent).substr(0, 3));
+  const std::string fill = std::to_string(reference.p().buf.FillPercent) + "%";
+  EXPECT_EQ(TextAt(once, 71, 25, static_cast<int>(fill.size())), fill);
   EXPECT_EQ(p.buf.RomBuffer, before);
   EXPECT_EQ(p.buf.ChecksumText, checksum);
   EXPECT_EQ(TextAt(steps.Shot(2), 56, 25, 5), checksum);
