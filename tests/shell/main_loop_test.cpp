@@ -51,6 +51,9 @@ struct MainTest : ::testing::Test {
   Program program{host.console, line};
   std::string Text(int x, int y, int n) { return TextAt(host.screen, x, y, n); }
 
+  // Start-up offers the file chooser first; an empty name declines it.
+  void SetUp() override { host.keyboard.Type("\r"); }
+
   // Runs the program until the script runs out; false when it ended by itself.
   bool RunUntilScriptEnds(int* exitCode = nullptr) {
     try {
