@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/program.h"
+#include "tests/support/test_program.h"
 
 namespace trimlex::test {
 
@@ -30,5 +31,28 @@ inline int16_t DeviceWithRom(int romSize) {
       return 10;
   }
 }
+
+// Records every text that stands on one screen row while the program waits (messages that are
+// cleared before the program returns), sampled every 20 ms of virtual time for a minute.
+class RowWatch {
+ public:
+  RowWatch(TestProgram& t, int row) : t_(t), row_(row) { Sample(); }
+  const std::vector<std::string>& Seen() const { return seen_; }
+
+ private:
+  void Sample() {
+    std::string text = t_.Row(row_);
+    const size_t first = text.find_first_not_of(' ');
+    text = first == std::string::npos ? ""
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    if (!text.empty() && (seen_.empty() || seen_.back() != text)) seen_.push_back(text);
+    const int64_t now = t_.host.clock.NowUs();
+    if (now < kWatchUs) t_.host.clock.Schedule(now + 20000, [this] { Sample(); });
+  }
+  static constexpr int64_t kWatchUs = 60'000'000;
+  TestProgram& t_;
+  int row_;
+  std::vector<std::string> seen_;
+};
 
 }  // namespace trimlex::test
