@@ -77,8 +77,11 @@ bool AnswerIsYes(Console& con) {
 void ReportWriteError(Program& p) {
   Console& con = p.con;
   con.Tone(1000, 200);
-  con.Write(std::string(51, ' '));
-  con.WriteAt(20, kPromptRow, " ERROR Writing file");
+  // The whole input line is blanked, so no part of the name or the overwrite question is
+  // left beside the message.
+  con.GotoXY(20, kPromptRow);
+  con.ClrEol();
+  con.Write(" ERROR Writing file");
   if (ErrorPause(p) == '?') {
     ShowHelp(p, 49);
     con.TextColor(LightGrey);
