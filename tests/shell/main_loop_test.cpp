@@ -73,7 +73,8 @@ TEST_F(MainTest, WithoutAnswerTheNoResponseNoticeWaitsAndAnyKeyLeadsToTheQuitPro
   EXPECT_EQ(Text(1, 22, 80),
             "Attend to TRIMLEX8  OR  Press F9 to change COM Port  OR  ANY other key to Quit  ");
   EXPECT_EQ(host.screen.At(1, 22).attr, Attr(Yellow, Black));
-  EXPECT_EQ(Text(1, 25, 67), "TRIMLEX8 Controller     Version 4.7     Norvane Semiconductors     ");
+  EXPECT_EQ(Text(1, 25, 60),
+            " Buffer Contains :  ***** EMPTY *****       CheckSum : ---- ");
 }
 
 TEST_F(MainTest, QuitPromptYesEndsTheProgramCleanly) {
