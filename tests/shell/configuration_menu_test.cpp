@@ -251,15 +251,26 @@ TEST(ConfigurationMenu, KeysThatCloseAHelpTopic) {
   }
 }
 
-TEST(ConfigurationMenu, HexFileNameIsShownShortAndCutAtTheWindowEdge) {
+TEST(ConfigurationMenu, ALongHexFileNameIsCutAtTheWindowEdge) {
   TestProgram t;
-  Program& p = t.p();
-  p.shell.Config.StartHexFile = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.HEX";
-  t.keys().Type("D");
+  t.p().shell.Config.StartHexFile = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.HEX";
   RunUntilWaiting(t);
-  EXPECT_FALSE(p.buf.NameOnlyChoice);
   EXPECT_EQ(Value(t, 4), "ABCDEFGHIJKLMNOPQRSTU");
   EXPECT_EQ(t.Text(kLeft, ScreenRow(5), 23), " E)    Exit Parameters:");
+}
+
+TEST(ConfigurationMenu, ChoosingTheStartFileOnlyStoresItsName) {
+  TempCurrentDir dir;
+  TestProgram t;
+  Program& p = t.p();
+  // D, then an empty name in the chooser.
+  t.keys().Type("D\r");
+  RunUntilWaiting(t);
+  EXPECT_FALSE(p.buf.NameOnlyChoice);
+  EXPECT_FALSE(p.buf.BufferHasData);
+  EXPECT_EQ(p.con.CurrentWindow(), (WindowRect{kLeft, kTop, 55, 19}));
+  EXPECT_EQ(Value(t, 4), Padded("Select at Start", kValueWidth));
+  EXPECT_EQ(t.AttrAt(kValueX, ScreenRow(4)), Attr(White, Black));
 }
 
 TEST(ConfigurationMenu, AWindowThatCannotOpenEndsTheMenuAtOnce) {
