@@ -51,8 +51,9 @@ struct MainTest : ::testing::Test {
   Program program{host.console, line};
   std::string Text(int x, int y, int n) { return TextAt(host.screen, x, y, n); }
 
-  // Start-up offers the file chooser first; an empty name declines it.
-  void SetUp() override { host.keyboard.Type("\r"); }
+  // Start-up asks the port (digit 1 opens COM1), the device and the package (Enter keeps the
+  // highlighted choice), then offers the file chooser (an empty name declines it).
+  void SetUp() override { host.keyboard.Type("1\r\r\r"); }
 
   // Runs the program until the script runs out; false when it ended by itself.
   bool RunUntilScriptEnds(int* exitCode = nullptr) {
