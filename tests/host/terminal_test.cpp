@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/keys.h"
+#include "host/real_clock.h"
 #include "host/screen.h"
 
 namespace trimlex {
@@ -162,6 +163,15 @@ TEST_F(PtyTerminal, KeysDecodeUnderATerminalTypeWithoutModifiedFunctionKeys) {
     Type(c.typed);
     EXPECT_EQ(Keys(), c.codes) << c.typed.substr(1);
   }
+}
+
+TEST_F(PtyTerminal, AKeyTypedOnTheTerminalEndsAWaitForAKey) {
+  Start("tmux-256color");
+  RealClock clock;
+  clock.Attach(terminal_.get(), nullptr);
+  Type("\033[1;2S");                                            // Shift+F4
+  clock.WaitUntil(kForever, Wake{.key = true, .data = false});  // returns only on the key
+  EXPECT_EQ(Keys(), (std::vector<uint8_t>{0, key::kAltF1 + 3}));
 }
 
 TEST_F(PtyTerminal, ResetBytesLeaveTheAlternateScreenAndShowTheCursor) {
