@@ -22,6 +22,7 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
     if (arg.rfind("--", 0) != 0) {
       o.others.push_back(arg);
     } else if (ValueOf(arg, "--com1", o.serial.com1) || ValueOf(arg, "--com2", o.serial.com2)) {
+      // the device path is taken
     } else if (arg == "--simulate") {
       o.serial.simulate = true;
     } else if (arg == "--help") {

@@ -53,7 +53,7 @@ void RestoreFromHandler() {
 void OnLeave(int sig) {
   int none = 0;
   if (!Record().leaveSignal.compare_exchange_strong(none, sig)) {
-    // The program did not get to the first one: it may be stuck.
+    // The program did not get to the first one: it may be stuck. `none` now holds the first.
     RestoreFromHandler();
     _exit(128 + none);
   }
