@@ -1,0 +1,34 @@
+#pragma once
+// Signals of the running program. A signal handler may only note what arrived (and wake the
+// program's wait); the program acts on it at its next wait, through ServiceSignals:
+//  - SIGINT, SIGTERM, SIGHUP: the terminal is given back and the program ends with 128 + the
+//    signal (ending the process releases the serial device and its lock). A second such
+//    signal before the program got to it restores the terminal from the handler and ends it.
+//  - SIGTSTP: the terminal is given back and the program stops; on SIGCONT it takes the
+//    terminal again and redraws it.
+//  - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: the handler restores the saved terminal settings
+//    and writes the terminal's reset bytes, then the signal's default action runs.
+// Signal handlers can only reach state of static duration, so this file keeps the one record
+// they share; it is filled by SignalHandling and cleared when that goes.
+
+namespace trimlex {
+
+class Terminal;
+
+class SignalHandling {
+ public:
+  // Installs the handlers. `wakeFd` is an eventfd the program's waits watch (RealClock).
+  SignalHandling(Terminal& terminal, int wakeFd);
+  ~SignalHandling();
+  SignalHandling(const SignalHandling&) = delete;
+  SignalHandling& operator=(const SignalHandling&) = delete;
+};
+
+// Acts on the signals noted since the last call. Nothing when none arrived or no
+// SignalHandling is installed.
+void ServiceSignals();
+
+// Gives the terminal back and ends the program as if `sig` had arrived (the terminal hung up).
+[[noreturn]] void LeaveOnSignal(int sig);
+
+}  // namespace trimlex

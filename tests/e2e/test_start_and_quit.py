@@ -1,0 +1,55 @@
+"""The program on a terminal: start-up without a programmer, the way out, and the terminal
+given back in the state it was found."""
+
+import os
+import signal
+import tempfile
+import unittest
+
+from tmux_session import SilentLine, TmuxSession, binary
+
+NO_DEVICE = "/nonexistent/trimlex-e2e-port"
+
+
+class StartAndQuit(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def test_no_programmer_then_quit_leaves_with_zero_and_restores_the_terminal(self):
+        line = SilentLine()
+        self.addCleanup(line.close)
+        argv = [binary(), "--com1=" + line.path, "--com2=" + NO_DEVICE, "/COM1", "QM310", "40PIN"]
+        with TmuxSession(argv, self.dir.name) as s:
+            s.wait_for("Type ? for Help", row=1)
+            s.wait_for(" Enter File Name :", row=22)
+            s.send_keys("Escape")  # no start-up file
+            s.wait_for("Attend to TRIMLEX8", row=22, col=1, timeout=20)
+            s.wait_for(" No Response from TRIMLEX8 ", row=3, col=19)
+            s.send_keys("x", literal=True)  # any plain key leads to the quit question
+            s.wait_for(" Exit to DOS Y/N  ", row=3, col=24)
+            s.send_keys("Y", literal=True)
+            self.assertEqual(s.wait_exit(), 0, s.dump())
+            s.assert_terminal_given_back(self)
+
+    def test_interrupt_restores_the_terminal_and_exits_130(self):
+        argv = [binary(), "--com1=" + NO_DEVICE, "--com2=" + NO_DEVICE]
+        with TmuxSession(argv, self.dir.name) as s:
+            s.wait_for("Type ? for Help", row=1)
+            s.send_keys("C-c")
+            self.assertEqual(s.wait_exit(), 130, s.dump())
+            s.assert_terminal_given_back(self)
+
+    def test_signals_restore_the_terminal(self):
+        argv = [binary(), "--com1=" + NO_DEVICE, "--com2=" + NO_DEVICE]
+        for sig, status in ((signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGSEGV, 139),
+                            (signal.SIGABRT, 134)):
+            with self.subTest(signal=sig.name), TmuxSession(argv, self.dir.name) as s:
+                s.wait_for("Type ? for Help", row=1)
+                os.kill(s.program_pid(), sig)
+                self.assertEqual(s.wait_exit(), status, s.dump())
+                s.assert_terminal_given_back(self)
+
+
+if __name__ == "__main__":
+    unittest.main()
