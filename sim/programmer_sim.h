@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/line_peer.h"
@@ -68,25 +69,24 @@ class ProgrammerSim : public LinePeer {
   enum class Result { None, Completed, Failed, PcComms, Communic };
 
   void HandleCommandByte(uint8_t b, int64_t nowUs);
-  bool MatchCommand(int64_t nowUs);
-  void StartDeviceCommand(const std::string& name, const std::string& verb, int64_t nowUs);
+  void StartDeviceCommand(std::string_view name, std::string_view verb, int64_t nowUs);
   void HandleRecordByte(uint8_t b, int64_t nowUs);
   void RecordComplete(int64_t nowUs);
   void ApplyProgramRecord(int address, const std::vector<uint8_t>& data, int64_t nowUs);
   void ApplyVerifyRecord(int address, const std::vector<uint8_t>& data, int64_t nowUs);
   void ApplyEncryptRecord(int address, const std::vector<uint8_t>& data, int64_t nowUs);
   void EndOfStream(int64_t nowUs);
-  bool PacingFault(int64_t nowUs) const;
-  void TimedOperation(const std::string& verb, int64_t nowUs);
-  bool ChipProblem(int64_t nowUs, bool speak);
-  void FailAt(int address, const std::string& reply, int64_t nowUs);
-  void Finish(Result result, const std::string& reply, int64_t atUs);
-  void Say(const std::string& text, int64_t atUs);
+  bool PacedWell(int dataBytes) const;
+  void TimedOperation(std::string_view verb, int64_t nowUs);
+  bool StartOperation(Mode mode, std::string_view verb, int64_t nowUs);
+  bool MarkFailed(SimChip& chip, int address, std::string_view reply, int64_t nowUs);
+  void Finish(Result result, std::string_view reply, int64_t nowUs);
+  void Say(std::string_view text, int64_t atUs);
   void SayStatus(int64_t nowUs);
   void SayFirmware(int64_t nowUs);
   void QueueReadLine();
   uint8_t ReadOutByte(const SimChip& chip, int address) const;
-  std::vector<SimChip*> ActiveChips();
+  bool AnyFailed() const;
   void ResetSession();
 
   SimOptions options_;
@@ -104,9 +104,11 @@ class ProgrammerSim : public LinePeer {
   bool identifyOff_ = false;
   bool goodbyeSeen_ = false;
   int failAddress_ = -1;  // of the last failed operation
+  uint8_t previousByte_ = 0;
   // Record being received.
   std::string record_;
   bool blankBeforeRecord_ = false;
+  bool securityWrite_ = false;
   int64_t recordFirstUs_ = 0;
   int64_t lastByteUs_ = 0;  // arrival of the previous byte of the stream
   int64_t lastRecordEndUs_ = 0;
