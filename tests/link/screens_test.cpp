@@ -1,0 +1,101 @@
+// The chip and firmware notices on the headless screen.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/keys.h"
+#include "link/status.h"
+#include "tests/support/test_program.h"
+
+namespace trimlex::test {
+namespace {
+
+// The screen's rows (raw CP437 bytes) at a virtual time while the program waits.
+void SnapshotAt(TestProgram& tp, int64_t atUs, std::vector<std::string>& rows) {
+  tp.host.clock.Schedule(atUs, [&tp, &rows] {
+    rows.clear();
+    for (int y = 1; y <= kScreenRows; ++y)
+      rows.push_back(BytesAt(tp.host.screen, 1, y, kScreenCols));
+  });
+}
+
+TEST(FirmwareTooOldScreen, NamesTheDeviceAndItsMinimumRevision) {
+  TestProgram tp;
+  tp.p().shell.CurrentDevice = 17;
+  std::vector<std::string> during;
+  SnapshotAt(tp, 300000, during);
+  tp.keys().PressAt(300000, 'x');
+  tp.keys().PressAt(400000, key::kEsc);
+  FirmwareTooOldScreen(tp.p());
+  EXPECT_EQ(tp.host.clock.NowUs(), 400000);
+  ASSERT_EQ(during.size(), 25u);
+  // Frame from column 9, row 5 to column 71, row 20; text from column 10, row 6.
+  EXPECT_EQ(during[4].substr(8, 63), "\xC9" + std::string(61, '\xCD') + "\xBB");
+  EXPECT_EQ(during[19].substr(8, 63), "\xC8" + std::string(61, '\xCD') + "\xBC");
+  const std::string text[] = {
+      "",
+      "",
+      "   The installed firmware revision was not designed to",
+      "   to program the chosen device!",
+      "",
+      "   Please use the software supplied with the programmer",
+      "   when purchased, or upgrade your TRIMLEX8 to the latest",
+      "   device list with an upgrade kit obtainable through your",
+      "   nearest Norvane dealer.",
+      "",
+      "   To program the QM310TS the minimum firmware revision",
+      "   required is firmware Rev 6.3.",
+      "",
+      "                      Press <Esc>",
+  };
+  for (int i = 0; i < 14; ++i) {
+    std::string expected = text[i];
+    expected.resize(61, ' ');
+    EXPECT_EQ(during[static_cast<size_t>(5 + i)].substr(8, 63), "\xBA" + expected + "\xBA") << i;
+  }
+  EXPECT_EQ(tp.AttrAt(12, 8), 0x07);  // the window is gone again
+  EXPECT_EQ(tp.Row(8), std::string(80, ' '));
+  ASSERT_EQ(tp.host.speaker.Tones().size(), 1u);
+  EXPECT_EQ(tp.host.speaker.Tones()[0].hz, 1000);
+  EXPECT_EQ(tp.host.speaker.Tones()[0].DurationMs(), 200);
+}
+
+TEST(EmptySocketScreen, SecuredHintOnlyForOneTimeParts) {
+  for (int device : {1, 10}) {
+    TestProgram tp;
+    tp.p().shell.CurrentDevice = static_cast<int16_t>(device);
+    tp.p().shell.Config.ErrorDisplayTime = 25;
+    std::vector<std::string> during;
+    SnapshotAt(tp, 1000000, during);
+    EmptySocketScreen(tp.p());
+    // Twenty-six steps of 180 ms after the 200 ms tone.
+    EXPECT_EQ(tp.host.clock.NowUs(), 200000 + 26 * 180000);
+    ASSERT_EQ(during.size(), 25u);
+    EXPECT_EQ(during[9].substr(16, 36), "\xBA" + std::string(34, ' ') + "\xBA");
+    EXPECT_EQ(during[10].substr(17, 34), "    No device detected in Socket  ");
+    EXPECT_EQ(during[11].substr(17, 34),
+              device == 1 ? "     NB. Device may be Secured    " : std::string(34, ' '));
+    EXPECT_EQ(tp.Text(67, 15, 12), "EMPTY SOCKET");
+    EXPECT_EQ(tp.AttrAt(67, 15), 0x0E);
+    EXPECT_TRUE(tp.p().link.KeepSocketMessage);
+  }
+}
+
+TEST(FaultyChipScreen, KeyEndsThePauseAndQuestionMarkOpensHelp) {
+  TestProgram tp;
+  tp.p().shell.Config.ErrorDisplayTime = 0;
+  std::vector<std::string> during;
+  SnapshotAt(tp, 100000, during);
+  tp.keys().Type("?");
+  tp.keys().Type("z");  // closes the help; discarded afterwards
+  FaultyChipScreen(tp.p());
+  ASSERT_EQ(during.size(), 25u);
+  EXPECT_EQ(during[10].substr(17, 34), "   Device in socket may be faulty ");
+  EXPECT_EQ(during[11].substr(17, 34), "      or inserted incorrectly.    ");
+  EXPECT_EQ(tp.Text(67, 15, 11), "FAULTY CHIP");
+  EXPECT_FALSE(tp.p().con.KeyPressed());
+  EXPECT_EQ(tp.keys().TypedLeft(), 0u);
+}
+
+}  // namespace
+}  // namespace trimlex::test

@@ -1,0 +1,156 @@
+// The serial driver's rules: open parameters, the receive ring, sends on a dead line and paced
+// sends in virtual time.
+#include <gtest/gtest.h>
+
+#include "link/serial_port.h"
+#include "tests/support/sim_program.h"
+
+namespace trimlex::test {
+namespace {
+
+struct SettingsCase {
+  int baud;
+  char parity;
+  int dataBits;
+  int stopBits;
+  uint8_t settings;
+  int divisor;
+};
+
+TEST(SerialPortSettings, OpenParametersMapToTheSettingsByte) {
+  const SettingsCase cases[] = {
+      {9600, 'N', 8, 1, 0xE3, 12}, {110, 'N', 8, 1, 0x03, 1047}, {150, 'N', 8, 1, 0x23, 768},
+      {300, 'N', 8, 1, 0x43, 384}, {600, 'N', 8, 1, 0x63, 192},  {1200, 'N', 8, 1, 0x83, 96},
+      {2400, 'N', 8, 1, 0xA3, 48}, {4800, 'N', 8, 1, 0xC3, 24},  {0, 'N', 8, 1, 0x43, 384},
+      {-1, 'N', 8, 1, 0x43, 384},  {1000, 'N', 8, 1, 0xE3, 12},  {19200, 'N', 8, 1, 0xE3, 12},
+      {9600, 'e', 8, 1, 0xFB, 12}, {9600, 'E', 8, 1, 0xFB, 12},  {9600, 'o', 8, 1, 0xEB, 12},
+      {9600, 'O', 8, 1, 0xEB, 12}, {9600, 'x', 8, 1, 0xE3, 12},  {9600, 'N', 5, 1, 0xE0, 12},
+      {9600, 'N', 6, 1, 0xE1, 12}, {9600, 'N', 7, 1, 0xE2, 12},  {9600, 'N', 4, 1, 0xE3, 12},
+      {9600, 'N', 9, 1, 0xE3, 12}, {9600, 'N', 8, 2, 0xE7, 12},  {9600, 'N', 8, 0, 0xE3, 12},
+      {9600, 'N', 8, 3, 0xE3, 12},
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.baud << " " << c.parity << " " << c.dataBits << " " << c.stopBits);
+    const uint8_t settings = SerialPort::LineSettingsByte(c.baud, c.parity, c.dataBits, c.stopBits);
+    EXPECT_EQ(settings, c.settings);
+    EXPECT_EQ(SerialPort::Divisor(settings), c.divisor);
+  }
+}
+
+TEST(SerialPortOpen, PortTwoIsComTwoAndEveryOtherNumberComOne) {
+  SimProgram s({}, false);
+  ProgrammerSim com2;
+  s.line.AttachPeer(1, nullptr);
+  s.line.AttachPeer(2, &com2);
+  SerialPort& port = s.p().port;
+  for (int n : {0, 1, 3}) {
+    EXPECT_FALSE(port.Open(n, 9600, 'N', 8, 1)) << n;
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.PortNumber(), 1);
+  }
+  ASSERT_TRUE(port.Open(2, 19200, 'e', 9, 3));
+  EXPECT_EQ(port.PortNumber(), 2);
+  EXPECT_EQ(s.line.Settings(), 0xFB);
+  port.Close();
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_FALSE(s.line.IsOpen());
+}
+
+TEST(SerialPortRing, KeepsAtMost8191UnreadBytes) {
+  SimProgram s;
+  SerialPort& port = s.p().port;
+  ReceiveRing& ring = s.line.Ring();
+  uint8_t b = 0xAA;
+  EXPECT_FALSE(port.ReadByte(b));
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(port.FillRatio(), 0.0);
+  for (int i = 0; i < 8191; ++i)
+    ASSERT_TRUE(ring.Push(static_cast<uint8_t>(i)));
+  EXPECT_FALSE(ring.Push(0x55));  // the 8192nd is lost
+  EXPECT_DOUBLE_EQ(port.FillRatio(), 8191.0 / 8192.0);
+  ASSERT_TRUE(port.ReadByte(b));
+  EXPECT_EQ(b, 0);
+  EXPECT_TRUE(ring.Push(0x77));  // room again, and the lost byte did not overwrite anything
+  for (int i = 1; i < 8191; ++i) {
+    ASSERT_TRUE(port.ReadByte(b));
+    ASSERT_EQ(b, static_cast<uint8_t>(i));
+  }
+  ASSERT_TRUE(port.ReadByte(b));
+  EXPECT_EQ(b, 0x77);
+  EXPECT_FALSE(port.DataWaiting());
+
+  ring.Push(1);
+  ring.Push(2);
+  port.Flush();
+  EXPECT_FALSE(port.DataWaiting());
+  EXPECT_EQ(port.FillRatio(), 0.0);
+}
+
+TEST(SerialPortSend, DeadLineFailsEveryCharacterWithoutHanging) {
+  SimProgram s;
+  SerialPort& port = s.p().port;
+  bool ok = true;
+  port.SendText("", ok);
+  EXPECT_TRUE(ok);
+  s.line.SetDead(true);
+  const int64_t start = s.NowUs();
+  port.SendText("LEDSTATUS", ok);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(s.line.Transcript().empty());
+  // Each character gives up after the bounded transmitter wait.
+  EXPECT_EQ(s.NowUs() - start, 9 * VirtualLine::kSendTimeoutChars * s.line.CharUs());
+  ok = true;
+  s.line.SetDead(false);
+  port.SendText("X", ok);
+  EXPECT_TRUE(ok);
+  port.Close();
+  port.SendByte('Y', ok);
+  EXPECT_FALSE(ok);
+}
+
+TEST(SerialPortSend, LineThatDisappearsFailsSendsAndDoesNotReopen) {
+  SimProgram s;
+  SerialPort& port = s.p().port;
+  s.line.SetPeerGone(true);
+  bool ok = true;
+  port.SendText("TERM READY", ok);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(port.Open(1, 9600, 'N', 8, 1));
+  s.line.SetPeerGone(false);
+  EXPECT_TRUE(port.Open(1, 9600, 'N', 8, 1));
+}
+
+TEST(SerialPortSend, PacedTextWaitsAfterEachCharacterAndAfterTheText) {
+  const std::string text = "ABCDEFGHIJKLMNOPQRST";  // 20 characters
+  {
+    SimProgram s;
+    const int64_t start = s.NowUs();
+    bool ok = true;
+    s.p().port.SendTextPaced(text, 1, 30, ok);
+    EXPECT_TRUE(ok);
+    const int64_t elapsed = s.NowUs() - start;
+    // 20 characters of at least 1 ms each (the wire takes 1.042 ms), then 30 ms.
+    EXPECT_GE(elapsed, 50000);
+    EXPECT_LE(elapsed, 52000 + 20 * s.line.CharUs() / 2);
+    const auto& wire = s.line.Transcript();
+    ASSERT_EQ(wire.size(), 20u);
+    for (size_t i = 1; i < wire.size(); ++i)
+      EXPECT_GE(wire[i].StartUs - wire[i - 1].StartUs, 1000);
+  }
+  {
+    SimProgram s;
+    const int64_t start = s.NowUs();
+    bool ok = true;
+    s.p().port.SendTextPaced(text, 0, 30, ok);
+    const auto& wire = s.line.Transcript();
+    ASSERT_EQ(wire.size(), 20u);
+    for (size_t i = 1; i < wire.size(); ++i)
+      EXPECT_EQ(wire[i].StartUs - wire[i - 1].StartUs, s.line.CharUs());  // back to back
+    EXPECT_EQ(s.NowUs() - start, 19 * s.line.CharUs() + 30000);
+  }
+}
+
+}  // namespace
+}  // namespace trimlex::test
