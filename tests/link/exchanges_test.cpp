@@ -210,7 +210,7 @@ TEST(WatchForReset, ResetAnnouncementRepeatsTheHandshake) {
   EXPECT_EQ(s.Wire(),
             std::string(R"(< "RESET\r\n" +42ms )") + kHandshake + R"(< "PROGRAMMER ON\r\n")");
   EXPECT_FALSE(s.p().link.KeepSocketMessage);
-  EXPECT_EQ(s.p().link.LinkState, Ready);
+  EXPECT_EQ(s.p().link.LinkState, Complete);  // after the lamp test
 
   s.p().link.LinkState = Fail;
   s.line.ClearTranscript();
