@@ -1,7 +1,6 @@
 #include "link/status.h"
 
-#include <cstdio>
-
+#include "buffers/hex_records.h"
 #include "devices/device_table.h"
 #include "host/keys.h"
 #include "link/protocol.h"
@@ -53,28 +52,6 @@ std::string ReadFirmwareLine(Program& p) {
     }
   }
   return line;
-}
-
-// The reply to ADDRESS: up to four hex digits and nothing else. False for anything else.
-bool ParseFailAddress(std::string_view text, uint16_t& value) {
-  if (text.empty() || text.size() > 4) return false;
-  unsigned v = 0;
-  for (char c : text) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (digit < 0) return false;
-    v = v * 16 + static_cast<unsigned>(digit);
-  }
-  value = static_cast<uint16_t>(v);
-  return true;
-}
-
-std::string Hex4(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-  return text;
 }
 
 // The empty-socket and faulty-chip notices: the note beside the result panel, then a pop-up
@@ -295,7 +272,7 @@ void FailureReport(Program& p) {
     WriteAtColour(p, 67, 15, p.link.DeviceSecured ? "SECURED" : "CHIP FAULT", Yellow);
   } else {
     const uint16_t value = QueryFailAddress(p);
-    WriteAtColour(p, 67, 15, "$" + Hex4(value == 0 ? 0 : value - 1u), Yellow);
+    WriteAtColour(p, 67, 15, "$" + HexText(value == 0 ? 0 : value - 1, 4), Yellow);
   }
   con.TextColor(LightGrey);
   con.GotoXY(1, 24);
@@ -306,12 +283,13 @@ uint16_t QueryFailAddress(Program& p) {
   p.port.Flush();
   SendCommand(p, " ADDRESS");
   DelayMs(p, 50);
-  uint16_t value = 0;
-  if (!ParseFailAddress(DrainReply(p), value)) {
-    value = 0;
+  const std::string reply = DrainReply(p);
+  // A failing address has at most four digits; a longer reply is as unreadable as garbage.
+  if (reply.size() > 4) {
     p.link.TransferFailed = true;
+    return 0;
   }
-  return value;
+  return HexValue(p, reply);
 }
 
 void ClearProgressField(Program& p) {
