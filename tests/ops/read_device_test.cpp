@@ -1,0 +1,156 @@
+// Read ROM: the chip copied into the buffer from the programmer's stream, the abort, the
+// flush question, the labels, flow control and the decrypting read.
+#include <gtest/gtest.h>
+
+#include "buffers/hex_records.h"
+#include "host/keys.h"
+#include "host/receive_ring.h"
+#include "host/serial_line.h"
+#include "ops/operations.h"
+#include "tests/ops/ops_fixture.h"
+
+namespace trimlex::test {
+namespace {
+
+TEST(ReadDevice, FullReadIsTheMasterContents) {
+  OpsSim s;
+  s.LoadChip(0, Bytes(300, 7));
+  s.LoadChip(0x0FFF, {0x42});
+  ReadDevice(s.p());  // no key is scripted: a flush question would end the script
+  EXPECT_EQ(s.p().link.LinkState, Complete);
+  EXPECT_TRUE(std::equal(s.sim.Chip().Rom.begin(), s.sim.Chip().Rom.begin() + 0x1000,
+                         s.p().buf.RomBuffer.begin()));
+  EXPECT_EQ(s.p().buf.ContentsText, "Master ROM Contents");
+  EXPECT_EQ(s.Text(20, 25, 19), "Master ROM Contents");
+  EXPECT_EQ(s.p().buf.ChecksumText,
+            "$" + HexText(static_cast<uint16_t>(s.p().buf.BufferChecksum), 4));
+  EXPECT_EQ(s.Text(54, 13, 8), "COMPLETE");
+  EXPECT_EQ(s.Count(" NORVANE QM310/40 READ DEV"), 1);
+}
+
+TEST(ReadDevice, EscapeOffersTheTruncatedCopy) {
+  for (const char answer : {'N', 'Y'}) {
+    SCOPED_TRACE(answer);
+    OpsSim s({}, 6);  // 16 KB; its stream starts after 200 ms
+    s.LoadChip(0, Bytes(0x4000 - 1));
+    // A line of 64 bytes is 141 characters (147 ms); ten are in after about 1.5 s.
+    s.tp.keys().PressAt(1'560'000, key::kEsc);
+    s.tp.keys().TypeKey(static_cast<uint8_t>(answer));
+    ReadDevice(s.p());
+    EXPECT_NE(s.Sent().find("\x1B "), std::string::npos);
+    EXPECT_TRUE(s.sim.ReadAborted());
+    EXPECT_EQ(s.Text(16, 22, 33), "User Terminated at Address  $0280");
+    EXPECT_EQ(s.Text(22, 23, 21), " Flush Buffer  (Y/N) ");
+    EXPECT_EQ(s.p().link.LinkState, Fail);
+    if (answer == 'N') {
+      EXPECT_EQ(s.p().buf.RomBuffer[0x27F], s.sim.Chip().Rom[0x27F]);
+      EXPECT_EQ(s.p().buf.RomBuffer[0x280], 0xFF);
+      EXPECT_EQ(s.Text(20, 25, 22), "Truncated ROM Contents");
+    } else {
+      EXPECT_FALSE(s.p().buf.BufferHasData);
+      EXPECT_EQ(s.Text(20, 25, 19), " ***** EMPTY ***** ");
+      EXPECT_EQ(s.p().buf.ChecksumText, "----");
+    }
+  }
+}
+
+TEST(ReadDevice, EmptySocketBeforeAnyRecord) {
+  OpsSim s({.EmptySocket = true});
+  s.p().shell.Config.ErrorDisplayTime = 1;
+  ReadDevice(s.p());
+  EXPECT_EQ(s.p().link.LinkState, Fail);
+  EXPECT_EQ(s.Text(67, 15, 12), "EMPTY SOCKET");
+  EXPECT_EQ(s.Text(54, 15, 4), "FAIL");
+  EXPECT_EQ(s.Text(22, 23, 21), "Press ESCape to Abort");  // no flush question
+  EXPECT_EQ(s.Text(20, 25, 19), " ***** EMPTY ***** ");
+  EXPECT_EQ(s.Text(56, 25, 4), "----");
+}
+
+TEST(ReadDevice, SilentProgrammerEndsAsFailedWithAnEmptyBuffer) {
+  OpsSim s({.Silent = true});
+  s.p().buf.RomBuffer[5] = 0x00;  // lost at the start of the read
+  ReadDevice(s.p());
+  EXPECT_EQ(s.p().link.LinkState, Fail);
+  EXPECT_EQ(s.p().buf.RomBuffer[5], 0xFF);
+  EXPECT_EQ(s.p().buf.ContentsText, " ***** EMPTY ***** ");
+}
+
+TEST(ReadDevice, DecryptsWithTheTable) {
+  OpsSim s;
+  s.p().shell.Config.EncryptionEnabled = 1;
+  for (int i = 0; i < 32; ++i)
+    s.p().buf.EncryptionBuffer[static_cast<size_t>(i)] = static_cast<uint8_t>(0xF0 - i);
+  SimChip& chip = s.sim.Chip();
+  std::copy(s.p().buf.EncryptionBuffer.begin(), s.p().buf.EncryptionBuffer.end(),
+            chip.Encryption.begin());
+  chip.EncryptionMask = 0x1F;
+  s.LoadChip(0, Bytes(100, 0x12));  // the chip reads out 0x12 XNOR 0xF0 = 0x1D at address 0
+  ReadDevice(s.p());
+  EXPECT_EQ(s.p().buf.RomBuffer[0], 0x12);
+  EXPECT_TRUE(std::equal(chip.Rom.begin(), chip.Rom.begin() + 0x1000, s.p().buf.RomBuffer.begin()));
+  EXPECT_FALSE(s.p().buf.DecryptOnRead);
+}
+
+// A line whose far end pours a stream into the ring at once and that records, for every byte
+// the program sends, how many bytes were waiting in the ring at that moment.
+class PouringLine : public SerialLine {
+ public:
+  bool Open(int, uint8_t) override { return true; }
+  void Close() override {}
+  bool SendByte(uint8_t b) override {
+    sent.push_back({b, ring_.Count()});
+    return true;
+  }
+  void LeaveConfigured(int, uint8_t) override {}
+  ReceiveRing& Ring() override { return ring_; }
+  void Pour(std::string_view text) {
+    for (char c : text)
+      ring_.Push(static_cast<uint8_t>(c));
+  }
+  struct Sent {
+    uint8_t b;
+    int waiting;
+  };
+  std::vector<Sent> sent;
+
+ private:
+  ReceiveRing ring_;
+};
+
+TEST(ReadDevice, ThrottlesOnceAboveThreeQuartersAndResumesBelowAQuarter) {
+  PouringLine line;
+  TestProgram tp(&line);
+  tp.host.clock.Attach(&tp.host.keyboard, &line.Ring());
+  tp.p().port.Open(1, 9600, 'N', 8, 1);
+  std::string stream;
+  for (int a = 0; a < 0x1000; a += 64) {
+    std::string record = ":40" + HexText(static_cast<uint16_t>(a), 4) + "00";
+    int sum = 0x40 + (a >> 8) + (a & 0xFF);
+    for (int i = 0; i < 64; ++i) {
+      record += "A5";
+      sum += 0xA5;
+    }
+    stream += record + HexText(static_cast<uint16_t>((256 - (sum & 0xFF)) & 0xFF), 2) + "\r\n";
+  }
+  stream += ":00000001FF\r\n";
+  ASSERT_GT(stream.size(), 8000u);
+  // Most of the chip arrives while the program waits for the stream to start (1100 ms), the
+  // rest while it waits for more after emptying the ring.
+  tp.host.clock.Schedule(1'000'000, [&] { line.Pour(stream.substr(0, 8000)); });
+  tp.host.clock.Schedule(1'120'000, [&] { line.Pour(stream.substr(8000)); });
+  ReadDevice(tp.p());
+
+  std::vector<PouringLine::Sent> flow;
+  for (const PouringLine::Sent& s : line.sent)
+    if (s.b == 0x11 || s.b == 0x13) flow.push_back(s);
+  ASSERT_EQ(flow.size(), 2u);
+  EXPECT_EQ(flow[0].b, 0x13);
+  EXPECT_GT(flow[0].waiting, 6144);
+  EXPECT_EQ(flow[1].b, 0x11);
+  EXPECT_EQ(flow[1].waiting, 2047);
+  EXPECT_EQ(tp.p().link.LinkState, Complete);
+  EXPECT_EQ(tp.p().buf.RomBuffer[0x0FFF], 0xA5);
+}
+
+}  // namespace
+}  // namespace trimlex::test
