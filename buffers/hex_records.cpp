@@ -116,8 +116,13 @@ std::string BuildRecord(Program& p, int maxBytes, bool encrypt) {
   if (count == 0) return std::string(kEndRecord);
   sum += count;
   const int checksum = (256 - (sum & 0xFF)) & 0xFF;
-  return ":" + HexText(static_cast<uint16_t>(count), 2) + HexText(address, 4) + "00" + data +
-         HexText(static_cast<uint16_t>(checksum), 2);
+  std::string record = ":";
+  record += HexText(static_cast<uint16_t>(count), 2);
+  record += HexText(address, 4);
+  record += "00";
+  record += data;
+  record += HexText(static_cast<uint16_t>(checksum), 2);
+  return record;
 }
 
 void ParseDataRecord(Program& p, std::string_view record) {

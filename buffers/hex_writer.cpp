@@ -27,7 +27,8 @@ constexpr std::array<std::string_view, 12> kMonths = {
     "July ",    "August ",  "September ", "October ", "November ", "December "};
 
 std::string TwoDigits(int value) {
-  return (value < 10 ? "0" : "") + std::to_string(value);
+  std::string text = value < 10 ? "0" : "";
+  return text += std::to_string(value);
 }
 
 std::string_view DaySuffix(int day) {

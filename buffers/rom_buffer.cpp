@@ -51,7 +51,9 @@ void ComputeBufferStatistics(Program& p) {
 }
 
 void RefreshChecksumText(Program& p) {
-  p.buf.ChecksumText = "$" + HexText(static_cast<uint16_t>(p.buf.BufferChecksum), 4);
+  std::string text = HexText(static_cast<uint16_t>(p.buf.BufferChecksum), 4);
+  text.insert(text.begin(), '$');
+  p.buf.ChecksumText = std::move(text);
 }
 
 void ShowBufferStatus(Program& p) {

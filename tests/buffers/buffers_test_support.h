@@ -2,6 +2,7 @@
 // Small helpers shared by the buffer tests.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,26 +34,29 @@ inline int16_t DeviceWithRom(int romSize) {
 }
 
 // Records every text that stands on one screen row while the program waits (messages that are
-// cleared before the program returns), sampled every 20 ms of virtual time for a minute.
+// cleared before the program returns), sampled every 20 ms of virtual time for a minute. The
+// samples live as long as the program's clock may still call for them.
 class RowWatch {
  public:
-  RowWatch(TestProgram& t, int row) : t_(t), row_(row) { Sample(); }
-  const std::vector<std::string>& Seen() const { return seen_; }
+  RowWatch(TestProgram& t, int row) : seen_(std::make_shared<std::vector<std::string>>()) {
+    Sample(t, row, seen_);
+  }
+  const std::vector<std::string>& Seen() const { return *seen_; }
 
  private:
-  void Sample() {
-    std::string text = t_.Row(row_);
+  static void Sample(TestProgram& t, int row,
+                     const std::shared_ptr<std::vector<std::string>>& seen) {
+    std::string text = t.Row(row);
     const size_t first = text.find_first_not_of(' ');
     text = first == std::string::npos ? ""
                                       : text.substr(first, text.find_last_not_of(' ') - first + 1);
-    if (!text.empty() && (seen_.empty() || seen_.back() != text)) seen_.push_back(text);
-    const int64_t now = t_.host.clock.NowUs();
-    if (now < kWatchUs) t_.host.clock.Schedule(now + 20000, [this] { Sample(); });
+    if (!text.empty() && (seen->empty() || seen->back() != text)) seen->push_back(text);
+    const int64_t now = t.host.clock.NowUs();
+    if (now < kWatchUs)
+      t.host.clock.Schedule(now + 20000, [&t, row, seen] { Sample(t, row, seen); });
   }
   static constexpr int64_t kWatchUs = 60'000'000;
-  TestProgram& t_;
-  int row_;
-  std::vector<std::string> seen_;
+  std::shared_ptr<std::vector<std::string>> seen_;
 };
 
 }  // namespace trimlex::test

@@ -123,8 +123,8 @@ TEST(BuildRecord, DenseRecordsCoverTheWholeRom) {
       ASSERT_EQ(records.size(), static_cast<size_t>(romSize / maxBytes + 1)) << romSize;
       EXPECT_EQ(records.back(), kEndRecord);
       const std::string last = records[records.size() - 2];
-      EXPECT_EQ(last.substr(0, 7), ":" + HexText(static_cast<uint16_t>(maxBytes), 2) +
-                                       HexText(static_cast<uint16_t>(romSize - maxBytes), 4));
+      EXPECT_EQ(last.substr(1, 2), HexText(static_cast<uint16_t>(maxBytes), 2));
+      EXPECT_EQ(last.substr(3, 4), HexText(static_cast<uint16_t>(romSize - maxBytes), 4));
       EXPECT_EQ(last.size(), static_cast<size_t>(11 + 2 * maxBytes));
     }
   }
