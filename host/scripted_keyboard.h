@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
@@ -31,6 +32,9 @@ class ScriptedKeyboard : public Keyboard {
   // Timed keys: arrive in the keyboard buffer at virtual time atUs.
   void PressAt(int64_t atUs, uint8_t code);
   void PressExtendedAt(int64_t atUs, uint8_t scan);
+  // A step of the typed script that hands over no key: `action` runs when the program next waits
+  // for a typed key at this point of the script (for example to look at the screen it shows).
+  void WhenAsked(std::function<void()> action);
 
   // Hands over the next typed key (both codes of an extended key). False when none is left.
   bool ReleaseTyped();
@@ -39,7 +43,11 @@ class ScriptedKeyboard : public Keyboard {
 
  private:
   VirtualClock& clock_;
-  std::deque<std::deque<uint8_t>> typed_;  // each entry one key: one or two codes
+  struct TypedStep {
+    std::deque<uint8_t> codes;  // one key: one or two codes
+    std::function<void()> action;
+  };
+  std::deque<TypedStep> typed_;
   std::deque<uint8_t> ready_;
 };
 
