@@ -27,7 +27,7 @@ namespace {
 constexpr size_t kReadChunk = 256;
 // With no program on the slave the master reports a hang-up on every poll; it is looked at again
 // this often instead.
-constexpr int kListenerRetryMs = 10;
+constexpr int64_t kListenerRetryUs = 10'000;
 
 int64_t MonotonicUs() {
   timespec ts{};
@@ -154,9 +154,11 @@ void PtyServer::Serve() {
   bool pending = false;   // `out` is pulled from the peer but not yet written
   uint8_t out = 0;
   bool listener = true;  // false while no program has the slave open
+  int64_t listenAgainUs = 0;
   const auto transmitDue = [&] { return std::max({peer_.NextTransmitUs(), txFreeUs, retryTxUs}); };
   for (;;) {
     const int64_t now = MonotonicUs();
+    if (!listener && now >= listenAgainUs) listener = true;
     while (!incoming.empty() && incoming.front().atUs <= now) {
       peer_.Receive(incoming.front().byte, incoming.front().atUs);
       incoming.pop_front();
@@ -179,13 +181,14 @@ void PtyServer::Serve() {
 
     int64_t deadline = pending ? kForever : transmitDue();
     if (!incoming.empty()) deadline = std::min(deadline, incoming.front().atUs);
+    if (!listener) deadline = std::min(deadline, listenAgainUs);
     ArmAt(timer, deadline);
     const short masterEvents = static_cast<short>(POLLIN | (pending ? POLLOUT : 0));
     std::array<pollfd, 3> fds = {
         {{wakeFd_, POLLIN, 0}, {timer, POLLIN, 0}, {listener ? master_ : -1, masterEvents, 0}}};
-    const int ready = ::poll(fds.data(), fds.size(), listener ? -1 : kListenerRetryMs);
+    const int ready = ::poll(fds.data(), fds.size(), -1);
     if (ready < 0 && errno != EINTR) break;
-    if (ready == 0) listener = true;
+    if (ready <= 0) continue;
     if ((fds[0].revents & POLLIN) != 0) {
       uint64_t pokes = 0;
       [[maybe_unused]] const ssize_t r = ::read(wakeFd_, &pokes, sizeof pokes);
@@ -211,6 +214,7 @@ void PtyServer::Serve() {
     } else if ((ev & (POLLHUP | POLLERR)) != 0) {
       listener = false;
     }
+    if (!listener && fds[2].fd >= 0) listenAgainUs = MonotonicUs() + kListenerRetryUs;
   }
   ::close(timer);
 }
