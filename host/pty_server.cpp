@@ -14,7 +14,6 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
-#include <deque>
 #include <utility>
 
 #include "host/clock.h"
@@ -64,11 +63,6 @@ bool MakeSlaveRaw(const std::string& path) {
   return ok;
 }
 
-struct Arrival {
-  int64_t atUs;
-  uint8_t byte;
-};
-
 }  // namespace
 
 std::unique_ptr<PtyServer> PtyServer::Create(LinePeer& peer, int64_t charTimeUs) {
@@ -95,7 +89,8 @@ PtyServer::PtyServer(LinePeer& peer, int64_t charTimeUs, int master, int wake,
       charTimeUs_(charTimeUs),
       master_(master),
       wakeFd_(wake),
-      slavePath_(std::move(slavePath)) {}
+      slavePath_(std::move(slavePath)),
+      epochUs_(MonotonicUs()) {}
 
 PtyServer::~PtyServer() {
   Stop();
@@ -142,81 +137,119 @@ void PtyServer::Stop() {
   }
 }
 
+int64_t PtyServer::NowUs() const {
+  return MonotonicUs() - epochUs_;
+}
+
+void PtyServer::Post(std::function<void(int64_t nowUs)> action) {
+  {
+    std::lock_guard lock(postMutex_);
+    posted_.push_back(std::move(action));
+  }
+  Poke();
+}
+
 void PtyServer::Serve() {
   // Sleeps end within microseconds of their deadline, not after the default 50 us slack.
   ::prctl(PR_SET_TIMERSLACK, 1UL);
   const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-  std::deque<Arrival> incoming;
-  std::array<uint8_t, kReadChunk> chunk{};
-  int64_t rxFreeUs = 0;   // when the line from the program can carry the next byte
-  int64_t txFreeUs = 0;   // when the line to the program can carry the next byte
-  int64_t retryTxUs = 0;  // a peer that declined to transmit is asked again from here
-  bool pending = false;   // `out` is pulled from the peer but not yet written
-  uint8_t out = 0;
-  bool listener = true;  // false while no program has the slave open
-  int64_t listenAgainUs = 0;
-  const auto transmitDue = [&] { return std::max({peer_.NextTransmitUs(), txFreeUs, retryTxUs}); };
-  for (;;) {
-    const int64_t now = MonotonicUs();
-    if (!listener && now >= listenAgainUs) listener = true;
-    while (!incoming.empty() && incoming.front().atUs <= now) {
-      peer_.Receive(incoming.front().byte, incoming.front().atUs);
-      incoming.pop_front();
-    }
-    const int64_t due = transmitDue();
-    if (!pending && due <= now) {
-      if (peer_.Transmit(now, out)) {
-        // On time (or nearly), the next byte keeps the cadence; after an idle line it starts now.
-        const int64_t start = now - due < charTimeUs_ ? due : now;
-        txFreeUs = start + charTimeUs_;
-        pending = true;
-      } else {
-        retryTxUs = now + charTimeUs_;
-      }
-    }
-    if (pending) {
-      const ssize_t n = ::write(master_, &out, 1);
-      if (n == 1 || (n < 0 && errno != EAGAIN && errno != EINTR)) pending = false;
-    }
+  while (!stopping_) {
+    const int64_t now = NowUs();
+    if (!listener_ && now >= listenAgainUs_) listener_ = true;
+    RunPosted(now);
+    DeliverArrivals(now);
+    PullFromPeer(now);
+    WriteOut();
 
-    int64_t deadline = pending ? kForever : transmitDue();
-    if (!incoming.empty()) deadline = std::min(deadline, incoming.front().atUs);
-    if (!listener) deadline = std::min(deadline, listenAgainUs);
-    ArmAt(timer, deadline);
-    const short masterEvents = static_cast<short>(POLLIN | (pending ? POLLOUT : 0));
+    const int64_t deadline = NextDeadlineUs();
+    ArmAt(timer, deadline == kForever ? kForever : deadline + epochUs_);
+    const short masterEvents = static_cast<short>(POLLIN | (pending_ ? POLLOUT : 0));
     std::array<pollfd, 3> fds = {
-        {{wakeFd_, POLLIN, 0}, {timer, POLLIN, 0}, {listener ? master_ : -1, masterEvents, 0}}};
+        {{wakeFd_, POLLIN, 0}, {timer, POLLIN, 0}, {listener_ ? master_ : -1, masterEvents, 0}}};
     const int ready = ::poll(fds.data(), fds.size(), -1);
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
+    uint64_t count = 0;
     if ((fds[0].revents & POLLIN) != 0) {
-      uint64_t pokes = 0;
-      [[maybe_unused]] const ssize_t r = ::read(wakeFd_, &pokes, sizeof pokes);
-      if (stopping_) break;
+      [[maybe_unused]] const ssize_t r = ::read(wakeFd_, &count, sizeof count);
     }
     if ((fds[1].revents & POLLIN) != 0) {
-      uint64_t expirations = 0;
-      [[maybe_unused]] const ssize_t r = ::read(timer, &expirations, sizeof expirations);
+      [[maybe_unused]] const ssize_t r = ::read(timer, &count, sizeof count);
     }
-    const short ev = fds[2].revents;
-    if ((ev & POLLIN) != 0) {
-      const ssize_t n = ::read(master_, chunk.data(), chunk.size());
-      if (n > 0) {
-        const int64_t readUs = MonotonicUs();
-        for (ssize_t i = 0; i < n; ++i) {
-          const int64_t at = std::max(readUs, rxFreeUs);
-          rxFreeUs = at + charTimeUs_;
-          incoming.push_back({at, chunk[static_cast<size_t>(i)]});
-        }
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        listener = false;
-      }
-    } else if ((ev & (POLLHUP | POLLERR)) != 0) {
-      listener = false;
+    if ((fds[2].revents & POLLIN) != 0) {
+      TakeFromProgram();
+    } else if ((fds[2].revents & (POLLHUP | POLLERR)) != 0) {
+      listener_ = false;
     }
-    if (!listener && fds[2].fd >= 0) listenAgainUs = MonotonicUs() + kListenerRetryUs;
+    if (!listener_ && fds[2].fd >= 0) listenAgainUs_ = NowUs() + kListenerRetryUs;
   }
   ::close(timer);
+}
+
+void PtyServer::RunPosted(int64_t now) {
+  std::vector<std::function<void(int64_t)>> actions;
+  {
+    std::lock_guard lock(postMutex_);
+    actions.swap(posted_);
+  }
+  for (const auto& action : actions)
+    action(now);
+}
+
+void PtyServer::DeliverArrivals(int64_t now) {
+  while (!incoming_.empty() && incoming_.front().atUs <= now) {
+    peer_.Receive(incoming_.front().byte, incoming_.front().atUs);
+    incoming_.pop_front();
+  }
+}
+
+int64_t PtyServer::TransmitDueUs() const {
+  return std::max({peer_.NextTransmitUs(), txFreeUs_, retryTxUs_});
+}
+
+void PtyServer::PullFromPeer(int64_t now) {
+  const int64_t due = TransmitDueUs();
+  if (pending_ || due > now) return;
+  if (!peer_.Transmit(now, out_)) {
+    retryTxUs_ = now + charTimeUs_;
+    return;
+  }
+  // Within a stream a byte that is served a little late keeps the cadence of the line; the
+  // first byte after an idle line, or one far behind, starts the cadence afresh.
+  const bool streaming = due == txFreeUs_ && now - due < charTimeUs_;
+  const int64_t start = streaming ? due : now;
+  txFreeUs_ = start + charTimeUs_;
+  pending_ = true;
+}
+
+void PtyServer::WriteOut() {
+  if (!pending_) return;
+  const ssize_t n = ::write(master_, &out_, 1);
+  // A byte the line refuses for good is lost, as on a wire nobody listens to.
+  if (n == 1 || (n < 0 && errno != EAGAIN && errno != EINTR)) pending_ = false;
+}
+
+void PtyServer::TakeFromProgram() {
+  std::array<uint8_t, kReadChunk> chunk{};
+  const ssize_t n = ::read(master_, chunk.data(), chunk.size());
+  if (n <= 0) {
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) listener_ = false;
+    return;
+  }
+  // The bytes come no faster than the line carries them.
+  const int64_t readUs = NowUs();
+  for (ssize_t i = 0; i < n; ++i) {
+    const int64_t at = std::max(readUs, rxFreeUs_);
+    rxFreeUs_ = at + charTimeUs_;
+    incoming_.push_back({at, chunk[static_cast<size_t>(i)]});
+  }
+}
+
+int64_t PtyServer::NextDeadlineUs() const {
+  int64_t deadline = pending_ ? kForever : TransmitDueUs();
+  if (!incoming_.empty()) deadline = std::min(deadline, incoming_.front().atUs);
+  if (!listener_) deadline = std::min(deadline, listenAgainUs_);
+  return deadline;
 }
 
 }  // namespace trimlex

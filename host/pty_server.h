@@ -10,9 +10,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace trimlex {
 
@@ -40,12 +45,29 @@ class PtyServer {
   // Makes the server look at the peer again: for a peer changed from another thread (the
   // server only asks it when a byte arrives or one of its times is due).
   void Poke();
+  // Runs `action` on the serving thread with the peer's present time, so the peer can be told
+  // something (a reset, say) without sharing it between threads.
+  void Post(std::function<void(int64_t nowUs)> action);
   // Ends the service and closes the master. The peer is not touched after Stop returns.
   void Stop();
 
  private:
   PtyServer(LinePeer& peer, int64_t charTimeUs, int master, int wake, std::string slavePath);
+  // The peer's time: microseconds since the pseudo-terminal was made (the peer's power-up).
+  int64_t NowUs() const;
   void Serve();
+  void RunPosted(int64_t now);
+  void DeliverArrivals(int64_t now);
+  void PullFromPeer(int64_t now);
+  void WriteOut();
+  void TakeFromProgram();
+  int64_t TransmitDueUs() const;
+  int64_t NextDeadlineUs() const;
+
+  struct Arrival {
+    int64_t atUs;
+    uint8_t byte;
+  };
 
   LinePeer& peer_;
   const int64_t charTimeUs_;
@@ -53,8 +75,22 @@ class PtyServer {
   int wakeFd_;
   std::string slavePath_;
   std::string linkPath_;
+  const int64_t epochUs_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::mutex postMutex_;
+  std::vector<std::function<void(int64_t)>> posted_;
+
+  // Serving thread only.
+  std::deque<Arrival> incoming_;  // bytes from the program, delivered at their arrival time
+  int64_t rxFreeUs_ = 0;          // when the line from the program can carry the next byte
+  // When the line to the program can carry the next byte; before the first byte, long ago.
+  int64_t txFreeUs_ = std::numeric_limits<int64_t>::min();
+  int64_t retryTxUs_ = 0;  // a peer that declined to transmit is asked again from here
+  bool pending_ = false;   // `out_` is pulled from the peer but not yet written
+  uint8_t out_ = 0;
+  bool listener_ = true;  // false while no program has the slave open
+  int64_t listenAgainUs_ = 0;
 };
 
 }  // namespace trimlex
