@@ -5,8 +5,10 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -140,10 +142,27 @@ void PosixSerialLine::RaiseModemLines() {
   modemLinesUp_ = true;
 }
 
+bool PosixSerialLine::TransmitterEmpty(int64_t deadlineUs) const {
+  const int64_t step = std::max<int64_t>(sendWaitUs_ / (4 * kSendWaitChars), 50);
+  for (;;) {
+    int queued = 0;
+    // A device that does not tell (a pseudo-terminal) counts as empty.
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0) return true;
+    const int64_t now = MonotonicUs();
+    if (now >= deadlineUs) return false;
+    const int64_t pause = std::min(step, deadlineUs - now);
+    const timespec ts{0, static_cast<long>(pause * 1000)};
+    ::nanosleep(&ts, nullptr);
+  }
+}
+
 bool PosixSerialLine::SendByte(uint8_t b) {
   if (fd_ < 0 || lost_) return false;
   if (!modemLinesUp_) RaiseModemLines();
   const int64_t deadline = MonotonicUs() + sendWaitUs_;
+  // As with the UART's holding register, the next byte goes once the previous one has left, so
+  // paced sends keep their pauses on the wire instead of queueing in the driver.
+  if (!TransmitterEmpty(deadline)) return false;
   for (;;) {
     pollfd pfd{fd_, POLLOUT, 0};
     const int ready = ::poll(&pfd, 1, RemainingMs(deadline));

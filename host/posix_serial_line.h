@@ -43,6 +43,8 @@ class PosixSerialLine : public SerialLine {
   const std::string& PathOf(int port) const { return port == 2 ? com2_ : com1_; }
   void ReceiveLoop();
   void RaiseModemLines();
+  // Waits until the driver's output queue is empty, where it tells; false at the deadline.
+  bool TransmitterEmpty(int64_t deadlineUs) const;
 
   ReceiveRing& ring_;
   std::string com1_;
