@@ -5,41 +5,22 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 
-#include "host/pty_server.h"
-#include "host/receive_ring.h"
-#include "tests/devline/script_peer.h"
+#include "tests/devline/pty_line.h"
 #include "tests/support/test_program.h"
 
 namespace trimlex {
 namespace {
 
+using test::Drain;
+using test::PtyLine;
 using test::ScriptPeer;
+using test::WaitFor;
 using Ms = std::chrono::milliseconds;
 
 constexpr uint8_t k9600N81 = 0xE3;
-
-// Polls `done` every millisecond until it holds or `limit` passes; true when it held.
-bool WaitFor(const std::function<bool()>& done, Ms limit = Ms(2000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(Ms(1));
-  }
-  return true;
-}
-
-std::string Drain(ReceiveRing& ring) {
-  std::string got;
-  uint8_t b = 0;
-  while (ring.ReadByte(b))
-    got.push_back(static_cast<char>(b));
-  return got;
-}
 
 termios AttributesOf(const std::string& path) {
   termios t{};
@@ -88,19 +69,6 @@ TEST(LineFormat, SettingsByteGivesRateWordLengthParityAndStopBits) {
     EXPECT_EQ(CharacterTimeUs(c.settings), c.charTimeUs);
   }
 }
-
-// A pseudo-terminal served for a ScriptPeer, and a line with COM1 on it.
-struct PtyLine {
-  explicit PtyLine(int64_t charTimeUs = kCharTime9600Us)
-      : server(PtyServer::Create(peer, charTimeUs)),
-        line(ring, server ? server->SlavePath() : "", "/nonexistent/com2") {
-    if (server) server->Start();
-  }
-  ScriptPeer peer;
-  std::unique_ptr<PtyServer> server;
-  ReceiveRing ring;
-  PosixSerialLine line;
-};
 
 TEST(PosixSerialLine, OpensOnlyATerminalThatNobodyElseHolds) {
   PtyLine a;

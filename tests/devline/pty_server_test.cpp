@@ -1,47 +1,27 @@
 #include "host/pty_server.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <thread>
 
 #include "host/posix_serial_line.h"
 #include "host/receive_ring.h"
-#include "tests/devline/script_peer.h"
+#include "tests/devline/pty_line.h"
 #include "tests/support/test_program.h"
 
 namespace trimlex {
 namespace {
 
+using test::PtyLine;
 using test::ScriptPeer;
+using test::WaitFor;
 using Ms = std::chrono::milliseconds;
 
-bool WaitFor(const std::function<bool()>& done, Ms limit = Ms(2000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(Ms(1));
-  }
-  return true;
-}
-
-struct Served {
-  Served() : server(PtyServer::Create(peer)), line(ring, server ? server->SlavePath() : "", "") {
-    if (server) server->Start();
-  }
-  ScriptPeer peer;
-  std::unique_ptr<PtyServer> server;
-  ReceiveRing ring;
-  PosixSerialLine line;
-};
-
 TEST(PtyServer, ThePeersBytesComeOneCharacterTimeApart) {
-  Served s;
+  PtyLine s;
   ASSERT_TRUE(s.server);
   ASSERT_TRUE(s.line.Open(1, 0xE3));
   s.peer.Queue(std::string(50, 'x'));
@@ -53,7 +33,7 @@ TEST(PtyServer, ThePeersBytesComeOneCharacterTimeApart) {
 }
 
 TEST(PtyServer, BytesSentBackToBackReachThePeerNoFasterThanTheLineCarriesThem) {
-  Served s;
+  PtyLine s;
   ASSERT_TRUE(s.server);
   ASSERT_TRUE(s.line.Open(1, 0xE3));
   for (char c : std::string("ABCDEFGHIJ"))
@@ -65,7 +45,7 @@ TEST(PtyServer, BytesSentBackToBackReachThePeerNoFasterThanTheLineCarriesThem) {
 }
 
 TEST(PtyServer, AnXoffBetweenTwoBytesStopsTheStreamAtOnce) {
-  Served s;
+  PtyLine s;
   ASSERT_TRUE(s.server);
   ASSERT_TRUE(s.line.Open(1, 0xE3));
   s.peer.Queue(std::string(2000, 'r'));

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "host/host_serial.h"
 #include "host/posix_serial_line.h"
@@ -13,11 +11,10 @@
 #include "host/receive_ring.h"
 #include "host/serial_line.h"
 #include "sim/programmer_sim.h"
+#include "tests/devline/pty_line.h"
 
 namespace trimlex {
 namespace {
-
-using Ms = std::chrono::milliseconds;
 
 void Send(SerialLine& line, std::string_view text) {
   for (char c : text)
@@ -27,15 +24,10 @@ void Send(SerialLine& line, std::string_view text) {
 // Everything that arrives until `ending` has arrived (or two seconds have passed).
 std::string ReceiveUntil(ReceiveRing& ring, std::string_view ending) {
   std::string got;
-  const auto end = std::chrono::steady_clock::now() + Ms(2000);
-  while (std::chrono::steady_clock::now() < end &&
-         (got.size() < ending.size() || got.substr(got.size() - ending.size()) != ending)) {
-    uint8_t b = 0;
-    if (ring.ReadByte(b))
-      got.push_back(static_cast<char>(b));
-    else
-      std::this_thread::sleep_for(Ms(1));
-  }
+  test::WaitFor([&] {
+    got += test::Drain(ring);
+    return got.ends_with(ending);
+  });
   return got;
 }
 
