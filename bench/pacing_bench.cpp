@@ -1,11 +1,9 @@
 // How closely paced waits keep to the time asked for, over the real clock and a real line:
-// 1000 one-millisecond delays, and 1000 characters sent with one millisecond after each (the
-// pacing of a record stream) over a pseudo-terminal. Each run reports the time asked for, the
-// time taken and the drift in percent (the goal is within 1 %).
+// 1000 one-millisecond delays of the console, and 1000 characters sent with one millisecond after
+// each (the pacing of a record stream) over a pseudo-terminal. Each run reports the time asked for,
+// the time taken and the drift in percent (the goal is within 1 %).
 
 #include <benchmark/benchmark.h>
-#include <sys/prctl.h>
-#include <time.h>
 
 #include <chrono>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "host/keyboard.h"
 #include "host/posix_serial_line.h"
 #include "host/pty_server.h"
+#include "host/real_clock.h"
 #include "host/receive_ring.h"
 #include "host/screen.h"
 #include "host/speaker.h"
@@ -27,44 +26,36 @@ namespace {
 
 constexpr int kSteps = 1000;
 
-// The monotonic clock with sleeps to absolute deadlines, as the program's own clock waits when
-// only time can end the wait.
-class SleepClock : public Clock {
- public:
-  SleepClock() { ::prctl(PR_SET_TIMERSLACK, 1UL); }
-  int64_t NowUs() override {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
-  }
-  void WaitUntil(int64_t deadlineUs, Wake) override {
-    const timespec at{static_cast<time_t>(deadlineUs / 1'000'000),
-                      static_cast<long>(deadlineUs % 1'000'000 * 1000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
-    }
-  }
-  std::tm LocalTime() override { return {}; }
-};
-
 class NoKeys : public Keyboard {
  public:
   bool KeyPressed() override { return false; }
   uint8_t TakeKey() override { return 0; }
 };
 
-// Takes whatever the program sends and says nothing.
+// Takes whatever the program sends, noting when the first and the last byte arrived, and says
+// nothing. Written by the server's thread, read once that thread is stopped.
 class Sink : public LinePeer {
  public:
-  void Receive(uint8_t, int64_t) override {}
+  void Receive(uint8_t, int64_t nowUs) override {
+    if (count_++ == 0) firstUs_ = nowUs;
+    lastUs_ = nowUs;
+  }
   bool Transmit(int64_t, uint8_t&) override { return false; }
   int64_t NextTransmitUs() const override { return kForever; }
+  int Count() const { return count_; }
+  double SpanMs() const { return (lastUs_ - firstUs_) / 1000.0; }
+
+ private:
+  int count_ = 0;
+  int64_t firstUs_ = 0;
+  int64_t lastUs_ = 0;
 };
 
 struct RealHost {
   Screen screen;
   NullDisplay display;
   NoKeys keys;
-  SleepClock clock;
+  RealClock clock;  // attached to nothing: every wait is a pure pause
   RecordingSpeaker speaker{clock};
   Console console{screen, display, keys, clock, speaker};
 };
@@ -87,31 +78,38 @@ void BM_DelayMsSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_DelayMsSteps)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// Also reports how far apart the first and the last character reached the far end, and how many
+// arrived. The line carries a character in 1.04 ms at 9600 baud, so a 1 ms pacing is bound by
+// the wire there: far_span_ms is about 999 character times (1040 ms), not 999 ms.
 void BM_SendTextPacedOverPty(benchmark::State& state) {
   RealHost host;
-  Sink sink;
-  auto server = PtyServer::Create(sink);
-  if (!server) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
-  server->Start();
-  ReceiveRing ring;
-  PosixSerialLine line(ring, server->SlavePath(), "");
-  SerialPort port(line, host.console);
-  if (!port.Open(1, 9600, 'N', 8, 1)) {
-    state.SkipWithError("the pseudo-terminal did not open");
-    return;
-  }
   const std::string text(kSteps, 'U');
   for (auto _ : state) {
+    Sink sink;
+    auto server = PtyServer::Create(sink);
+    if (!server) {
+      state.SkipWithError("no pseudo-terminal");
+      return;
+    }
+    server->Start();
+    ReceiveRing ring;
+    PosixSerialLine line(ring, server->SlavePath(), "");
+    SerialPort port(line, host.console);
+    if (!port.Open(1, 9600, 'N', 8, 1)) {
+      state.SkipWithError("the pseudo-terminal did not open");
+      return;
+    }
     bool ok = true;
     const auto start = std::chrono::steady_clock::now();
     port.SendTextPaced(text, 1, 0, ok);
     Report(state, kSteps, std::chrono::steady_clock::now() - start);
+    host.console.DelayMs(100);  // the characters still on the wire reach the far end
+    port.Close();
+    server->Stop();
+    state.counters["far_span_ms"] = sink.SpanMs();
+    state.counters["far_received"] = sink.Count();
     if (!ok) state.SkipWithError("a character was not sent");
   }
-  port.Close();
 }
 BENCHMARK(BM_SendTextPacedOverPty)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
