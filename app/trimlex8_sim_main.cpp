@@ -1,0 +1,57 @@
+// trimlex8-sim: the simulated TRIMLEX8 on a pseudo-terminal. It prints the device path (one
+// line) and serves until SIGINT or SIGTERM; SIGUSR1 makes the programmer announce a reset.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "host/pty_server.h"
+#include "host/sim_command_line.h"
+#include "sim/programmer_sim.h"
+
+int main(int argc, char** argv) {
+  using namespace trimlex;
+  const SimCommandLine line =
+      ParseSimCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "trimlex8-sim: unknown or malformed option: %s\n", line.error.c_str());
+    return 2;
+  }
+  if (line.help) {
+    std::fwrite(kSimUsage.data(), 1, kSimUsage.size(), stdout);
+    return 0;
+  }
+
+  // The signals are taken by sigwait below; every thread started from here on blocks them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+    sigaddset(&signals, sig);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  ProgrammerSim sim(line.sim);
+  const auto server = PtyServer::Create(sim);
+  if (!server) {
+    std::perror("trimlex8-sim: no pseudo-terminal");
+    return 1;
+  }
+  if (!line.linkPath.empty() && !server->LinkAt(line.linkPath)) {
+    std::fprintf(stderr, "trimlex8-sim: cannot link %s (an existing file that is not a link?)\n",
+                 line.linkPath.c_str());
+    return 1;
+  }
+  server->Start();
+  std::printf("%s\n", server->SlavePath().c_str());
+  std::fflush(stdout);
+
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&signals, &sig) != 0) continue;
+    if (sig != SIGUSR1) break;
+    server->Post([&sim](int64_t nowUs) { sim.AnnounceReset(nowUs); });
+  }
+  server->Stop();
+  return 0;
+}

@@ -1,0 +1,117 @@
+// How closely paced waits keep to the time asked for, over the real clock and a real line:
+// 1000 one-millisecond delays of the console, and 1000 characters sent with one millisecond after
+// each (the pacing of a record stream) over a pseudo-terminal. Each run reports the time asked for,
+// the time taken and the drift in percent (the goal is within 1 %).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "host/console.h"
+#include "host/display.h"
+#include "host/keyboard.h"
+#include "host/posix_serial_line.h"
+#include "host/pty_server.h"
+#include "host/real_clock.h"
+#include "host/receive_ring.h"
+#include "host/screen.h"
+#include "host/speaker.h"
+#include "link/serial_port.h"
+#include "sim/line_peer.h"
+
+namespace trimlex {
+namespace {
+
+constexpr int kSteps = 1000;
+
+class NoKeys : public Keyboard {
+ public:
+  bool KeyPressed() override { return false; }
+  uint8_t TakeKey() override { return 0; }
+};
+
+// Takes whatever the program sends, noting when the first and the last byte arrived, and says
+// nothing. Written by the server's thread, read once that thread is stopped.
+class Sink : public LinePeer {
+ public:
+  void Receive(uint8_t, int64_t nowUs) override {
+    if (count_++ == 0) firstUs_ = nowUs;
+    lastUs_ = nowUs;
+  }
+  bool Transmit(int64_t, uint8_t&) override { return false; }
+  int64_t NextTransmitUs() const override { return kForever; }
+  int Count() const { return count_; }
+  double SpanMs() const { return (lastUs_ - firstUs_) / 1000.0; }
+
+ private:
+  int count_ = 0;
+  int64_t firstUs_ = 0;
+  int64_t lastUs_ = 0;
+};
+
+struct RealHost {
+  Screen screen;
+  NullDisplay display;
+  NoKeys keys;
+  RealClock clock;  // attached to nothing: every wait is a pure pause
+  RecordingSpeaker speaker{clock};
+  Console console{screen, display, keys, clock, speaker};
+};
+
+void Report(benchmark::State& state, double askedMs, std::chrono::steady_clock::duration taken) {
+  const double takenMs = std::chrono::duration<double, std::milli>(taken).count();
+  state.counters["asked_ms"] = askedMs;
+  state.counters["taken_ms"] = takenMs;
+  state.counters["drift_%"] = (takenMs - askedMs) / askedMs * 100.0;
+}
+
+void BM_DelayMsSteps(benchmark::State& state) {
+  RealHost host;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSteps; ++i)
+      host.console.DelayMs(1);
+    Report(state, kSteps, std::chrono::steady_clock::now() - start);
+  }
+}
+BENCHMARK(BM_DelayMsSteps)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Also reports how far apart the first and the last character reached the far end, and how many
+// arrived. The line carries a character in 1.04 ms at 9600 baud, so a 1 ms pacing is bound by
+// the wire there: far_span_ms is about 999 character times (1040 ms), not 999 ms.
+void BM_SendTextPacedOverPty(benchmark::State& state) {
+  RealHost host;
+  const std::string text(kSteps, 'U');
+  for (auto _ : state) {
+    Sink sink;
+    auto server = PtyServer::Create(sink);
+    if (!server) {
+      state.SkipWithError("no pseudo-terminal");
+      return;
+    }
+    server->Start();
+    ReceiveRing ring;
+    PosixSerialLine line(ring, server->SlavePath(), "");
+    SerialPort port(line, host.console);
+    if (!port.Open(1, 9600, 'N', 8, 1)) {
+      state.SkipWithError("the pseudo-terminal did not open");
+      return;
+    }
+    bool ok = true;
+    const auto start = std::chrono::steady_clock::now();
+    port.SendTextPaced(text, 1, 0, ok);
+    Report(state, kSteps, std::chrono::steady_clock::now() - start);
+    host.console.DelayMs(100);  // the characters still on the wire reach the far end
+    port.Close();
+    server->Stop();
+    state.counters["far_span_ms"] = sink.SpanMs();
+    state.counters["far_received"] = sink.Count();
+    if (!ok) state.SkipWithError("a character was not sent");
+  }
+}
+BENCHMARK(BM_SendTextPacedOverPty)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+}  // namespace
+}  // namespace trimlex
