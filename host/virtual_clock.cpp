@@ -67,11 +67,15 @@ void ScriptedKeyboard::Type(std::string_view text) {
 }
 
 void ScriptedKeyboard::TypeKey(uint8_t code) {
-  typed_.push_back({code});
+  typed_.push_back(TypedStep{std::deque<uint8_t>{code}, {}});
 }
 
 void ScriptedKeyboard::TypeExtended(uint8_t scan) {
-  typed_.push_back({0, scan});
+  typed_.push_back(TypedStep{std::deque<uint8_t>{0, scan}, {}});
+}
+
+void ScriptedKeyboard::WhenAsked(std::function<void()> action) {
+  typed_.push_back(TypedStep{{}, std::move(action)});
 }
 
 void ScriptedKeyboard::PressAt(int64_t atUs, uint8_t code) {
@@ -87,9 +91,11 @@ void ScriptedKeyboard::PressExtendedAt(int64_t atUs, uint8_t scan) {
 
 bool ScriptedKeyboard::ReleaseTyped() {
   if (typed_.empty()) return false;
-  for (uint8_t code : typed_.front())
-    ready_.push_back(code);
+  TypedStep step = std::move(typed_.front());
   typed_.pop_front();
+  for (uint8_t code : step.codes)
+    ready_.push_back(code);
+  if (step.action) step.action();
   return true;
 }
 
