@@ -26,8 +26,8 @@ class StartAndQuit(unittest.TestCase):
             s.send_keys("Escape")  # no start-up file
             s.wait_for("Attend to TRIMLEX8", row=22, col=1, timeout=20)
             s.wait_for(" No Response from TRIMLEX8 ", row=3, col=19)
-            s.send_keys("x", literal=True)  # any plain key leads to the quit question
-            s.wait_for(" Exit to DOS Y/N  ", row=3, col=24)
+            # any plain key leads to the quit question
+            s.press_until("x", " Exit to DOS Y/N  ", row=3, col=24, literal=True)
             s.send_keys("Y", literal=True)
             self.assertEqual(s.wait_exit(), 0, s.dump())
             s.assert_terminal_given_back(self)

@@ -97,6 +97,19 @@ class TmuxSession:
                                      % (text, where, why, self.dump(screen)))
             time.sleep(POLL_S)
 
+    def press_until(self, key, text, row=None, col=None, literal=False, timeout=None):
+        """Presses `key` until `text` shows. A waiting screen flushes the keyboard when it starts,
+        so a key pressed a moment too early is dropped, as it would be for a person; the key is
+        pressed again after each second without the expected screen."""
+        deadline = time.monotonic() + (timeout or self.timeout)
+        while True:
+            self.send_keys(key, literal=literal)
+            try:
+                return self.wait_for(text, row=row, col=col, timeout=1.0)
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+
     def wait_exit(self, timeout=None):
         """Waits until the program has ended; returns its exit status."""
         screen = self.wait_for(EXIT_MARK, timeout=timeout)
