@@ -401,9 +401,12 @@ void MainLoop(Program& p) {
   bool firmwareOk = true;
   CheckFirmware(p, quit, firmwareOk);
   if (p.link.LinkState == PcCommsError) QuitPrompt(p, quit);
-  while (p.link.LinkState == NoResponse && !quit)
-    IdleWait(p, quit, firmwareOk);
-  while (!quit && p.link.LinkState != NoResponse) {
+  while (!quit) {
+    // The quit prompt after a PC comms error may leave a programmer that no longer answers:
+    // the user chose to stay, so the idle wait takes over.
+    while (p.link.LinkState == NoResponse && !quit)
+      IdleWait(p, quit, firmwareOk);
+    if (quit) break;
     DrawMenuBar(p);
     ClearReplyFlags(p);
     if (p.link.ResetSeen) {
