@@ -18,9 +18,9 @@ namespace {
 
 constexpr size_t kMaxText = 255;
 constexpr size_t kMaxRevision = 10;
-constexpr uint8_t kCtrlZ = 0x1A;
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
+using line_char::kCtrlZ;
+using line_char::kCr;
+using line_char::kLf;
 
 bool Contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;

@@ -22,9 +22,9 @@ namespace trimlex {
 
 namespace {
 
-constexpr uint8_t kXon = 0x11;
-constexpr uint8_t kXoff = 0x13;
-constexpr uint8_t kCtrlZ = 0x1A;
+using line_char::kXon;
+using line_char::kXoff;
+using line_char::kCtrlZ;
 constexpr size_t kMaxLine = 255;
 constexpr double kStopAbove = 0.75;    // more than 6144 of the 8192 ring bytes
 constexpr double kResumeBelow = 0.25;  // fewer than 2048
@@ -52,7 +52,7 @@ bool Contains(std::string_view text, std::string_view word) {
 void AbortRead(Program& p, ReadState& s) {
   bool ignored = true;
   if (s.throttleOn) p.port.SendByte(kXon, ignored);
-  p.port.SendByte(key::kEsc, ignored);
+  p.port.SendByte(line_char::kEsc, ignored);
   p.port.SendByte(key::kSpace, ignored);
   DelayMs(p, 200);
   p.port.Flush();

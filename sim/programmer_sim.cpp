@@ -4,14 +4,15 @@
 #include <cstdio>
 
 #include "devices/device_table.h"
+#include "link/protocol.h"
 
 namespace trimlex {
 
 namespace {
 
-constexpr uint8_t kXon = 0x11;
-constexpr uint8_t kXoff = 0x13;
-constexpr uint8_t kEsc = 0x1B;
+using line_char::kXon;
+using line_char::kXoff;
+using line_char::kEsc;
 constexpr size_t kMaxCommand = 256;
 constexpr int kReadLineBytes = 64;
 // Blank check and erase take this long per 4 KB of ROM; the other timed commands take kShortUs.
