@@ -10,10 +10,14 @@
 //   verifying: the command, 50 ms, 200 ms, each record 50 ms + its line time, 200 ms, LEDSTATUS
 //     and its 1500 ms;
 //   reading: the command, the start wait, and the line time of every character of the reply.
-// Reading also reports the ratio to the line alone (the reply streams during the start wait).
+// The line cannot carry a character per millisecond at 9600 baud: a paced record is bound by
+// the wire after its first two dozen characters (one character waits in the UART's holding
+// register while the one before it goes out). Programming therefore also reports the ratio to
+// that bound, and reading the ratio to the line alone (the reply streams during the start wait).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -87,8 +91,9 @@ struct RealTimeSession {
     if (server != nullptr) server->Stop();
   }
 
-  // The line's minimum for the run, in milliseconds.
-  double MinimumMs(Run run) {
+  // The line's minimum for the run, in milliseconds; with `wireBound`, a paced character also
+  // waits until the one two places before it has left the wire.
+  double MinimumMs(Run run, bool wireBound = false) {
     Program& p = *program;
     const int romSize = CurrentEntry(p).RomSize;
     if (run == Run::Read) {
@@ -102,7 +107,9 @@ struct RealTimeSession {
     p.buf.CurrentAddress = 0;
     for (std::string r; r != kEndRecord;) {
       r = BuildRecord(p, programming ? 32 : 64, false);
-      ms += programming ? 50 + r.size() * 1.0 + 30 : 50 + r.size() * kCharMs;
+      const double chars = static_cast<double>(r.size());
+      const double pacedMs = wireBound ? std::max(chars, (chars - 2) * kCharMs + 1) : chars;
+      ms += programming ? 50 + pacedMs + 30 : 50 + chars * kCharMs;
     }
     p.buf.CurrentAddress = 0;
     return ms;
@@ -150,6 +157,12 @@ void BM_Transfer(benchmark::State& state, Run run) {
     state.counters["taken_ms"] = takenMs;
     state.counters["minimum_ms"] = minimumMs;
     state.counters["ratio"] = takenMs / minimumMs;
+    if (run == Run::Program)
+      state.counters["ratio_to_line"] = takenMs / session.MinimumMs(run, true);
+    if (run == Run::Program)
+      state.counters["ratio_to_line"] = takenMs / session.MinimumMs(run, true);
+    if (run == Run::Program)
+      state.counters["ratio_to_line"] = takenMs / session.MinimumMs(run, true);
     if (run == Run::Read) {
       const int lines = CurrentEntry(p).RomSize / 64;
       state.counters["ratio_to_line"] = takenMs / (DeviceCommand(p, " READ DEV").size() * kCharMs +
