@@ -115,7 +115,9 @@ bool PosixSerialLine::Open(int port, uint8_t settings) {
   fd_ = fd;
   lost_ = false;
   modemLinesUp_ = false;
-  sendWaitUs_ = std::max(kSendWaitChars * CharacterTimeUs(settings), kMinSendWaitUs);
+  charUs_ = CharacterTimeUs(settings);
+  sendWaitUs_ = std::max(kSendWaitChars * charUs_, kMinSendWaitUs);
+  lineFreeUs_ = 0;
   receiver_ = std::thread([this] { ReceiveLoop(); });
   return true;
 }
@@ -156,9 +158,19 @@ bool PosixSerialLine::TransmitterEmpty(int64_t deadlineUs) const {
   }
 }
 
+void PosixSerialLine::WaitForHoldingRegister() const {
+  const int64_t takeAtUs = lineFreeUs_ - charUs_;
+  if (MonotonicUs() >= takeAtUs) return;
+  const timespec at{static_cast<time_t>(takeAtUs / 1'000'000),
+                    static_cast<long>(takeAtUs % 1'000'000 * 1000)};
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
 bool PosixSerialLine::SendByte(uint8_t b) {
   if (fd_ < 0 || lost_) return false;
   if (!modemLinesUp_) RaiseModemLines();
+  WaitForHoldingRegister();
   const int64_t deadline = MonotonicUs() + sendWaitUs_;
   // As with the UART's holding register, the next byte goes once the previous one has left, so
   // paced sends keep their pauses on the wire instead of queueing in the driver.
@@ -173,7 +185,10 @@ bool PosixSerialLine::SendByte(uint8_t b) {
         return false;
       }
       const ssize_t n = ::write(fd_, &b, 1);
-      if (n == 1) return true;
+      if (n == 1) {
+        lineFreeUs_ = std::max(MonotonicUs(), lineFreeUs_) + charUs_;
+        return true;
+      }
       if (n < 0 && errno != EAGAIN && errno != EINTR) {
         lost_ = true;
         return false;

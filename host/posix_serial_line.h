@@ -45,6 +45,11 @@ class PosixSerialLine : public SerialLine {
   void RaiseModemLines();
   // Waits until the driver's output queue is empty, where it tells; false at the deadline.
   bool TransmitterEmpty(int64_t deadlineUs) const;
+  // Waits, like the UART's holding register, until the line has at most the character before
+  // this one still to carry. The program thus never runs ahead of the wire, even on a device
+  // that keeps what it has been given to itself (a pseudo-terminal reports an empty queue while
+  // kilobytes wait in it).
+  void WaitForHoldingRegister() const;
 
   ReceiveRing& ring_;
   std::string com1_;
@@ -55,6 +60,8 @@ class PosixSerialLine : public SerialLine {
   std::atomic<bool> lost_{false};
   bool modemLinesUp_ = false;
   int64_t sendWaitUs_ = 0;
+  int64_t charUs_ = 0;
+  int64_t lineFreeUs_ = 0;  // when the line has carried the last byte written (monotonic us)
 };
 
 }  // namespace trimlex

@@ -131,6 +131,24 @@ TEST(PosixSerialLine, EveryByteValueCrossesUnchangedBothWays) {
   a.line.Close();
 }
 
+// A pseudo-terminal takes kilobytes at once and reports nothing queued. A line that sent as fast
+// as the device took bytes would run far ahead of the wire: a reply asked for after a long
+// unpaced stream would still be waiting behind it when its time-out ends.
+TEST(PosixSerialLine, SendingKeepsToTheSpeedOfTheLine) {
+  PtyLine a;
+  ASSERT_TRUE(a.server);
+  ASSERT_TRUE(a.line.Open(1, k9600N81));
+  constexpr int kBytes = 200;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kBytes; ++i)
+    ASSERT_TRUE(a.line.SendByte('U'));
+  const auto taken = std::chrono::steady_clock::now() - start;
+  // The first byte goes at once and the second waits in the holding register.
+  EXPECT_GE(taken, std::chrono::microseconds((kBytes - 2) * CharacterTimeUs(k9600N81)));
+  ASSERT_TRUE(WaitFor([&] { return a.peer.Received().size() == kBytes; }));
+  a.line.Close();
+}
+
 TEST(PosixSerialLine, ALineWhoseFarEndGoesAwayFailsSendsStaysSilentAndCanBeOpenedAgain) {
   PtyLine a;
   ASSERT_TRUE(a.server);
