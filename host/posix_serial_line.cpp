@@ -53,6 +53,13 @@ int OpenExclusive(const std::string& path) {
   return fd;
 }
 
+// Gives up exclusive use: a pseudo-terminal keeps the mode after the last close for as long as
+// its master is open, and would refuse every later open of its slave, ours included.
+void CloseExclusive(int fd) {
+  ::ioctl(fd, TIOCNXCL);
+  ::close(fd);  // also releases the lock
+}
+
 }  // namespace
 
 speed_t LineSpeed(uint8_t settings) {
@@ -115,7 +122,9 @@ bool PosixSerialLine::Open(int port, uint8_t settings) {
   fd_ = fd;
   lost_ = false;
   modemLinesUp_ = false;
-  sendWaitUs_ = std::max(kSendWaitChars * CharacterTimeUs(settings), kMinSendWaitUs);
+  charTimeUs_ = CharacterTimeUs(settings);
+  wireFreeUs_ = 0;
+  sendWaitUs_ = std::max(kSendWaitChars * charTimeUs_, kMinSendWaitUs);
   receiver_ = std::thread([this] { ReceiveLoop(); });
   return true;
 }
@@ -132,7 +141,7 @@ void PosixSerialLine::Close() {
     const int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIC, &lines);
   }
-  ::close(fd_);  // also releases the lock
+  CloseExclusive(fd_);
   fd_ = -1;
 }
 
@@ -163,6 +172,13 @@ bool PosixSerialLine::SendByte(uint8_t b) {
   // As with the UART's holding register, the next byte goes once the previous one has left, so
   // paced sends keep their pauses on the wire instead of queueing in the driver.
   if (!TransmitterEmpty(deadline)) return false;
+  // Nor does a byte go before the previous one can have left at the line's rate: a device that
+  // does not tell its queue (a pseudo-terminal) would otherwise take bytes faster than the far
+  // end receives them.
+  if (const int64_t early = wireFreeUs_ - MonotonicUs(); early > 0) {
+    const timespec ts{0, static_cast<long>(early * 1000)};
+    ::nanosleep(&ts, nullptr);
+  }
   for (;;) {
     pollfd pfd{fd_, POLLOUT, 0};
     const int ready = ::poll(&pfd, 1, RemainingMs(deadline));
@@ -173,7 +189,10 @@ bool PosixSerialLine::SendByte(uint8_t b) {
         return false;
       }
       const ssize_t n = ::write(fd_, &b, 1);
-      if (n == 1) return true;
+      if (n == 1) {
+        wireFreeUs_ = std::max(MonotonicUs(), wireFreeUs_) + charTimeUs_;
+        return true;
+      }
       if (n < 0 && errno != EAGAIN && errno != EINTR) {
         lost_ = true;
         return false;
@@ -191,7 +210,7 @@ void PosixSerialLine::LeaveConfigured(int port, uint8_t settings) {
     ApplyLineFormat(t, settings);
     ::tcsetattr(fd, TCSANOW, &t);
   }
-  ::close(fd);
+  CloseExclusive(fd);
 }
 
 void PosixSerialLine::ReceiveLoop() {

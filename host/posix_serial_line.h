@@ -32,7 +32,8 @@ class PosixSerialLine : public SerialLine {
   PosixSerialLine(const PosixSerialLine&) = delete;
   PosixSerialLine& operator=(const PosixSerialLine&) = delete;
 
-  // Opens the path exclusively (flock and TIOCEXCL) in raw mode at the format of `settings`.
+  // Opens the path exclusively (flock and TIOCEXCL) in raw mode at the format of `settings`;
+  // closing gives the exclusive mode up again.
   bool Open(int port, uint8_t settings) override;
   void Close() override;
   bool SendByte(uint8_t b) override;
@@ -55,6 +56,9 @@ class PosixSerialLine : public SerialLine {
   std::atomic<bool> lost_{false};
   bool modemLinesUp_ = false;
   int64_t sendWaitUs_ = 0;
+  int64_t charTimeUs_ = 0;
+  // When the last byte sent has left the wire at the line's rate.
+  int64_t wireFreeUs_ = 0;
 };
 
 }  // namespace trimlex

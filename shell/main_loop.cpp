@@ -401,9 +401,12 @@ void MainLoop(Program& p) {
   bool firmwareOk = true;
   CheckFirmware(p, quit, firmwareOk);
   if (p.link.LinkState == PcCommsError) QuitPrompt(p, quit);
-  while (p.link.LinkState == NoResponse && !quit)
-    IdleWait(p, quit, firmwareOk);
-  while (!quit && p.link.LinkState != NoResponse) {
+  // Only the quit answer ends the loop: a programmer that stopped answering, also after "N" at
+  // the quit prompt of a PC comms error, leads to the idle wait and its ways back.
+  while (!quit) {
+    while (p.link.LinkState == NoResponse && !quit)
+      IdleWait(p, quit, firmwareOk);
+    if (quit) break;
     DrawMenuBar(p);
     ClearReplyFlags(p);
     if (p.link.ResetSeen) {
