@@ -47,9 +47,11 @@ int main(int argc, char** argv) {
     TerminalSpeaker speaker;
     Console console(screen, *terminal, *terminal, clock, speaker);
     std::unique_ptr<SerialLine> line = MakeHostSerialLine(options.serial, ring);
+    signals.CloseOnLeave(line.get());
     Program p(console, *line);
     p.shell.Arguments = options.others;
     code = Main(p);
+    signals.CloseOnLeave(nullptr);
     terminal->Restore();
   }
   return code;

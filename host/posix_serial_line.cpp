@@ -53,6 +53,13 @@ int OpenExclusive(const std::string& path) {
   return fd;
 }
 
+// Gives up exclusive use: a pseudo-terminal keeps the mode after the last close for as long as
+// its master is open, and would refuse every later open of its slave, ours included.
+void CloseExclusive(int fd) {
+  ::ioctl(fd, TIOCNXCL);
+  ::close(fd);  // also releases the lock
+}
+
 }  // namespace
 
 speed_t LineSpeed(uint8_t settings) {
@@ -134,7 +141,7 @@ void PosixSerialLine::Close() {
     const int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIC, &lines);
   }
-  ::close(fd_);  // also releases the lock
+  CloseExclusive(fd_);
   fd_ = -1;
 }
 
@@ -206,7 +213,7 @@ void PosixSerialLine::LeaveConfigured(int port, uint8_t settings) {
     ApplyLineFormat(t, settings);
     ::tcsetattr(fd, TCSANOW, &t);
   }
-  ::close(fd);
+  CloseExclusive(fd);
 }
 
 void PosixSerialLine::ReceiveLoop() {

@@ -32,7 +32,8 @@ class PosixSerialLine : public SerialLine {
   PosixSerialLine(const PosixSerialLine&) = delete;
   PosixSerialLine& operator=(const PosixSerialLine&) = delete;
 
-  // Opens the path exclusively (flock and TIOCEXCL) in raw mode at the format of `settings`.
+  // Opens the path exclusively (flock and TIOCEXCL) in raw mode at the format of `settings`;
+  // closing gives the exclusive mode up again.
   bool Open(int port, uint8_t settings) override;
   void Close() override;
   bool SendByte(uint8_t b) override;

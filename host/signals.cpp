@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/serial_line.h"
 #include "host/terminal.h"
 
 namespace trimlex {
@@ -22,6 +23,7 @@ constexpr std::array<int, 3> kOtherSignals = {SIGTSTP, SIGCONT, SIGWINCH};
 // The state the handlers share with the program.
 struct SignalRecord {
   Terminal* terminal = nullptr;
+  SerialLine* line = nullptr;
   TerminalReset reset;
   int wakeFd = -1;
   std::atomic<int> leaveSignal{0};
@@ -128,8 +130,13 @@ SignalHandling::~SignalHandling() {
   for (int sig : kOtherSignals)
     restore(sig);
   r.terminal = nullptr;
+  r.line = nullptr;
   r.wakeFd = -1;
   r.reset = TerminalReset{};
+}
+
+void SignalHandling::CloseOnLeave(SerialLine* line) {
+  Record().line = line;
 }
 
 void ServiceSignals() {
@@ -141,6 +148,7 @@ void ServiceSignals() {
 }
 
 void LeaveOnSignal(int sig) {
+  if (SerialLine* line = Record().line; line != nullptr) line->Close();
   if (Terminal* t = Record().terminal; t != nullptr) t->Restore();
   std::fflush(stdout);
   _exit(128 + sig);

@@ -2,7 +2,8 @@
 // Signals of the running program. A signal handler may only note what arrived (and wake the
 // program's wait); the program acts on it at its next wait, through ServiceSignals:
 //  - SIGINT, SIGTERM, SIGHUP: the terminal is given back and the program ends with 128 + the
-//    signal (ending the process releases the serial device and its lock). A second such
+//    signal (the serial line named by CloseOnLeave is closed first, so that the device is
+//    left as a normal close leaves it, not in exclusive use). A second such
 //    signal before the program got to it restores the terminal from the handler and ends it.
 //  - SIGTSTP: the terminal is given back and the program stops; on SIGCONT it takes the
 //    terminal again and redraws it.
@@ -13,6 +14,7 @@
 
 namespace trimlex {
 
+class SerialLine;
 class Terminal;
 
 class SignalHandling {
@@ -20,6 +22,9 @@ class SignalHandling {
   // Installs the handlers. `wakeFd` is an eventfd the program's waits watch (RealClock).
   SignalHandling(Terminal& terminal, int wakeFd);
   ~SignalHandling();
+  // The line to close when a signal ends the program; nullptr for none. It must stay alive
+  // until it is replaced or this goes.
+  void CloseOnLeave(SerialLine* line);
   SignalHandling(const SignalHandling&) = delete;
   SignalHandling& operator=(const SignalHandling&) = delete;
 };
