@@ -35,10 +35,11 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def run_ns(pid):
-    """Time on a CPU of every thread, in nanoseconds (finer than the clock ticks of stat)."""
+def run_ns(pid, main_only=False):
+    """Time on a CPU of every thread (or of the main thread alone), in nanoseconds: finer than
+    the clock ticks of stat."""
     total = 0
-    for tid in os.listdir("/proc/%d/task" % pid):
+    for tid in [str(pid)] if main_only else os.listdir("/proc/%d/task" % pid):
         with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
             total += int(f.read().split()[0])
     return total
@@ -75,8 +76,10 @@ class Session:
         return os.path.getsize(self.capture) if os.path.exists(self.capture) else 0
 
     def program(self):
-        """Programs the chip; returns (seconds, CPU seconds, CPU ns, terminal bytes)."""
+        """Programs the chip; returns (seconds, CPU seconds, CPU ns, main thread CPU ns,
+        terminal bytes)."""
         bytes0, cpu0, ns0 = self.written(), cpu_seconds(self.pid), run_ns(self.pid)
+        main0 = run_ns(self.pid, main_only=True)
         start = time.monotonic()
         self.tmux.send_keys("F2")
         self.tmux.wait_for("Are you sure ?", row=22, col=25)
@@ -92,7 +95,7 @@ class Session:
             raise RunFailed(self.outcome())
         taken = time.monotonic() - start
         return (taken, cpu_seconds(self.pid) - cpu0, run_ns(self.pid) - ns0,
-                self.written() - bytes0)
+                run_ns(self.pid, main_only=True) - main0, self.written() - bytes0)
 
     def lit(self, row, screen=None):
         """The result lamp on `row` (13 COMPLETE, 15 FAIL) is lit."""
@@ -145,8 +148,9 @@ def measure(size, idle_s, failures):
 def main():
     idle_s = float(sys.argv[2]) if len(sys.argv) > 2 else 30.0
     failures = []
-    (idle_pct, idle_ns_pct), (taken4, cpu4, ns4, bytes4), peak4 = measure(4096, idle_s, failures)
-    _, (_, _, _, bytes2), peak2 = measure(2048, 0, failures)
+    (idle_pct, idle_ns_pct), (taken4, cpu4, ns4, main4, bytes4), peak4 = measure(
+        4096, idle_s, failures)
+    _, (_, _, _, _, bytes2), peak2 = measure(2048, 0, failures)
     records4, records2 = 4096 // 32, 2048 // 32
     line("CPU idle in the main menu, %.0f s (stat ticks)" % idle_s, "%.2f %%" % idle_pct,
          "<= 0.5 %")
@@ -155,6 +159,8 @@ def main():
          "<= 3 %")
     line("CPU programming 4 KB (thread run time)", "%.2f %%" % (ns4 / 1e9 / taken4 * 100),
          "<= 3 %")
+    line("  of which the program's main thread (not the simulator)",
+         "%.2f %%" % (main4 / 1e9 / taken4 * 100), "(for information)")
     line("terminal bytes per streamed record (4 KB less 2 KB run)",
          "%.1f" % ((bytes4 - bytes2) / (records4 - records2)), "<= 100")
     line("terminal bytes per record, whole 4 KB run (incl. fixed screens)",
