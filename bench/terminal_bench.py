@@ -35,10 +35,11 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def run_ns(pid):
-    """Time on a CPU of every thread, in nanoseconds (finer than the clock ticks of stat)."""
+def run_ns(pid, main_only=False):
+    """Time on a CPU of every thread (or of the main thread alone), in nanoseconds: finer than
+    the clock ticks of stat."""
     total = 0
-    for tid in os.listdir("/proc/%d/task" % pid):
+    for tid in [str(pid)] if main_only else os.listdir("/proc/%d/task" % pid):
         with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
             total += int(f.read().split()[0])
     return total
@@ -50,6 +51,10 @@ def peak_rss_kb(pid):
             if line.startswith("VmHWM:"):
                 return int(line.split()[1])
     return 0
+
+
+class RunFailed(Exception):
+    pass
 
 
 class Session:
@@ -71,28 +76,44 @@ class Session:
         return os.path.getsize(self.capture) if os.path.exists(self.capture) else 0
 
     def program(self):
-        """Programs the chip; returns (seconds, CPU seconds, CPU ns, terminal bytes)."""
+        """Programs the chip; returns (seconds, CPU seconds, CPU ns, main thread CPU ns,
+        terminal bytes)."""
         bytes0, cpu0, ns0 = self.written(), cpu_seconds(self.pid), run_ns(self.pid)
+        main0 = run_ns(self.pid, main_only=True)
         start = time.monotonic()
         self.tmux.send_keys("F2")
         self.tmux.wait_for("Are you sure ?", row=22, col=25)
         self.tmux.send_keys("Y", literal=True)
         self.tmux.wait_for("Programming", row=24, col=44)
-        # At the end the progress on row 24 gives way to the buffer status again.
+        # At the end the COMPLETE (or FAIL) lamp lights and the progress on row 24 is cleared.
         deadline = time.monotonic() + 120
-        while "Programming" in self.tmux.row(24):
+        while not self.finished():
             if time.monotonic() > deadline:
-                raise AssertionError("programming did not end:\n" + self.tmux.dump())
+                raise RunFailed(self.outcome())
             time.sleep(0.02)
-        if "COMPLETE" not in self.tmux.dump() or self.lit_fail():
-            raise AssertionError("programming did not complete:\n" + self.tmux.dump())
+        if not self.lit(13):
+            raise RunFailed(self.outcome())
         taken = time.monotonic() - start
         return (taken, cpu_seconds(self.pid) - cpu0, run_ns(self.pid) - ns0,
-                self.written() - bytes0)
+                run_ns(self.pid, main_only=True) - main0, self.written() - bytes0)
 
-    def lit_fail(self):
+    def lit(self, row, screen=None):
+        """The result lamp on `row` (13 COMPLETE, 15 FAIL) is lit."""
+        screen = screen or self.tmux.screen()
+        return screen.buffer[row - 1][48].data == "\u2588"
+
+    def outcome(self):
+        """What the screen says about a run that did not complete."""
         screen = self.tmux.screen()
-        return screen.buffer[14][48].data == "\u2588"  # the FAIL lamp, row 15, is lit
+        lamps = [name for row, name in ((9, "WORKING"), (11, "COMMS ERROR"), (13, "COMPLETE"),
+                                        (15, "FAIL")) if self.lit(row, screen)]
+        notes = [n for n in ("No Response", "PC Comms Error") if n in "".join(screen.display)]
+        return "lit: %s; %s" % (", ".join(lamps) or "none", ", ".join(notes) or "no notice")
+
+    def finished(self):
+        screen = self.tmux.screen()
+        return ((self.lit(13, screen) or self.lit(15, screen))
+                and "Programming" not in screen.display[23])
 
     def close(self):
         self.tmux.close()
@@ -102,26 +123,34 @@ def line(name, value, goal):
     print("%-58s %14s   goal %s" % (name, value, goal))
 
 
+def measure(size, idle_s, failures):
+    """A session programming an image of `size` bytes, idle for `idle_s` seconds first: (idle
+    CPU by ticks and by run time in percent, the programming figures, VmHWM in kB). A run that
+    does not complete is noted in `failures` and tried again in a fresh session, twice at most."""
+    for _ in range(3):
+        with tempfile.TemporaryDirectory() as d:
+            s = Session(d, size)
+            try:
+                cpu0, ns0, t0 = cpu_seconds(s.pid), run_ns(s.pid), time.monotonic()
+                time.sleep(idle_s)
+                wall = time.monotonic() - t0
+                idle = ((cpu_seconds(s.pid) - cpu0) / wall * 100,
+                        (run_ns(s.pid) - ns0) / 1e9 / wall * 100)
+                run = s.program()
+                return idle, run, peak_rss_kb(s.pid)
+            except (RunFailed, AssertionError) as e:
+                failures.append("%d-byte image: %s" % (size, str(e).split("\n")[0]))
+            finally:
+                s.close()
+    raise SystemExit("programming failed three times: " + "; ".join(failures))
+
+
 def main():
     idle_s = float(sys.argv[2]) if len(sys.argv) > 2 else 30.0
-    with tempfile.TemporaryDirectory() as d4, tempfile.TemporaryDirectory() as d2:
-        s = Session(d4, 4096)
-        try:
-            cpu0, ns0, t0 = cpu_seconds(s.pid), run_ns(s.pid), time.monotonic()
-            time.sleep(idle_s)
-            wall = time.monotonic() - t0
-            idle_pct = (cpu_seconds(s.pid) - cpu0) / wall * 100
-            idle_ns_pct = (run_ns(s.pid) - ns0) / 1e9 / wall * 100
-            taken4, cpu4, ns4, bytes4 = s.program()
-            peak4 = peak_rss_kb(s.pid)
-        finally:
-            s.close()
-        s = Session(d2, 2048)
-        try:
-            _, _, _, bytes2 = s.program()
-            peak2 = peak_rss_kb(s.pid)
-        finally:
-            s.close()
+    failures = []
+    (idle_pct, idle_ns_pct), (taken4, cpu4, ns4, main4, bytes4), peak4 = measure(
+        4096, idle_s, failures)
+    _, (_, _, _, _, bytes2), peak2 = measure(2048, 0, failures)
     records4, records2 = 4096 // 32, 2048 // 32
     line("CPU idle in the main menu, %.0f s (stat ticks)" % idle_s, "%.2f %%" % idle_pct,
          "<= 0.5 %")
@@ -130,12 +159,17 @@ def main():
          "<= 3 %")
     line("CPU programming 4 KB (thread run time)", "%.2f %%" % (ns4 / 1e9 / taken4 * 100),
          "<= 3 %")
+    line("  of which the program's main thread (not the simulator)",
+         "%.2f %%" % (main4 / 1e9 / taken4 * 100), "(for information)")
     line("terminal bytes per streamed record (4 KB less 2 KB run)",
          "%.1f" % ((bytes4 - bytes2) / (records4 - records2)), "<= 100")
     line("terminal bytes per record, whole 4 KB run (incl. fixed screens)",
          "%.1f" % (bytes4 / (records4 + 1)), "(for information)")
     peak = max(peak4, peak2)
     line("peak resident memory (VmHWM)", "%d kB = %.1f MB" % (peak, peak / 1024), "<= 8 MB")
+    line("programming runs that did not complete (tried again)", str(len(failures)), "0")
+    for f in failures:
+        print("  " + f)
 
 
 if __name__ == "__main__":

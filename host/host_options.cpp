@@ -37,18 +37,39 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
 }
 
 std::string HostUsage() {
-  return "Usage: trimlex9 [host options] [hex file] [/COM1 | /COM2] [40PIN | 44PIN] [device] [/C]\n"
+  return "Usage: trimlex9 [host options] [FILE.HEX] [/COM1|/COM2] [40PIN|44PIN] [DEVICE]\n"
+         "                [/C]\n"
+         "Control program of the TRIMLEX8 microcontroller programmer.\n"
          "\n"
-         "Host options:\n"
+         "Host options (taken out before the other arguments are read):\n"
          "  --com1=PATH   serial device behind COM1 (default /dev/ttyS0)\n"
          "  --com2=PATH   serial device behind COM2 (default /dev/ttyS1)\n"
          "  --simulate    the built-in simulated programmer answers on COM1\n"
          "  --help        show this text and exit\n"
          "  --version     show the version and exit\n"
          "\n"
-         "Settings are kept in TRIMLEX9.CFG in the current directory.\n"
+         "Arguments (they preset the start-up choices):\n"
+         "  FILE.HEX      ROM image to load at start-up\n"
+         "  /COM1, /COM2  port of the programmer\n"
+         "  40PIN, 44PIN  package of the chip\n"
+         "  DEVICE        device name, such as QM310 or QM9X490 (trimlex9(1) lists all)\n"
+         "  /C            ask the start-up questions even when the settings preset them\n"
+         "\n"
+         "Keys in the main menu:\n"
+         "  F1 blank check (erase)  F2 program       F3 verify      F4 security\n"
+         "  F5 automatic sequence   F6 read a file   F7 read ROM    F8 buffer\n"
+         "  F9 setup                F10, Esc, Q, X, Alt+X quit\n"
+         "  ? help for the screen   Alt+F1 .. Alt+F10 help for one command\n"
          "Shift+F1 .. Shift+F10 stand for Alt+F1 .. Alt+F10, which many terminals keep for\n"
-         "themselves. The terminal must be at least 80 x 25.\n";
+         "themselves.\n"
+         "\n"
+         "Files:\n"
+         "  TRIMLEX9.CFG  the settings, in the current directory\n"
+         "  *.HEX, *.ENC  Intel HEX files: the ROM image and the encryption table\n"
+         "\n"
+         "Exit status: 0 when the user quits, 1 without a terminal, 2 for an unknown host\n"
+         "option, 128 + the signal number after SIGINT, SIGTERM or SIGHUP.\n"
+         "The terminal must be at least 80 x 25 and use a UTF-8 locale.\n";
 }
 
 std::string HostVersion() {

@@ -27,6 +27,8 @@ constexpr size_t kReadChunk = 256;
 // With no program on the slave the master reports a hang-up on every poll; it is looked at again
 // this often instead.
 constexpr int64_t kListenerRetryUs = 10'000;
+// How far behind its cadence a stream may fall and still catch up, in character times.
+constexpr int64_t kCatchUpChars = 50;
 
 int64_t MonotonicUs() {
   timespec ts{};
@@ -214,9 +216,10 @@ void PtyServer::PullFromPeer(int64_t now) {
     retryTxUs_ = now + charTimeUs_;
     return;
   }
-  // Within a stream a byte that is served a little late keeps the cadence of the line; the
-  // first byte after an idle line, or one far behind, starts the cadence afresh.
-  const bool streaming = due == txFreeUs_ && now - due < charTimeUs_;
+  // Within a stream a byte that is served late keeps the cadence of the line: the bytes after
+  // it catch up, so the wake-up latency of this thread does not slow the line down. The first
+  // byte after an idle line, or one far behind, starts the cadence afresh.
+  const bool streaming = due == txFreeUs_ && now - due < kCatchUpChars * charTimeUs_;
   const int64_t start = streaming ? due : now;
   txFreeUs_ = start + charTimeUs_;
   pending_ = true;

@@ -21,6 +21,7 @@ constexpr size_t kMaxRevision = 10;
 using line_char::kCtrlZ;
 using line_char::kCr;
 using line_char::kLf;
+constexpr int kLineEndSettleMs = 5;  // a few character times at 9600 baud
 
 bool Contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
@@ -221,6 +222,9 @@ void QueryFirmware(Program& p) {
     if (line == 3) revision = text.substr(0, kMaxRevision);
   }
   if (!Contains(revision, "Rev")) revision = " unknown";
+  // The tenth line's CR can be read the moment it lands while its LF is still on the wire; the
+  // flush waits for it, or the LF would greet the next command as the programmer's reply.
+  DelayMs(p, kLineEndSettleMs);
   p.port.Flush();
 }
 

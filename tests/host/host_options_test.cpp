@@ -58,10 +58,11 @@ TEST(HostOptions, HostOptionsAreTakenOutAndTheRestKeepsItsOrder) {
   }
 }
 
-TEST(HostOptions, HelpNamesTheOptionsTheSettingsFileAndTheShiftKeys) {
+TEST(HostOptions, HelpNamesTheOptionsKeysFilesAndExitStatus) {
   const std::string usage = HostUsage();
   for (const char* text : {"--com1=PATH", "--com2=PATH", "--simulate", "--help", "--version",
-                           "TRIMLEX9.CFG", "Shift+F1"})
+                           "/COM1", "44PIN", "/C", "F10, Esc", "Alt+F1 .. Alt+F10", "Shift+F1",
+                           "TRIMLEX9.CFG", "*.ENC", "Exit status: 0", "128 +"})
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   EXPECT_EQ(HostVersion(), "trimlex9 4.7\n");
 }

@@ -5,6 +5,7 @@
 #include "link/protocol.h"
 #include "link/status.h"
 #include "tests/support/sim_program.h"
+#include "ui/windows.h"
 
 namespace trimlex::test {
 namespace {
@@ -92,6 +93,18 @@ TEST(QueryFirmware, TheThirdLineIsTheRevision) {
   EXPECT_FALSE(s.p().port.DataWaiting());
 }
 
+// The tenth line's CR may be read the moment it lands, while its LF is still on the wire. A LF
+// left to arrive after the check would greet the next command as the programmer's reply.
+TEST(QueryFirmware, LeavesNothingOfTheReplyBehindWhateverItsTiming) {
+  for (int64_t latencyUs = 0; latencyUs <= 6000; latencyUs += 250) {
+    SimProgram s({.ReplyLatencyUs = latencyUs});
+    QueryFirmware(s.p());
+    EXPECT_EQ(s.p().link.FirmwareRevision, "Rev 6.3") << latencyUs;
+    DelayMs(s.p(), 20);
+    EXPECT_FALSE(s.p().port.DataWaiting()) << "reply latency " << latencyUs << " us";
+  }
+}
+
 TEST(QueryFirmware, AnythingButARevisionIsUnknown) {
   struct Case {
     SimOptions options;
@@ -121,8 +134,9 @@ TEST(QueryFirmware, ShortReplyEndsEachMissingLineAfterFiftyMsOfSilence) {
   const int64_t start = quiet.NowUs();
   QueryFirmware(quiet.p());
   EXPECT_EQ(quiet.p().link.FirmwareRevision, "Rev 5.0");
-  // The fourth to tenth lines each end after 50 ms of silence (the first after the 50 ms wait).
-  EXPECT_EQ(quiet.NowUs() - start, 8 * 1042 + 50000 + 7 * 50000);
+  // The fourth to tenth lines each end after 50 ms of silence (the first after the 50 ms wait);
+  // then the line end is waited for.
+  EXPECT_EQ(quiet.NowUs() - start, 8 * 1042 + 50000 + 7 * 50000 + 5000);
 }
 
 TEST(FailureReport, ShowsTheAddressBeforeTheOneTheProgrammerGives) {

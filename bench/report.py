@@ -1,0 +1,38 @@
+"""Prints the figures of the transfer and virtual-time benchmarks (their JSON output), one line
+each with its goal."""
+
+import json
+import sys
+
+DEVICES = {"1": "4 KB (QM310)", "10": "48 KB (QM9X490)"}
+
+
+def line(name, value, goal):
+    print("%-58s %14s   goal %s" % (name, value, goal))
+
+
+def main():
+    with open(sys.argv[1]) as f:
+        transfer = json.load(f)["benchmarks"]
+    for b in transfer:
+        _, run, device, _ = b["name"].split("/")
+        what = "%s %s" % (run, DEVICES.get(device, device))
+        if b.get("error_occurred"):
+            line(what, "FAILED", b.get("error_message", ""))
+            continue
+        line("%s: %.1f s over the minimum of %.1f s" % (what, b["taken_ms"] / 1e3,
+                                                      b["minimum_ms"] / 1e3),
+             "%.4f" % b["ratio"], "1.00 to 1.01")
+        if "ratio_to_line" in b:
+            bound = "the wire bound" if run == "program" else "the line alone"
+            line("%s: to %s" % (what, bound), "%.4f" % b["ratio_to_line"], "1.00 to 1.01")
+    with open(sys.argv[2]) as f:
+        virtual = json.load(f)["benchmarks"]
+    for b in virtual:
+        if b.get("aggregate_name") == "median":
+            line("48 KB program + verify + read in virtual time (%.0f s virtual)" % b["virtual_s"],
+                 "%.0f ms" % b["real_time"], "< 1000 ms")
+
+
+if __name__ == "__main__":
+    main()
