@@ -18,8 +18,10 @@ namespace {
 
 constexpr size_t kMaxText = 255;
 constexpr size_t kMaxRevision = 10;
-using line_char::kCtrlZ;
+// Ten character times of silence at 9600 baud end a reply.
+constexpr int kQuietLineMs = 10;
 using line_char::kCr;
+using line_char::kCtrlZ;
 using line_char::kLf;
 
 bool Contains(std::string_view text, std::string_view word) {
@@ -185,6 +187,15 @@ bool WatchForReset(Program& p) {
   TermReadyHandshake(p);
   ShowResult(p);
   return true;
+}
+
+void SendChipCommand(Program& p, std::string_view command, bool& ok) {
+  // A reply may still be arriving: it is over once the line has been quiet for a while.
+  for (std::string left = DrainReply(p); !left.empty(); left = DrainReply(p)) {
+    if (Contains(left, "RESET")) p.link.ResetSeen = true;
+    DelayMs(p, kQuietLineMs);
+  }
+  p.port.SendText(command, ok);
 }
 
 void TransferLineCheck(Program& p, std::string_view line) {
