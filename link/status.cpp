@@ -18,14 +18,29 @@ namespace {
 
 constexpr size_t kMaxText = 255;
 constexpr size_t kMaxRevision = 10;
-// Ten character times of silence at 9600 baud end a reply.
+// Ten character times of silence at 9600 baud end a reply; a line still not quiet after this
+// many such spells (more than a longest reply takes) is left as it is.
 constexpr int kQuietLineMs = 10;
+constexpr int kMaxQuietSpells = 50;
 using line_char::kCr;
 using line_char::kCtrlZ;
 using line_char::kLf;
 
 bool Contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
+}
+
+// Drops what the line brings until it has been quiet for kQuietLineMs. True when a restart was
+// announced in what was dropped.
+bool DropUntilQuiet(Program& p) {
+  bool reset = false;
+  for (int spell = 0; spell < kMaxQuietSpells; ++spell) {
+    const std::string left = DrainReply(p);
+    if (left.empty()) break;
+    reset = reset || Contains(left, "RESET");
+    DelayMs(p, kQuietLineMs);
+  }
+  return reset;
 }
 
 // Asks for the status lamps and classifies the lines that come back within `waitMs`.
@@ -190,11 +205,7 @@ bool WatchForReset(Program& p) {
 }
 
 void SendChipCommand(Program& p, std::string_view command, bool& ok) {
-  // A reply may still be arriving: it is over once the line has been quiet for a while.
-  for (std::string left = DrainReply(p); !left.empty(); left = DrainReply(p)) {
-    if (Contains(left, "RESET")) p.link.ResetSeen = true;
-    DelayMs(p, kQuietLineMs);
-  }
+  if (DropUntilQuiet(p)) p.link.ResetSeen = true;
   p.port.SendText(command, ok);
 }
 
@@ -232,7 +243,10 @@ void QueryFirmware(Program& p) {
     if (line == 3) revision = text.substr(0, kMaxRevision);
   }
   if (!Contains(revision, "Rev")) revision = " unknown";
-  p.port.Flush();
+  // The last line's line feed follows its carriage return: the reply is over when the line
+  // has been quiet a moment, and nothing of it is left behind for the next command.
+  DelayMs(p, kQuietLineMs);
+  DropUntilQuiet(p);
 }
 
 void FirmwareTooOldScreen(Program& p) {

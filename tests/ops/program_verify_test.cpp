@@ -265,6 +265,25 @@ TEST(ProgramAndVerify, BytesLeftFromAnEarlierExchangeAreNotTheAnswer) {
   }
 }
 
+// The firmware check comes right before every chip operation. The reply is read up to the
+// carriage return of its last line; the line feed after it must not be left on the line to be
+// taken as the operation's answer, whichever moment of the program's polling it arrives at.
+TEST(ProgramAndVerify, TheFirmwareReplyEndsBeforeTheOperationStarts) {
+  for (int64_t latencyUs = 2'000; latencyUs < 7'000; latencyUs += 500) {
+    for (void (*operation)(Program&) : {VerifyDevice, BlankOrErase}) {
+      SCOPED_TRACE(latencyUs);
+      OpsSim s({.ReplyLatencyUs = latencyUs});
+      s.Load(0, {1, 2, 3});
+      s.LoadChip(0, {1, 2, 3});
+      QueryFirmware(s.p());
+      EXPECT_EQ(s.p().link.FirmwareRevision, "Rev 6.3");
+      operation(s.p());
+      // Verify finds the chip as the buffer; blank check finds it written.
+      EXPECT_EQ(s.p().link.LinkState, operation == VerifyDevice ? Complete : Fail);
+    }
+  }
+}
+
 TEST(ProgramDeviceWithEncryption, ProgramsTheArrayAfterTheRomAndReleases) {
   OpsSim s;
   s.p().shell.Config.EncryptionEnabled = 1;
