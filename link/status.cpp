@@ -18,13 +18,29 @@ namespace {
 
 constexpr size_t kMaxText = 255;
 constexpr size_t kMaxRevision = 10;
-using line_char::kCtrlZ;
+// Ten character times of silence at 9600 baud end a reply; a line still not quiet after this
+// many such spells (more than a longest reply takes) is left as it is.
+constexpr int kQuietLineMs = 10;
+constexpr int kMaxQuietSpells = 50;
 using line_char::kCr;
+using line_char::kCtrlZ;
 using line_char::kLf;
-constexpr int kLineEndSettleMs = 5;  // a few character times at 9600 baud
 
 bool Contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
+}
+
+// Drops what the line brings until it has been quiet for kQuietLineMs. True when a restart was
+// announced in what was dropped.
+bool DropUntilQuiet(Program& p) {
+  bool reset = false;
+  for (int spell = 0; spell < kMaxQuietSpells; ++spell) {
+    const std::string left = DrainReply(p);
+    if (left.empty()) break;
+    reset = reset || Contains(left, "RESET");
+    DelayMs(p, kQuietLineMs);
+  }
+  return reset;
 }
 
 // Asks for the status lamps and classifies the lines that come back within `waitMs`.
@@ -188,6 +204,11 @@ bool WatchForReset(Program& p) {
   return true;
 }
 
+void SendChipCommand(Program& p, std::string_view command, bool& ok) {
+  if (DropUntilQuiet(p)) p.link.ResetSeen = true;
+  p.port.SendText(command, ok);
+}
+
 void TransferLineCheck(Program& p, std::string_view line) {
   LinkStatus& link = p.link;
   if (Contains(line, "RESET") || Contains(line, "FAIL") || Contains(line, "COMMS") ||
@@ -222,10 +243,10 @@ void QueryFirmware(Program& p) {
     if (line == 3) revision = text.substr(0, kMaxRevision);
   }
   if (!Contains(revision, "Rev")) revision = " unknown";
-  // The tenth line's CR can be read the moment it lands while its LF is still on the wire; the
-  // flush waits for it, or the LF would greet the next command as the programmer's reply.
-  DelayMs(p, kLineEndSettleMs);
-  p.port.Flush();
+  // The last line's line feed follows its carriage return: the reply is over when the line
+  // has been quiet a moment, and nothing of it is left behind for the next command.
+  DelayMs(p, kQuietLineMs);
+  DropUntilQuiet(p);
 }
 
 void FirmwareTooOldScreen(Program& p) {

@@ -16,6 +16,11 @@ void ClassifyStatusLine(Program& p, std::string_view line);
 void CollectStatus(Program& p);
 void TermReadyHandshake(Program& p);
 bool WatchForReset(Program& p);
+// Sends the command that starts a chip operation. Only what comes after it answers it: bytes
+// left from an earlier exchange (a reply that came after its wait was over) are dropped first,
+// until the line is quiet, and a restart announced among them is kept in ResetSeen for the main
+// loop.
+void SendChipCommand(Program& p, std::string_view command, bool& ok);
 void TransferLineCheck(Program& p, std::string_view line);
 void QueryFirmware(Program& p);
 void FirmwareTooOldScreen(Program& p);

@@ -61,7 +61,7 @@ void TimedCommand(Program& p, std::string_view verb) {
   ResetResultPanel(p);
   if (LinkUsable(p)) {
     StartWorking(p);
-    p.port.SendText(DeviceCommand(p, verb), ok);
+    SendChipCommand(p, DeviceCommand(p, verb), ok);
     WaitForReply(p);
     CollectStatus(p);
   }
@@ -120,7 +120,7 @@ void SecurityByteWrite(Program& p) {
   if (LinkUsable(p)) {
     StartWorking(p);
     // The erasable devices are their own firmware devices: sent under their own name.
-    p.port.SendText(DeviceCommandFor(p, CurrentEntry(p).DisplayName, " PROGRAM "), ok);
+    SendChipCommand(p, DeviceCommandFor(p, CurrentEntry(p).DisplayName, " PROGRAM "), ok);
     DelayMs(p, 100);
     if (!p.port.DataWaiting()) DelayMs(p, 1000);
     p.port.SendText(SecurityRecord(p), ok);

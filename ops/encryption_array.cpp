@@ -48,7 +48,7 @@ void SendTableRecord(Program& p, int first, bool& ok) {
 void SendTable(Program& p, bool& ok) {
   StartWorking(p);
   ClearProgressField(p);
-  p.port.SendText(DeviceCommandFor(p, EncryptName(p), " ENCRYPT "), ok);
+  SendChipCommand(p, DeviceCommandFor(p, EncryptName(p), " ENCRYPT "), ok);
   DelayMs(p, 1000);
   SendTableRecord(p, 0, ok);
   DelayMs(p, 50);

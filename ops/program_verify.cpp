@@ -75,7 +75,7 @@ void SendProgram(Program& p) {
   StartWorking(p);
   p.ops.UserTerminated = false;
   bool ignored = true;  // a lost command shows in the stream's own sends
-  p.port.SendText(DeviceCommand(p, " PROGRAM "), ignored);
+  SendChipCommand(p, DeviceCommand(p, " PROGRAM "), ignored);
   DelayMs(p, 100);
   if (p.port.DataWaiting()) {
     CollectStatus(p);
@@ -241,7 +241,7 @@ void IdentifyOffRetry(Program& p) {
   p.port.SendText(" IDENTIFY OFF  ", ignored);
   StartWorking(p);
   p.ops.UserTerminated = false;
-  p.port.SendText(DeviceCommand(p, " PROGRAM "), ignored);
+  SendChipCommand(p, DeviceCommand(p, " PROGRAM "), ignored);
   DelayMs(p, 100);
   RecordStream(p, StreamMode::Programming);
 }
@@ -267,7 +267,7 @@ void VerifyDevice(Program& p) {
     WriteAtColour(p, 46, 24, "Verifying", Yellow);
     WriteAtColour(p, 43, 25, "Percent Sent", Yellow);
     bool ignored = true;  // a lost command shows in the stream's own sends
-    p.port.SendText(DeviceCommand(p, " VERIFY "), ignored);
+    SendChipCommand(p, DeviceCommand(p, " VERIFY "), ignored);
     DelayMs(p, 50);
     RecordStream(p, StreamMode::Verifying);
   }

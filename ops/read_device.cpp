@@ -22,9 +22,9 @@ namespace trimlex {
 
 namespace {
 
-using line_char::kXon;
-using line_char::kXoff;
 using line_char::kCtrlZ;
+using line_char::kXoff;
+using line_char::kXon;
 constexpr size_t kMaxLine = 255;
 constexpr double kStopAbove = 0.75;    // more than 6144 of the 8192 ring bytes
 constexpr double kResumeBelow = 0.25;  // fewer than 2048
@@ -197,10 +197,9 @@ void ReadDevice(Program& p) {
   StartWorking(p);
   ShowAbortHint(p);
   con.DiscardKeys();
-  p.port.Flush();
   FlushRomBuffer(p);
   bool ignored = true;  // a lost command shows as silence
-  p.port.SendText(DeviceCommand(p, " READ DEV"), ignored);
+  SendChipCommand(p, DeviceCommand(p, " READ DEV"), ignored);
   p.buf.CurrentAddress = 0;
   DelayMs(p, ReadStartWaitMs(p.shell.CurrentDevice));
   WriteAtColour(p, 44, 24, "    Reading", Yellow);

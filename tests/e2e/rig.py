@@ -141,22 +141,25 @@ def write_hex(path, runs):
         f.write("\n".join(lines) + "\n")
 
 
-def read_hex(path):
-    """The bytes of a file's data records as {address: value}; other lines are skipped, and a
-    record with a wrong checksum or length fails."""
+def read_hex(path, header_lines=0):
+    """The bytes of a file's data records as {address: value}. After the first `header_lines`
+    lines every line must be a record ending in CR LF, the last one the end record; a record with
+    a wrong checksum or length fails."""
     image = {}
     with open(path, newline="") as f:
-        for line in f:
-            line = line.strip()
-            if not line.startswith(":"):
-                continue
-            body = bytes.fromhex(line[1:])
-            if sum(body) & 0xFF or len(body) != body[0] + 5:
-                raise AssertionError("bad record %r in %s" % (line, path))
-            if body[3] == 0:
-                address = body[1] << 8 | body[2]
-                for i, value in enumerate(body[4:-1]):
-                    image[address + i] = value
+        lines = f.readlines()[header_lines:]
+    if not lines or lines[-1] != ":00000001FF\r\n":
+        raise AssertionError("%s does not end with the end record" % path)
+    for line in lines:
+        if not line.startswith(":") or not line.endswith("\r\n"):
+            raise AssertionError("%r in %s is not a record line" % (line, path))
+        body = bytes.fromhex(line[1:-2])
+        if sum(body) & 0xFF or len(body) != body[0] + 5:
+            raise AssertionError("bad record %r in %s" % (line, path))
+        if body[3] == 0:
+            address = body[1] << 8 | body[2]
+            for i, value in enumerate(body[4:-1]):
+                image[address + i] = value
     return image
 
 

@@ -1,5 +1,6 @@
 """A person working chips with an image given on the command line: program, verify and read back,
-the automatic production sequence, and the programmer lost in the middle of programming."""
+the automatic production sequence, the programmer lost in the middle of programming, and the
+program told to terminate while it programs or shows help."""
 
 import os
 import signal
@@ -47,13 +48,21 @@ class ChipWork(Session):
         self.quit(s)
         self.assert_port_released()
 
-    def test_terminate_signal_while_programming_releases_terminal_and_port(self):
-        s = self.start_with_image()
-        self.program(s)
+    def assert_terminate_signal_releases_terminal_and_port(self, s):
         os.kill(s.program_pid(), signal.SIGTERM)
         self.assertEqual(s.wait_exit(), 143, s.dump())
         s.assert_terminal_given_back(self)
         self.assert_port_released()
+
+    def test_terminate_signal_while_programming_releases_terminal_and_port(self):
+        s = self.start_with_image()
+        self.program(s)
+        self.assert_terminate_signal_releases_terminal_and_port(s)
+
+    def test_terminate_signal_with_a_help_window_open_releases_terminal_and_port(self):
+        s = self.start_with_image()
+        s.press_until("?", " Help ", row=2, col=21, literal=True)
+        self.assert_terminate_signal_releases_terminal_and_port(s)
 
     def test_automatic_sequence_one_good_pass_then_quit(self):
         s = self.start_with_image()

@@ -134,9 +134,9 @@ TEST(QueryFirmware, ShortReplyEndsEachMissingLineAfterFiftyMsOfSilence) {
   const int64_t start = quiet.NowUs();
   QueryFirmware(quiet.p());
   EXPECT_EQ(quiet.p().link.FirmwareRevision, "Rev 5.0");
-  // The fourth to tenth lines each end after 50 ms of silence (the first after the 50 ms wait);
-  // then the line end is waited for.
-  EXPECT_EQ(quiet.NowUs() - start, 8 * 1042 + 50000 + 7 * 50000 + 5000);
+  // The fourth to tenth lines each end after 50 ms of silence (the first after the 50 ms wait),
+  // and 10 ms of quiet end the reply.
+  EXPECT_EQ(quiet.NowUs() - start, 8 * 1042 + 50000 + 7 * 50000 + 10000);
 }
 
 TEST(FailureReport, ShowsTheAddressBeforeTheOneTheProgrammerGives) {

@@ -4,8 +4,10 @@
 
 #include "buffers/hex_records.h"
 #include "host/keys.h"
+#include "link/status.h"
 #include "ops/operations.h"
 #include "tests/ops/ops_fixture.h"
+#include "ui/windows.h"
 
 namespace trimlex::test {
 namespace {
@@ -225,6 +227,61 @@ TEST(VerifyDevice, HelpClosedWithEscapeAborts) {
   EXPECT_EQ(s.Records(), std::vector<std::string>{":00000001FF"});
   EXPECT_EQ(s.Text(67, 15, 10), "TERMINATED");
   EXPECT_EQ(s.p().windows.Depth, 0);
+}
+
+// Bytes left on the line by an earlier exchange are not the programmer's answer to the next
+// operation: a FIRMWARE reply that came after its 50 ms, or a restart announcement, which the
+// main loop still hears about.
+TEST(ProgramAndVerify, BytesLeftFromAnEarlierExchangeAreNotTheAnswer) {
+  struct Case {
+    const char* name;
+    void (*operation)(Program&);
+    bool reset;
+  };
+  const Case cases[] = {
+      {"late FIRMWARE reply, program", ProgramDevice, false},
+      {"late FIRMWARE reply, verify", VerifyDevice, false},
+      {"reset announced, program", ProgramDevice, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpsSim s({.ReplyLatencyUs = 60'000});
+    s.Load(0, {1, 2, 3});
+    if (c.operation == VerifyDevice) s.LoadChip(0, {1, 2, 3});
+    if (c.reset) {
+      s.sim.AnnounceReset(s.NowUs());
+      s.line.Poke();
+    } else {
+      QueryFirmware(s.p());
+      EXPECT_EQ(s.p().link.FirmwareRevision, " unknown");
+    }
+    DelayMs(s.p(), 100);  // the late bytes start to arrive
+    ASSERT_TRUE(s.p().port.DataWaiting());
+    c.operation(s.p());
+    EXPECT_EQ(s.p().link.LinkState, Complete);
+    EXPECT_EQ(s.Records(), (std::vector<std::string>{":03000000010203F7", ":00000001FF"}));
+    EXPECT_EQ(s.sim.Chip().Rom[2], 3);
+    EXPECT_EQ(s.p().link.ResetSeen, c.reset);
+  }
+}
+
+// The firmware check comes right before every chip operation. The reply is read up to the
+// carriage return of its last line; the line feed after it must not be left on the line to be
+// taken as the operation's answer, whichever moment of the program's polling it arrives at.
+TEST(ProgramAndVerify, TheFirmwareReplyEndsBeforeTheOperationStarts) {
+  for (int64_t latencyUs = 2'000; latencyUs < 7'000; latencyUs += 500) {
+    for (void (*operation)(Program&) : {VerifyDevice, BlankOrErase}) {
+      SCOPED_TRACE(latencyUs);
+      OpsSim s({.ReplyLatencyUs = latencyUs});
+      s.Load(0, {1, 2, 3});
+      s.LoadChip(0, {1, 2, 3});
+      QueryFirmware(s.p());
+      EXPECT_EQ(s.p().link.FirmwareRevision, "Rev 6.3");
+      operation(s.p());
+      // Verify finds the chip as the buffer; blank check finds it written.
+      EXPECT_EQ(s.p().link.LinkState, operation == VerifyDevice ? Complete : Fail);
+    }
+  }
 }
 
 TEST(ProgramDeviceWithEncryption, ProgramsTheArrayAfterTheRomAndReleases) {
