@@ -38,13 +38,13 @@ int64_t MonotonicUs() {
 
 // Arms `timer` for the absolute monotonic time `atUs`; kForever disarms it.
 void ArmAt(int timer, int64_t atUs) {
-  itimerspec spec{};
+  itimerspec when{};
   if (atUs != kForever) {
     const int64_t us = std::max<int64_t>(atUs, 1);
-    spec.it_value.tv_sec = static_cast<time_t>(us / 1'000'000);
-    spec.it_value.tv_nsec = static_cast<long>(us % 1'000'000 * 1000);
+    when.it_value.tv_sec = static_cast<time_t>(us / 1'000'000);
+    when.it_value.tv_nsec = static_cast<long>(us % 1'000'000 * 1000);
   }
-  timerfd_settime(timer, TFD_TIMER_ABSTIME, &spec, nullptr);
+  timerfd_settime(timer, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 // A fresh slave echoes and translates line ends; the peer needs every byte as sent.
