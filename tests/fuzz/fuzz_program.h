@@ -2,6 +2,7 @@
 // A fresh headless program for one fuzz input, with the device and codec modes taken from the
 // input's first byte; and a program wired to a programmer that sends the input's bytes.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "devices/device_table.h"
+#include "host/virtual_clock.h"
 #include "host/virtual_line.h"
 #include "link/link_status.h"
 #include "sim/line_peer.h"
@@ -42,52 +44,55 @@ inline void CheckLinkState(const Program& p) {
   if (p.link.LinkState > PcCommsError) std::abort();
 }
 
-// The programmer's side of the line in a fuzz run: once it has heard the program's first byte
-// (or at once, when told not to wait), it sends the input, one byte per character time, and then
-// falls silent. What it receives is otherwise ignored, XOFF included. In burst mode the whole
-// input lands in the receive ring at the moment the first byte is heard, as a backlog would, so
-// the ring can fill past its flow-control marks.
+// The programmer's side of the line in a fuzz run: once it has heard the program's first byte it
+// sends the input and then falls silent; what it receives is otherwise ignored, XOFF included.
+// The bytes land in the receive ring in chunks, each chunk as many bytes as the line carries in
+// `chunkUs` at 9600 baud (one every 1042 us), or all at once when `chunkUs` is 0, as a backlog
+// would (the ring can then fill past its flow-control marks). Delivering chunks rather than single
+// characters keeps a run short; the receiving code sees the same bytes in the same order.
 class FuzzPeer : public LinePeer {
  public:
-  FuzzPeer(std::span<const uint8_t> bytes, bool waitToHear, ReceiveRing* burstInto)
-      : bytes_(bytes), heard_(!waitToHear), burstInto_(burstInto) {}
+  FuzzPeer(std::span<const uint8_t> bytes, ReceiveRing& ring, VirtualClock& clock, int64_t chunkUs)
+      : bytes_(bytes), ring_(ring), clock_(clock), chunkUs_(chunkUs) {}
 
-  void Receive(uint8_t, int64_t) override {
-    if (!heard_ && burstInto_ != nullptr) {
-      for (const uint8_t b : bytes_)
-        burstInto_->Push(b);
-      next_ = bytes_.size();
-    }
+  void Receive(uint8_t, int64_t nowUs) override {
+    if (heard_) return;
     heard_ = true;
+    const size_t chunk =
+        chunkUs_ == 0 ? bytes_.size() : static_cast<size_t>(std::max<int64_t>(1, chunkUs_ / 1042));
+    int64_t atUs = nowUs;
+    for (size_t from = 0; from < bytes_.size(); from += chunk, atUs += chunkUs_) {
+      const std::span<const uint8_t> part =
+          bytes_.subspan(from, std::min(chunk, bytes_.size() - from));
+      clock_.Schedule(atUs, [this, part] {
+        for (const uint8_t b : part)
+          ring_.Push(b);
+      });
+    }
   }
-  bool Transmit(int64_t, uint8_t& b) override {
-    if (!Due()) return false;
-    b = bytes_[next_++];
-    return true;
-  }
-  int64_t NextTransmitUs() const override { return Due() ? 0 : kForever; }
+  bool Transmit(int64_t, uint8_t&) override { return false; }
+  int64_t NextTransmitUs() const override { return kForever; }
 
  private:
-  bool Due() const { return heard_ && next_ < bytes_.size(); }
-
   std::span<const uint8_t> bytes_;
-  size_t next_ = 0;
-  bool heard_;
-  ReceiveRing* burstInto_;
+  ReceiveRing& ring_;
+  VirtualClock& clock_;
+  int64_t chunkUs_;
+  bool heard_ = false;
 };
 
 // A fresh program whose COM1 is open at 9600 8N1 to a FuzzPeer sending `reply`.
 struct LineFuzzProgram {
-  LineFuzzProgram(std::span<const uint8_t> reply, bool waitToHear, bool burst)
-      : peer(reply, waitToHear, burst ? &line.Ring() : nullptr) {
+  LineFuzzProgram(std::span<const uint8_t> reply, int64_t chunkUs)
+      : peer(reply, line.Ring(), tp.host.clock, chunkUs) {
     line.Bind(tp.host.clock);
     tp.host.clock.Attach(&tp.host.keyboard, &line.Ring());
     line.AttachPeer(1, &peer);
     tp.program.port.Open(1, 9600, 'N', 8, 1);
   }
   VirtualLine line;
-  FuzzPeer peer;
   test::TestProgram tp{&line};
+  FuzzPeer peer;
 
   Program& p() { return tp.program; }
 };

@@ -2,8 +2,8 @@
 // the rest is what the programmer sends once it has heard the command, then it falls silent,
 // and the silence must end the read.
 //   byte 0: bits 0-4 the device (modulo 20, plus 1); bit 5 encryption on; bit 6 the stream
-//           arrives as one backlog (the ring fills past the XOFF mark); bit 7 the answer to the
-//           flush question is Y (else N)
+//           arrives as one backlog, so the ring fills past the XOFF mark (else at the line's
+//           rate); bit 7 the answer to the flush question is Y (else N)
 //   byte 1: bits 0-1 a key pressed during the read (none, ESC, "?", F1); bit 2 the key that
 //           closes the help is ESC (else a blank); bits 3-7 when the key comes, in 40 ms steps
 //           from the end of the start wait
@@ -44,8 +44,9 @@ void PressDuringRead(trimlex::ScriptedKeyboard& keys, uint8_t choice) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const uint8_t modes = data[0];
-  trimlex::fuzz::LineFuzzProgram f(std::span<const uint8_t>(data + 2, size - 2), true,
-                                   (modes & 0x40) != 0);
+  // At the line's rate the stream comes in the 50 ms pieces the read loop takes between waits.
+  trimlex::fuzz::LineFuzzProgram f(std::span<const uint8_t>(data + 2, size - 2),
+                                   (modes & 0x40) != 0 ? 0 : 50000);
   Program& p = f.p();
   trimlex::test::TestProgram& t = f.tp;
   t.host.clock.SetLimitUs(int64_t{3600} * 1000000);

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> reply(data + 1, size - 1);
   const bool waiting = (modes & 0x08) != 0;
   // The collectors take what has arrived when they look, so the reply lands in the ring at once.
-  trimlex::fuzz::LineFuzzProgram f(waiting ? std::span<const uint8_t>() : reply, true, true);
+  trimlex::fuzz::LineFuzzProgram f(waiting ? std::span<const uint8_t>() : reply, 0);
   Program& p = f.p();
   p.shell.CurrentDevice = (modes & 0x40) != 0 ? 9 : 1;
   p.link.GangMode = (modes & 0x10) != 0;
