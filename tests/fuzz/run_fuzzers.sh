@@ -34,6 +34,20 @@ command -v ninja >/dev/null && generator="-G Ninja"
 cmake -S "$here" -B "$build" $generator -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE= >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
+# The longest input worth trying: a few records of a file or a command line, a burst of keys,
+# one configuration record and a little more, the replies of an exchange; a READ DEV stream
+# long enough for the full copy of a small device.
+max_len() {
+  case $1 in
+    keys) echo 256 ;;
+    config) echo 320 ;;
+    command_line) echo 512 ;;
+    replies) echo 3072 ;;
+    read_device) echo 12288 ;;
+    *) echo 4096 ;;
+  esac
+}
+
 # Runs one target; its log holds the final statistics and, last, the exit status.
 run_one() {
   t=$1
@@ -43,7 +57,7 @@ run_one() {
   # New inputs go to the work corpus; the committed seeds are only read. The seed directory is
   # given as an absolute path: some targets change the current directory.
   set +e
-  "$build/fuzz_$t" -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz_$t" -max_total_time="$seconds" -runs="$runs" -max_len="$(max_len "$t")" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts-$t/" \
     "$build/corpus-$t" "$here/corpus/$t" >"$log" 2>&1
   echo "exit $? after $(($(date +%s) - start)) s" >>"$log"
