@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/virtual_clock.h"
 #include "link/status.h"
 #include "shell/program.h"
 #include "tests/fuzz/fuzz_program.h"
@@ -72,12 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const uint8_t b : reply)
       f.line.Ring().Push(b);
   }
-  try {
-    Run(p, modes & 0x07,
-        std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
-  } catch (const trimlex::ScriptExhausted&) {
-    // A notice waits for a key nobody presses: the run is over.
-  }
+  // No exchange waits for a key (the notices pause for a time), so the run ends by itself; a
+  // ScriptExhausted from here is a hang.
+  Run(p, modes & 0x07, std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
   trimlex::fuzz::CheckLinkState(p);
   return 0;
 }
