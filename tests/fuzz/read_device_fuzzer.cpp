@@ -9,6 +9,7 @@
 //           from the end of the start wait
 
 #include <span>
+#include <string>
 
 #include "buffers/buffer_state.h"
 #include "host/keys.h"
@@ -63,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const trimlex::LinkStatus& l = p.link;
   if (l.LinkState != trimlex::Complete && l.LinkState != trimlex::Fail) std::abort();
   if (p.buf.DecryptOnRead) std::abort();
+  const std::string& contents = p.buf.ContentsText;
+  if (contents != "Master ROM Contents" && contents != "Truncated ROM Contents" &&
+      contents != trimlex::kEmptyContents)
+    std::abort();
+  if ((contents == trimlex::kEmptyContents) == p.buf.BufferHasData) std::abort();
   // The address follows the records, which may name any 16-bit address.
   if (p.buf.CurrentAddress < 0 || p.buf.CurrentAddress > 0xFFFF + 0xFF) std::abort();
   return 0;
