@@ -32,7 +32,6 @@ void Fill(Program& p, uint8_t seed) {
 }
 
 TEST(BufferViewer, PositionKeysStayWithinTheDevice) {
-  SKIP_UNTIL_RECORDS_LAND();
   struct Device {
     int number;
     std::string lastPage, lastLine;
@@ -69,7 +68,6 @@ TEST(BufferViewer, PositionKeysStayWithinTheDevice) {
 }
 
 TEST(BufferViewer, PageShowsBytesInHexAndAsCharacters) {
-  SKIP_UNTIL_RECORDS_LAND();
   TestProgram t;
   const uint8_t bytes[] = {0x2E, 0x41, 0x00, 0x7F, 0x7E, 0x20, 0xFF, 0x80, 0x1F};
   std::copy(std::begin(bytes), std::end(bytes), t.p().buf.RomBuffer.begin());
@@ -151,7 +149,6 @@ TEST(BufferViewer, FlushEmptiesBothBuffers) {
   EXPECT_EQ(p.buf.ContentsText, " ***** EMPTY ***** ");
   EXPECT_EQ(p.buf.ChecksumText, "----");
   EXPECT_EQ(p.buf.CurrentAddress, 0);
-  if (!test::RecordsLanded()) return;
   const Screen& s = steps.Shot(1);
   EXPECT_EQ(PageStart(s), "  0000");
   EXPECT_EQ(TextAt(s, 20, 25, 19), " ***** EMPTY ***** ");
@@ -174,7 +171,6 @@ TEST(BufferViewer, F3IsIgnoredWithoutEncryption) {
 }
 
 TEST(BufferViewer, F3TwiceRestoresTheBufferAndItsChecksum) {
-  SKIP_UNTIL_RECORDS_LAND();
   TestProgram t;
   Program& p = t.p();
   p.shell.Config.EncryptionEnabled = 1;
@@ -213,7 +209,6 @@ TEST(BufferViewer, F3TwiceRestoresTheBufferAndItsChecksum) {
 // A buffer that equals the table repeated becomes all unprogrammed: the status line must say so
 // rather than keep the checksum of the former contents.
 TEST(BufferViewer, F3ThatEmptiesTheBufferShowsItEmpty) {
-  SKIP_UNTIL_RECORDS_LAND();
   TestProgram t;
   Program& p = t.p();
   p.shell.Config.EncryptionEnabled = 1;

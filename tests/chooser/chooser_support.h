@@ -15,21 +15,6 @@
 
 namespace trimlex::test {
 
-// True once HexText, NormalizeFileName, EncryptionTransform and the hex readers are real (their
-// placeholders give "00", leave names alone and return the byte unchanged).
-inline bool RecordsLanded() {
-  TestProgram t;
-  t.p().buf.EncryptionBuffer.fill(0x00);
-  std::string name = "a";
-  NormalizeFileName(name, ".HEX");
-  return HexText(0x3A, 2) == "3A" && name == "A.HEX" && EncryptionTransform(t.p(), 0x0F, 0) == 0xF0;
-}
-
-#define SKIP_UNTIL_RECORDS_LAND()                                                       \
-  if (!::trimlex::test::RecordsLanded())                                                \
-  GTEST_SKIP() << "needs the real record codec and hex file routines (placeholders in " \
-                  "this tree)"
-
 // Presses keys 10 s of virtual time apart and keeps a copy of the screen taken after each key
 // has been handled (while the program waits for the next one).
 class KeySteps {

@@ -23,7 +23,6 @@ std::vector<uint8_t> Rom(const Program& p) {
 }
 
 TEST(CryptBuffer, CombinesEveryByteWithItsTableEntry) {
-  SKIP_UNTIL_RECORDS_LAND();
   struct Case {
     std::string_view title;
     int device;
@@ -68,7 +67,6 @@ TEST(CryptBuffer, CombinesEveryByteWithItsTableEntry) {
 }
 
 TEST(CryptBuffer, Address25UsesEntry05OfA32ByteTableAndEntry25OfA64ByteTable) {
-  SKIP_UNTIL_RECORDS_LAND();
   for (const auto& [device, entry] : {std::pair{1, 0x05}, std::pair{3, 0x25}}) {
     TestProgram t;
     Program& p = t.p();

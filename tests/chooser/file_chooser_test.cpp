@@ -343,7 +343,6 @@ TEST_F(ChooserTest, TypedNameFindsAFileWhoseCaseDiffersOnDisk) {
 }
 
 TEST_F(ChooserTest, LowerCaseTypedNameFindsAnUpperCaseFile) {
-  SKIP_UNTIL_RECORDS_LAND();
   MakeFiles({"UPPER.HEX"});
   t.keys().Type("upper.hex\r");
   Choose();
@@ -352,7 +351,6 @@ TEST_F(ChooserTest, LowerCaseTypedNameFindsAnUpperCaseFile) {
 }
 
 TEST_F(ChooserTest, NameWithoutExtensionGetsTheChoosersOwn) {
-  SKIP_UNTIL_RECORDS_LAND();
   MakeFiles({"PROG.HEX", "PROG.ENC"});
   for (const std::string_view e : {"HEX", "ENC"}) {
     TestProgram fresh;
@@ -365,7 +363,6 @@ TEST_F(ChooserTest, NameWithoutExtensionGetsTheChoosersOwn) {
 }
 
 TEST_F(ChooserTest, ChosenFilesAreReadIntoTheirBuffers) {
-  SKIP_UNTIL_RECORDS_LAND();
   MakeFiles({"PROG.HEX"});
   dir.WriteFile("KEY.ENC", ":0100000042BD\r\n:00000001FF\r\n");
   t.keys().Type("PROG.HEX\r");

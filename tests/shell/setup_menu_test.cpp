@@ -98,14 +98,7 @@ TEST(SetupMenu, F1ReopensTheProgrammerOnTheChosenPort) {
   EXPECT_TRUE(p.shell.PortPreset);
 }
 
-bool BufferStatisticsBuilt() {
-  TestProgram t;
-  ComputeBufferStatistics(t.p());
-  return t.p().buf.BufferChecksum == 0xF000;  // an empty 4 KB ROM
-}
-
 TEST(SetupMenu, F2ChangesTheDeviceAndRecomputesTheChecksumOverItsRom) {
-  if (!BufferStatisticsBuilt()) GTEST_SKIP() << "buffer statistics are not in this tree";
   TestProgram t;
   Program& p = t.p();
   p.shell.CurrentDevice = 1;  // 4 KB
