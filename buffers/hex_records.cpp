@@ -1,5 +1,7 @@
 #include "buffers/hex_records.h"
 
+#include <utility>
+
 #include "buffers/rom_buffer.h"
 #include "devices/device_table.h"
 #include "shell/program.h"
@@ -36,6 +38,25 @@ int CheckValue(Program& p, std::string_view line) {
 int HeaderSum(Program& p, std::string_view line) {
   return HexValue(p, Chars(line, 2, 2)) + HexValue(p, Chars(line, 4, 2)) +
          HexValue(p, Chars(line, 6, 2));
+}
+
+// What both record parsers read first from a filtered line: its length, address and checksum
+// fields, and the sum of the length and address bytes.
+struct RecordFields {
+  std::string line;
+  int count;
+  int address;
+  int check;
+  int sum;
+};
+
+RecordFields ReadRecordFields(Program& p, std::string_view record) {
+  std::string line = FilterRecordLine(record);
+  const int count = RecordLength(p, line);
+  const int address = RecordAddress(p, line);
+  const int check = CheckValue(p, line);
+  const int sum = HeaderSum(p, line);
+  return RecordFields{std::move(line), count, address, check, sum};
 }
 
 // The j-th data byte (from 1): characters 2j - 1 and 2j of the text from position 10.
@@ -127,11 +148,7 @@ std::string BuildRecord(Program& p, int maxBytes, bool encrypt) {
 
 void ParseDataRecord(Program& p, std::string_view record) {
   BufferState& b = p.buf;
-  const std::string line = FilterRecordLine(record);
-  const int count = RecordLength(p, line);
-  const int address = RecordAddress(p, line);
-  const int check = CheckValue(p, line);
-  int sum = HeaderSum(p, line);
+  auto [line, count, address, check, sum] = ReadRecordFields(p, record);
   const int32_t romSize = RomSizeOf(p);
   const bool decrypt = b.DecryptOnRead && p.shell.Config.EncryptionEnabled != 0;
   b.CurrentAddress = address;
@@ -155,11 +172,7 @@ void ParseDataRecord(Program& p, std::string_view record) {
 
 void ParseEncryptionRecord(Program& p, std::string_view record) {
   BufferState& b = p.buf;
-  const std::string line = FilterRecordLine(record);
-  const int count = RecordLength(p, line);
-  const int address = RecordAddress(p, line);
-  const int check = CheckValue(p, line);
-  int sum = HeaderSum(p, line);
+  auto [line, count, address, check, sum] = ReadRecordFields(p, record);
   const int mask = DeviceTable::Entry(p.shell.CurrentDevice).EncryptionMask;
   b.EncLastIndex = address;
   bool stop = false;
