@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "host/keys.h"
+#include "tests/support/port_choice_line.h"
 #include "tests/support/test_program.h"
 #include "ui/colours.h"
 
@@ -14,40 +13,10 @@ namespace {
 using test::TempCurrentDir;
 using test::TestProgram;
 
-// A line whose ports open but where nobody answers; it records how the program leaves it.
-class SilentLine : public SerialLine {
- public:
-  explicit SilentLine(ReceiveRing& ring) : ring_(ring) {}
-  bool Open(int port, uint8_t) override {
-    opened.push_back(port);
-    return true;
-  }
-  void Close() override { ++closes; }
-  bool SendByte(uint8_t b) override {
-    sent.push_back(static_cast<char>(b));
-    return true;
-  }
-  void LeaveConfigured(int port, uint8_t settings) override {
-    leftPort = port;
-    leftSettings = settings;
-  }
-  ReceiveRing& Ring() override { return ring_; }
-
-  std::vector<int> opened;
-  int closes = 0;
-  std::string sent;
-  int leftPort = 0;
-  uint8_t leftSettings = 0;
-
- private:
-  ReceiveRing& ring_;
-};
-
 struct MainTest : ::testing::Test {
   TempCurrentDir dir;
   HeadlessHost host;
-  SilentLine line{host.ring};
-  UnconnectedLine unused{host.ring};
+  test::PortChoiceLine line{1, 2};
   Program program{host.console, line};
   std::string Text(int x, int y, int n) { return TextAt(host.screen, x, y, n); }
 
@@ -74,8 +43,7 @@ TEST_F(MainTest, WithoutAnswerTheNoResponseNoticeWaitsAndAnyKeyLeadsToTheQuitPro
   EXPECT_EQ(Text(1, 22, 80),
             "Attend to TRIMLEX8  OR  Press F9 to change COM Port  OR  ANY other key to Quit  ");
   EXPECT_EQ(host.screen.At(1, 22).attr, Attr(Yellow, Black));
-  EXPECT_EQ(Text(1, 25, 60),
-            " Buffer Contains :  ***** EMPTY *****       CheckSum : ---- ");
+  EXPECT_EQ(Text(1, 25, 60), " Buffer Contains :  ***** EMPTY *****       CheckSum : ---- ");
 }
 
 TEST_F(MainTest, QuitPromptYesEndsTheProgramCleanly) {
@@ -84,9 +52,10 @@ TEST_F(MainTest, QuitPromptYesEndsTheProgramCleanly) {
   EXPECT_FALSE(RunUntilScriptEnds(&code));
   EXPECT_EQ(code, 0);
   // Shut-down: goodbye to the programmer, port closed and left at the exit parameters.
-  EXPECT_EQ(line.closes, 1);
-  EXPECT_EQ(line.leftPort, 1);
-  EXPECT_EQ(line.leftSettings, 0xD3);  // default record: 4800 baud, N, 8, 1
+  EXPECT_EQ(line.Sent.substr(line.Sent.size() - 7), "GOODBYE");
+  EXPECT_EQ(line.Closes, 1);
+  EXPECT_EQ(line.LeftPort, 1);
+  EXPECT_EQ(line.LeftSettings, 0xD3);  // default record: 4800 baud, N, 8, 1
   EXPECT_EQ(DumpText(host.screen), DumpText(Screen{}));
   EXPECT_TRUE(host.screen.CursorVisible());
 }
@@ -110,7 +79,7 @@ TEST_F(MainTest, QuitPromptNoReinitialisesAndKeepsRunning) {
   EXPECT_EQ(Text(24, 2, 18), std::string(18, ' '));
   // The handshake found no programmer again: the idle wait shows the notice once more.
   EXPECT_EQ(Text(19, 3, 27), " No Response from TRIMLEX8 ");
-  EXPECT_EQ(line.closes, 0);
+  EXPECT_EQ(line.Closes, 0);
 }
 
 TEST_F(MainTest, HelpAtTheQuitPromptClosesItWithoutQuitting) {
@@ -118,7 +87,7 @@ TEST_F(MainTest, HelpAtTheQuitPromptClosesItWithoutQuitting) {
   EXPECT_TRUE(RunUntilScriptEnds());
   EXPECT_EQ(Text(24, 2, 18), std::string(18, ' '));
   EXPECT_EQ(Text(19, 3, 27), " No Response from TRIMLEX8 ");
-  EXPECT_EQ(line.closes, 0);
+  EXPECT_EQ(line.Closes, 0);
 }
 
 TEST_F(MainTest, WithoutThePromptOnExitAnyKeyLeavesAtOnce) {
@@ -131,7 +100,7 @@ TEST_F(MainTest, WithoutThePromptOnExitAnyKeyLeavesAtOnce) {
   int code = -1;
   EXPECT_FALSE(RunUntilScriptEnds(&code));
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(line.leftSettings, 0xFA);  // 9600, E, 7, 1
+  EXPECT_EQ(line.LeftSettings, 0xFA);  // 9600, E, 7, 1
 }
 
 }  // namespace

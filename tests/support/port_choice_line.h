@@ -1,9 +1,11 @@
 #pragma once
-// A serial line for port-choice tests: only the ports it is told about open. It records every
-// open and close so a test can see which port the program ended up on.
+// A serial line with nothing answering behind it, for port-choice and start-up tests: only the
+// ports it is told about open. It records every open and close, the bytes sent and the format
+// left on the port at shut-down, so a test can see what the program did with the line.
 
 #include <initializer_list>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "host/receive_ring.h"
@@ -25,14 +27,24 @@ class PortChoiceLine : public SerialLine {
     if (OpenPort != 0) ++Closes;
     OpenPort = 0;
   }
-  bool SendByte(uint8_t) override { return OpenPort != 0; }
-  void LeaveConfigured(int, uint8_t) override {}
+  bool SendByte(uint8_t b) override {
+    if (OpenPort == 0) return false;
+    Sent.push_back(static_cast<char>(b));
+    return true;
+  }
+  void LeaveConfigured(int port, uint8_t settings) override {
+    LeftPort = port;
+    LeftSettings = settings;
+  }
   ReceiveRing& Ring() override { return ring_; }
 
   std::vector<int> Attempts;  // every port Open was asked for, in order
   int OpenPort = 0;           // 0 while closed
   uint8_t Settings = 0;
   int Closes = 0;
+  std::string Sent;
+  int LeftPort = 0;  // the port and format left configured at shut-down
+  uint8_t LeftSettings = 0;
 
  private:
   std::set<int> working_;
