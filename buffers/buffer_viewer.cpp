@@ -101,7 +101,7 @@ bool HandleViewerKey(Program& p, const WholeKey& k) {
   int32_t& at = p.buf.CurrentAddress;
   if (k.Leaves()) return false;
   if (k.Is('?')) {
-    ShowHelpAndTakeKey(p, 36);
+    ShowHelpAndDropKey(p, 36, White);
     return true;
   }
   if (!k.extended) return true;
@@ -134,16 +134,16 @@ bool HandleViewerKey(Program& p, const WholeKey& k) {
       at += kPageBytes;
       break;
     case key::kAltF1:
-      ShowHelpAndTakeKey(p, 13);
+      ShowHelpAndDropKey(p, 13, White);
       break;
     case key::kAltF1 + 1:
-      ShowHelpAndTakeKey(p, 14);
+      ShowHelpAndDropKey(p, 14, White);
       break;
     case key::kAltF1 + 2:
-      if (encryption) ShowHelpAndTakeKey(p, 66);
+      if (encryption) ShowHelpAndDropKey(p, 66, White);
       break;
     case key::kAltF10:
-      ShowHelpAndTakeKey(p, 15);
+      ShowHelpAndDropKey(p, 15, White);
       break;
     default:
       break;

@@ -33,10 +33,10 @@ void ReadFileMenu(Program& p) {
       return;
     }
     if (k.Leaves()) return;
-    if (k.IsScan(key::kAltF1)) ShowHelpAndTakeKey(p, 10);
-    if (k.IsScan(key::kAltF1 + 1)) ShowHelpAndTakeKey(p, 61);
-    if (k.IsScan(key::kAltF10)) ShowHelpAndTakeKey(p, 15);
-    if (k.Is('?')) ShowHelpAndTakeKey(p, 60);
+    if (k.IsScan(key::kAltF1)) ShowHelpAndDropKey(p, 10, White);
+    if (k.IsScan(key::kAltF1 + 1)) ShowHelpAndDropKey(p, 61, White);
+    if (k.IsScan(key::kAltF10)) ShowHelpAndDropKey(p, 15, White);
+    if (k.Is('?')) ShowHelpAndDropKey(p, 60, White);
   }
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 // Keys as the buffer screens read them: a plain character, or an extended key with its scan
-// code (both codes taken from the keyboard); and help that swallows the key closing it.
+// code (both codes taken from the keyboard).
 
 #include <cstdint>
 
 #include "host/keys.h"
 #include "shell/program.h"
-#include "ui/colours.h"
-#include "ui/help.h"
 
 namespace trimlex {
 
@@ -26,13 +24,6 @@ inline WholeKey ReadWholeKey(Program& p) {
   const uint8_t first = p.con.ReadKey();
   if (first != key::kExtended) return WholeKey{false, first};
   return WholeKey{true, p.con.ReadKey()};
-}
-
-// A help topic from a menu: the key that closes the help is taken and dropped.
-inline void ShowHelpAndTakeKey(Program& p, int topic) {
-  ShowHelp(p, topic);
-  p.con.TextColor(White);
-  ReadWholeKey(p);
 }
 
 }  // namespace trimlex

@@ -98,16 +98,16 @@ bool MenuFunctionKey(Program& p, uint8_t scan) {
     case key::kF10:
       return true;
     case key::kAltF1:
-      HelpAndDropKey(p, 63, White);
+      ShowHelpAndDropKey(p, 63, White);
       return false;
     case key::kAltF1 + 1:
-      HelpAndDropKey(p, 64, White);
+      ShowHelpAndDropKey(p, 64, White);
       return false;
     case key::kAltF1 + 2:
-      HelpAndDropKey(p, 8, White);
+      ShowHelpAndDropKey(p, 8, White);
       return false;
     case key::kAltF10:
-      HelpAndDropKey(p, 15, White);
+      ShowHelpAndDropKey(p, 15, White);
       return false;
     default:
       return false;
@@ -155,7 +155,7 @@ void EncryptionSecurityMenu(Program& p) {
     } else if (k == key::kEsc || k == 'Q' || k == 'q' || k == 'X' || k == 'x') {
       return;
     } else if (k == '?') {
-      HelpAndDropKey(p, 62, White);
+      ShowHelpAndDropKey(p, 62, White);
     }
   }
 }

@@ -102,10 +102,4 @@ uint8_t HelpThenKey(Program& p, int topic) {
   return p.con.ReadKey();
 }
 
-void HelpAndDropKey(Program& p, int topic, int colour) {
-  ShowHelp(p, topic);
-  p.con.TextColor(colour);
-  if (p.con.ReadKey() == key::kExtended) p.con.ReadKey();
-}
-
 }  // namespace trimlex

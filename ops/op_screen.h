@@ -45,8 +45,5 @@ void ShowPercent(Program& p, double percent);
 
 // Shows a help topic and returns the key that closed it.
 uint8_t HelpThenKey(Program& p, int topic);
-// Shows a help topic, then the colour `colour`, then reads and drops the key that closed it
-// (both codes of an extended key).
-void HelpAndDropKey(Program& p, int topic, int colour);
 
 }  // namespace trimlex

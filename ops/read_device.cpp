@@ -162,7 +162,7 @@ void FlushQuestion(Program& p) {
     }
     if (k == 'n' || k == 'N') break;
     if (k == '?') {
-      HelpAndDropKey(p, Encrypting(p) ? 52 : 33, LightGrey);
+      ShowHelpAndDropKey(p, Encrypting(p) ? 52 : 33, LightGrey);
     } else if (k == key::kExtended) {
       con.ReadKey();
     }

@@ -99,14 +99,6 @@ void LoadStartupImage(Program& p) {
   }
 }
 
-// Shows a help topic whose closing key must not act: the key, and the scan code of an
-// extended key, are read and dropped (the keyboard flush removes anything further).
-void HelpAndDropKey(Program& p, int topic) {
-  ShowHelp(p, topic);
-  p.con.TextColor(LightGrey);
-  if (p.con.ReadKey() == key::kExtended) p.con.ReadKey();
-}
-
 // The firmware guard before a chip operation.
 template <typename Operation>
 void ChipOperation(Program& p, bool& quit, bool& firmwareOk, Operation operation) {
@@ -172,7 +164,7 @@ void DispatchExtendedKey(Program& p, uint8_t scan, bool& quit, bool& firmwareOk)
       break;
     default:
       if (scan >= key::kAltF1 && scan <= key::kAltF10) {
-        HelpAndDropKey(p, MainHelpTopic(p, scan - key::kAltF1));
+        ShowHelpAndDropKey(p, MainHelpTopic(p, scan - key::kAltF1), LightGrey);
       }
       break;
   }

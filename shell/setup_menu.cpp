@@ -50,13 +50,6 @@ void ChangeDevice(Program& p) {
   ShowBufferStatus(p);
 }
 
-// Shows a help topic and drops the key that closed it, both codes of an extended key.
-void AltKeyHelp(Program& p, int topic) {
-  ShowHelp(p, topic);
-  p.con.TextColor(White);
-  if (p.con.ReadKey() == key::kExtended) p.con.ReadKey();
-}
-
 }  // namespace
 
 void DrawSetupBar(Program& p) {
@@ -98,7 +91,8 @@ void SetupMenu(Program& p) {
       case key::kF10:
         return;
       default:
-        if (const int topic = AltKeyHelpTopic(scan); topic != 0) AltKeyHelp(p, topic);
+        if (const int topic = AltKeyHelpTopic(scan); topic != 0)
+          ShowHelpAndDropKey(p, topic, White);
         break;
     }
   }

@@ -1,5 +1,6 @@
 #include "ui/help.h"
 
+#include "host/keys.h"
 #include "shell/program.h"
 #include "ui/colours.h"
 #include "ui/help_texts.h"
@@ -69,6 +70,12 @@ void WriteHelpTopic(Program& p, int topic) {
     p.con.GotoXY(1, row++);
     p.con.Write(line);
   }
+}
+
+void ShowHelpAndDropKey(Program& p, int topic, int colour) {
+  ShowHelp(p, topic);
+  p.con.TextColor(colour);
+  if (p.con.ReadKey() == key::kExtended) p.con.ReadKey();
 }
 
 }  // namespace trimlex
