@@ -46,7 +46,8 @@ bool TypableInName(uint8_t c) {
   return (c >= '!' && c <= ')') || (c >= '+' && c <= '>') || (c >= '@' && c <= '~');
 }
 
-void ClearRowFrom(Program& p, int column, int row) {
+// Clears the rest of a row in the colour the editor or message is written in.
+void ClearRowInCurrentColour(Program& p, int column, int row) {
   p.con.GotoXY(column, row);
   p.con.ClrEol();
 }
@@ -91,7 +92,7 @@ void ShowHighlightedPath(Program& p, const FileList& list) {
   con.FullScreen();
   con.TextColor(LightGrey);
   con.TextBackground(Black);
-  ClearRowFrom(p, kEditColumn, kPromptRow);
+  ClearRowInCurrentColour(p, kEditColumn, kPromptRow);
   std::string path = files::CurrentDirectory();
   if (path.empty() || path.back() != '/') path += '/';
   path += list.Name(list.sel);
@@ -202,7 +203,7 @@ void ChooseFile(Program& p, std::string& name, std::string_view extension) {
   con.TextBackground(Black);
 
   while (!p.shell.HexFilePreset && !cancel) {
-    ClearRowFrom(p, kEditColumn, kPromptRow);
+    ClearRowInCurrentColour(p, kEditColumn, kPromptRow);
     con.TextColor(LightCyan);
     CursorOn(p);
     InputLine(p, name, hex ? 3 : 76);
@@ -223,7 +224,7 @@ void ChooseFile(Program& p, std::string& name, std::string_view extension) {
     p.shell.HexFilePreset = true;
     if (!p.buf.NameOnlyChoice && !files::CanOpenForReading(name)) ReportFileNotFound(p, name, true);
   }
-  ClearRowFrom(p, 1, kPromptRow);
+  ClearRowInCurrentColour(p, 1, kPromptRow);
 
   // A name-only choice stores the name and reads nothing.
   if (p.shell.HexFilePreset && !p.buf.NameOnlyChoice) {
@@ -290,7 +291,7 @@ void ReportFileNotFound(Program& p, std::string& name, bool clearPreset) {
   Console& con = p.con;
   if (clearPreset) p.shell.HexFilePreset = false;
   name.clear();
-  ClearRowFrom(p, kEditColumn, kPromptRow);
+  ClearRowInCurrentColour(p, kEditColumn, kPromptRow);
   con.Sound(1000);
   con.DelayMs(200);
   con.WriteAt(kEditColumn, kPromptRow, " File not found");
@@ -300,7 +301,7 @@ void ReportFileNotFound(Program& p, std::string& name, bool clearPreset) {
     con.TextColor(LightGrey);
     con.FullScreen();
   }
-  ClearRowFrom(p, kEditColumn, kPromptRow);
+  ClearRowInCurrentColour(p, kEditColumn, kPromptRow);
 }
 
 void ReportExtensionRequired(Program& p, std::string_view extension) {
@@ -314,7 +315,7 @@ void ReportExtensionRequired(Program& p, std::string_view extension) {
     con.TextColor(LightGrey);
     con.FullScreen();
   }
-  ClearRowFrom(p, kEditColumn, kPromptRow);
+  ClearRowInCurrentColour(p, kEditColumn, kPromptRow);
 }
 
 }  // namespace trimlex

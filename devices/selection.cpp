@@ -42,13 +42,6 @@ void WritePrompt(Program& p, int x, std::string_view text) {
   p.con.Write(' ');
 }
 
-void ClearRowFrom(Program& p, int x, int y) {
-  p.con.TextColor(LightGrey);
-  p.con.TextBackground(Black);
-  p.con.GotoXY(x, y);
-  p.con.ClrEol();
-}
-
 std::string PortEntry(int port) {
   return "  Com" + std::to_string(port) + "  ";
 }

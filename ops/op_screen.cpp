@@ -42,13 +42,6 @@ void ShowResultQuietly(Program& p, bool quiet) {
   p.link.QuietResult = before;
 }
 
-void ClearRowFrom(Program& p, int column, int row) {
-  p.con.TextColor(LightGrey);
-  p.con.TextBackground(Black);
-  p.con.GotoXY(column, row);
-  p.con.ClrEol();
-}
-
 void WriteBlanks(Program& p, int column, int row, int count) {
   WriteInColours(p, column, row, std::string(static_cast<size_t>(count), ' '), LightGrey, Black);
 }

@@ -20,8 +20,6 @@ void ClearKeepMessages(Program& p);
 // Runs the result display, silenced for its duration when `quiet`.
 void ShowResultQuietly(Program& p, bool quiet);
 
-// Light grey on black from (column, row) to the end of the row.
-void ClearRowFrom(Program& p, int column, int row);
 // `count` blanks at (column, row) in the normal colour.
 void WriteBlanks(Program& p, int column, int row, int count);
 // Black on light grey at (column, row); the normal colour afterwards.

@@ -63,13 +63,6 @@ bool Encrypting(const Program& p) {
   return p.shell.Config.EncryptionEnabled != 0;
 }
 
-void ClearRow(Program& p, int column, int row) {
-  p.con.TextColor(LightGrey);
-  p.con.TextBackground(Black);
-  p.con.GotoXY(column, row);
-  p.con.ClrEol();
-}
-
 void EraseNoResponseNotice(Program& p) {
   p.con.TextColor(LightGrey);
   p.con.TextBackground(Black);
@@ -146,7 +139,7 @@ void DispatchExtendedKey(Program& p, uint8_t scan, bool& quit, bool& firmwareOk)
       ChipOperation(p, quit, firmwareOk, [&] {
         ReadDevice(p);
         if (!quit && !p.link.ProgrammerPresent) {
-          ClearRow(p, 1, 23);
+          ClearRowFrom(p, 1, 23);
           InitialiseProgrammer(p);
         }
       });
@@ -259,12 +252,12 @@ int Main(Program& p) {
 }
 
 void InitialiseProgrammer(Program& p) {
-  ClearRow(p, 1, 22);
+  ClearRowFrom(p, 1, 22);
   WriteAtColour(p, 25, 22, kInitialising, Yellow);
   p.link.LinkState = NoResponse;
   p.con.TextColor(LightGrey);
   TermReadyHandshake(p);
-  ClearRow(p, 1, 22);
+  ClearRowFrom(p, 1, 22);
   p.link.QuietResult = true;
   ShowResult(p);
   if (p.link.LinkState >= Working && p.link.LinkState <= Ready) {
@@ -283,7 +276,7 @@ void CheckFirmware(Program& p, bool& quit, bool& firmwareOk) {
   };
   while (tooOld() && !done) {
     firmwareOk = false;
-    ClearRow(p, 10, 22);
+    ClearRowFrom(p, 10, 22);
     InitialiseProgrammer(p);
     if (!p.link.ProgrammerPresent) {
       done = true;
@@ -315,7 +308,7 @@ void IdleWait(Program& p, bool& quit, bool& firmwareOk) {
       } else if (code == key::kExtended) {
         if (con.ReadKey() == key::kF9) {
           EraseNoResponseNotice(p);
-          ClearRow(p, 1, 22);
+          ClearRowFrom(p, 1, 22);
           p.shell.PortPreset = false;
           SelectPort(p);
           InitialiseProgrammer(p);

@@ -125,6 +125,13 @@ void ClearMessageLines(Program& p) {
   con.GotoXY(1, 24);
 }
 
+void ClearRowFrom(Program& p, int column, int row) {
+  p.con.TextColor(LightGrey);
+  p.con.TextBackground(Black);
+  p.con.GotoXY(column, row);
+  p.con.ClrEol();
+}
+
 void UpperCaseInPlace(std::string& text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

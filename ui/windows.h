@@ -47,6 +47,8 @@ void CursorOn(Program& p);
 void CursorOff(Program& p);
 // Clears rows 21 to 23 and parks the cursor at column 1 of row 24, light grey.
 void ClearMessageLines(Program& p);
+// Clears row `row` of the whole screen from `column` to its end, light grey on black.
+void ClearRowFrom(Program& p, int column, int row);
 void UpperCaseInPlace(std::string& text);
 
 // Writes `text` at absolute (x, y) of the whole screen in the given foreground (background
