@@ -7,19 +7,19 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sim_command_line.h"
 #include "host/pty_server.h"
-#include "host/sim_command_line.h"
 #include "sim/programmer_sim.h"
 
 int main(int argc, char** argv) {
   using namespace trimlex;
   const SimCommandLine line =
       ParseSimCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
-  if (!line.error.empty()) {
-    std::fprintf(stderr, "trimlex8-sim: unknown or malformed option: %s\n", line.error.c_str());
+  if (!line.Error.empty()) {
+    std::fputs(SimOptionMessage(line.Error).c_str(), stderr);
     return 2;
   }
-  if (line.help) {
+  if (line.Help) {
     std::fwrite(kSimUsage.data(), 1, kSimUsage.size(), stdout);
     return 0;
   }
@@ -31,15 +31,14 @@ int main(int argc, char** argv) {
     sigaddset(&signals, sig);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  ProgrammerSim sim(line.sim);
+  ProgrammerSim sim(line.Sim);
   const auto server = PtyServer::Create(sim);
   if (!server) {
     std::perror("trimlex8-sim: no pseudo-terminal");
     return 1;
   }
-  if (!line.linkPath.empty() && !server->LinkAt(line.linkPath)) {
-    std::fprintf(stderr, "trimlex8-sim: cannot link %s (an existing file that is not a link?)\n",
-                 line.linkPath.c_str());
+  if (!line.LinkPath.empty() && !server->LinkAt(line.LinkPath)) {
+    std::fputs(SimLinkMessage(line.LinkPath).c_str(), stderr);
     return 1;
   }
   server->Start();

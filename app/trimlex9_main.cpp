@@ -7,36 +7,50 @@
 #include <string>
 #include <vector>
 
+#include "app/host_serial.h"
+#include "batch/batch.h"
 #include "host/console.h"
 #include "host/host_options.h"
-#include "host/host_serial.h"
 #include "host/real_clock.h"
 #include "host/receive_ring.h"
 #include "host/screen.h"
 #include "host/serial_line.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "host/wire_trace.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
   using namespace trimlex;
-  const HostOptions options = ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (!options.unknown.empty()) {
-    std::fprintf(stderr, "trimlex9: unknown option %s (try --help)\n", options.unknown.c_str());
+  const HostOptions options =
+      ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), batch::IsCommandWord);
+  if (!options.Unknown.empty()) {
+    std::fputs(UnknownOptionMessage(options.Unknown).c_str(), stderr);
     return 2;
   }
-  if (options.help || options.version) {
-    std::fputs((options.help ? HostUsage() : HostVersion()).c_str(), stdout);
+  if (!options.Batch.empty() && !options.Help && !options.Version)
+    return batch::Run(options.Batch, options.Serial, [&options](ReceiveRing& ring) {
+      return MakeHostSerialLine(options.Serial, ring);
+    });
+  if (options.Help || options.Version) {
+    std::fputs((options.Help ? HostUsage() : HostVersion()).c_str(), stdout);
     return 0;
   }
 
   RealClock clock;
   ReceiveRing ring;
   ring.SetOnPush([&clock] { clock.Notify(); });
-  std::unique_ptr<Terminal> terminal = Terminal::Start(STDIN_FILENO, STDOUT_FILENO);
+  std::string problem;
+  std::unique_ptr<WireTrace> trace;
+  if (options.Serial.Trace && !(trace = WireTrace::Open(*options.Serial.Trace, clock, problem))) {
+    std::fprintf(stderr, "trimlex9: %s\n", problem.c_str());
+    return 2;
+  }
+  std::unique_ptr<Terminal> terminal =
+      Terminal::Start(STDIN_FILENO, STDOUT_FILENO, nullptr, &problem);
   if (terminal == nullptr) {
-    std::fputs("trimlex9: needs a terminal for its input and output\n", stderr);
+    std::fprintf(stderr, "trimlex9: %s\n", problem.c_str());
     return 1;
   }
   clock.Attach(terminal.get(), &ring);
@@ -46,10 +60,11 @@ int main(int argc, char** argv) {
     Screen screen;
     TerminalSpeaker speaker;
     Console console(screen, *terminal, *terminal, clock, speaker);
-    std::unique_ptr<SerialLine> line = MakeHostSerialLine(options.serial, ring);
+    std::unique_ptr<SerialLine> line =
+        WithTrace(MakeHostSerialLine(options.Serial, ring), std::move(trace));
     signals.CloseOnLeave(line.get());
     Program p(console, *line);
-    p.shell.Arguments = options.others;
+    p.Shell.Arguments = options.Others;
     code = Main(p);
     signals.CloseOnLeave(nullptr);
     terminal->Restore();

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "buffers/hex_records.h"
-#include "host/headless.h"
-#include "host/unconnected_line.h"
+#include "buffers/rom_buffer.h"
+#include "devices/device_table.h"
+#include "host/testing/headless.h"
+#include "host/testing/unconnected_line.h"
 #include "shell/program.h"
 
 namespace trimlex {
@@ -18,23 +20,25 @@ constexpr int kLargestDevice = 10;
 constexpr int kRomSize = 49152;
 
 struct BenchProgram {
-  BenchProgram() : line(host.ring), program(host.console, line) {
-    program.buf.RomBuffer.assign(kRomBufferSize, 0xFF);
-    program.buf.EncryptionBuffer.fill(0xFF);
-    program.shell.CurrentDevice = kLargestDevice;
+  BenchProgram() : Line(Host.Ring), Program(Host.Console, Line) {
+    Program.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+    Program.Buf.EncryptionBuffer.fill(0xFF);
+    Program.Shell.CurrentDevice = kLargestDevice;
     for (int a = 0; a < kRomSize; ++a)
-      program.buf.RomBuffer[static_cast<size_t>(a)] = static_cast<uint8_t>(a % 251);
+      Program.Buf.RomBuffer[static_cast<size_t>(a)] = static_cast<uint8_t>(a % 251);
   }
-  HeadlessHost host;
-  UnconnectedLine line;
-  Program program;
+  HeadlessHost Host;
+  UnconnectedLine Line;
+  trimlex::Program Program;
 };
 
-std::vector<std::string> AllRecords(Program& p, int maxBytes) {
+std::vector<std::string> AllRecords(const Program& p, int maxBytes) {
   std::vector<std::string> records;
-  p.buf.CurrentAddress = 0;
+  const RecordSource source{
+      RomBytes(p.Buf, DeviceTable::Entry(p.Shell.CurrentDevice)), RecordBytes::DefinedRuns, {}};
+  int32_t cursor = 0;
   for (std::string r; r != kEndRecord;) {
-    r = BuildRecord(p, maxBytes, false);
+    r = BuildRecord(source, cursor, maxBytes);
     records.push_back(r);
   }
   return records;
@@ -43,11 +47,15 @@ std::vector<std::string> AllRecords(Program& p, int maxBytes) {
 void BM_BuildFullImage(benchmark::State& state) {
   BenchProgram b;
   const int maxBytes = static_cast<int>(state.range(0));
+  const RecordSource source{
+      RomBytes(b.Program.Buf, DeviceTable::Entry(b.Program.Shell.CurrentDevice)),
+      RecordBytes::DefinedRuns,
+      {}};
   for (auto _ : state) {
-    b.program.buf.CurrentAddress = 0;
+    int32_t cursor = 0;
     size_t chars = 0;
     for (std::string r; r != kEndRecord;) {
-      r = BuildRecord(b.program, maxBytes, false);
+      r = BuildRecord(source, cursor, maxBytes);
       chars += r.size();
     }
     benchmark::DoNotOptimize(chars);
@@ -58,13 +66,16 @@ BENCHMARK(BM_BuildFullImage)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillis
 
 void BM_ParseFullImage(benchmark::State& state) {
   BenchProgram b;
-  const std::vector<std::string> records = AllRecords(b.program, static_cast<int>(state.range(0)));
+  const std::vector<std::string> records = AllRecords(b.Program, static_cast<int>(state.range(0)));
+  const RomTarget rom =
+      RomTargetOf(b.Program.Buf, DeviceTable::Entry(b.Program.Shell.CurrentDevice), false);
+  bool failed = false;
   for (auto _ : state) {
     for (const std::string& r : records)
-      if (r != kEndRecord) ParseDataRecord(b.program, r);
-    benchmark::DoNotOptimize(b.program.buf.RomBuffer.data());
+      if (r != kEndRecord) failed |= ParseDataRecord(r, 0, rom).Errors != RecordError::None;
+    benchmark::DoNotOptimize(b.Program.Buf.RomBuffer.data());
   }
-  if (b.program.link.TransferFailed) state.SkipWithError("a record failed to parse");
+  if (failed) state.SkipWithError("a record failed to parse");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRomSize);
 }
 BENCHMARK(BM_ParseFullImage)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);

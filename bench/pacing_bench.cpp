@@ -1,9 +1,13 @@
 // How closely paced waits keep to the time asked for, over the real clock and a real line:
 // 1000 one-millisecond delays of the console, and 1000 characters sent with one millisecond after
-// each (the pacing of a record stream) over a pseudo-terminal. Each run reports the time asked for,
-// the time taken and the drift in percent (the goal is within 1 %).
+// each (the pacing of a record stream) over a pseudo-terminal, without and with the wire trace
+// (trace:0, trace:1), the far end echoing every character so the trace sees both ways. Each run
+// reports the time asked for, the time taken and the drift in percent (the goal is within 1 %);
+// the trace must change no pause, so both runs of the line give the same figures.
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -12,14 +16,15 @@
 #include "host/console.h"
 #include "host/display.h"
 #include "host/keyboard.h"
+#include "host/line_peer.h"
 #include "host/posix_serial_line.h"
 #include "host/pty_server.h"
 #include "host/real_clock.h"
 #include "host/receive_ring.h"
 #include "host/screen.h"
 #include "host/speaker.h"
+#include "host/wire_trace.h"
 #include "link/serial_port.h"
-#include "sim/line_peer.h"
 
 namespace trimlex {
 namespace {
@@ -32,16 +37,22 @@ class NoKeys : public Keyboard {
   uint8_t TakeKey() override { return 0; }
 };
 
-// Takes whatever the program sends, noting when the first and the last byte arrived, and says
-// nothing. Written by the server's thread, read once that thread is stopped.
-class Sink : public LinePeer {
+// Takes whatever the program sends, noting when the first and the last byte arrived, and sends
+// each byte back. Written by the server's thread, read once that thread is stopped.
+class Echo : public LinePeer {
  public:
-  void Receive(uint8_t, int64_t nowUs) override {
+  void Receive(uint8_t b, int64_t nowUs) override {
     if (count_++ == 0) firstUs_ = nowUs;
     lastUs_ = nowUs;
+    echo_ += static_cast<char>(b);
   }
-  bool Transmit(int64_t, uint8_t&) override { return false; }
-  int64_t NextTransmitUs() const override { return kForever; }
+  bool Transmit(int64_t, uint8_t& b) override {
+    if (echo_.empty()) return false;
+    b = static_cast<uint8_t>(echo_.front());
+    echo_.erase(0, 1);
+    return true;
+  }
+  int64_t NextTransmitUs() const override { return echo_.empty() ? kForever : 0; }
   int Count() const { return count_; }
   double SpanMs() const { return (lastUs_ - firstUs_) / 1000.0; }
 
@@ -49,15 +60,16 @@ class Sink : public LinePeer {
   int count_ = 0;
   int64_t firstUs_ = 0;
   int64_t lastUs_ = 0;
+  std::string echo_;
 };
 
 struct RealHost {
-  Screen screen;
-  NullDisplay display;
-  NoKeys keys;
-  RealClock clock;  // attached to nothing: every wait is a pure pause
-  RecordingSpeaker speaker{clock};
-  Console console{screen, display, keys, clock, speaker};
+  trimlex::Screen Screen;
+  NullDisplay Display;
+  NoKeys Keys;
+  RealClock Clock;  // attached to nothing: every wait is a pure pause
+  RecordingSpeaker Speaker{Clock};
+  trimlex::Console Console{Screen, Display, Keys, Clock, Speaker};
 };
 
 void Report(benchmark::State& state, double askedMs, std::chrono::steady_clock::duration taken) {
@@ -72,7 +84,7 @@ void BM_DelayMsSteps(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kSteps; ++i)
-      host.console.DelayMs(1);
+      host.Console.DelayMs(1);
     Report(state, kSteps, std::chrono::steady_clock::now() - start);
   }
 }
@@ -84,8 +96,9 @@ BENCHMARK(BM_DelayMsSteps)->Unit(benchmark::kMillisecond)->Iterations(1)->Repeti
 void BM_SendTextPacedOverPty(benchmark::State& state) {
   RealHost host;
   const std::string text(kSteps, 'U');
+  const std::string tracePath = "/tmp/trimlex9-pacing-trace-" + std::to_string(::getpid());
   for (auto _ : state) {
-    Sink sink;
+    Echo sink;
     auto server = PtyServer::Create(sink);
     if (!server) {
       state.SkipWithError("no pseudo-terminal");
@@ -93,8 +106,18 @@ void BM_SendTextPacedOverPty(benchmark::State& state) {
     }
     server->Start();
     ReceiveRing ring;
-    PosixSerialLine line(ring, server->SlavePath(), "");
-    SerialPort port(line, host.console);
+    std::unique_ptr<WireTrace> trace;
+    if (state.range(0) != 0) {
+      std::string problem;
+      trace = WireTrace::Open(tracePath, host.Clock, problem);
+      if (!trace) {
+        state.SkipWithError(problem.c_str());
+        return;
+      }
+    }
+    const auto line = WithTrace(std::make_unique<PosixSerialLine>(ring, server->SlavePath(), ""),
+                                std::move(trace));
+    SerialPort port(*line, host.Console);
     if (!port.Open(1, 9600, 'N', 8, 1)) {
       state.SkipWithError("the pseudo-terminal did not open");
       return;
@@ -103,15 +126,22 @@ void BM_SendTextPacedOverPty(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     port.SendTextPaced(text, 1, 0, ok);
     Report(state, kSteps, std::chrono::steady_clock::now() - start);
-    host.console.DelayMs(100);  // the characters still on the wire reach the far end
+    host.Console.DelayMs(100);  // the characters still on the wire reach the far end
     port.Close();
     server->Stop();
     state.counters["far_span_ms"] = sink.SpanMs();
     state.counters["far_received"] = sink.Count();
     if (!ok) state.SkipWithError("a character was not sent");
   }
+  ::unlink(tracePath.c_str());
 }
-BENCHMARK(BM_SendTextPacedOverPty)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SendTextPacedOverPty)
+    ->ArgName("trace")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 }  // namespace trimlex

@@ -1,5 +1,5 @@
-"""Prints the figures of the transfer and virtual-time benchmarks (their JSON output), one line
-each with its goal."""
+"""Prints the figures of the transfer, virtual-time and pacing benchmarks (their JSON output), one
+line each with its goal."""
 
 import json
 import sys
@@ -32,6 +32,22 @@ def main():
         if b.get("aggregate_name") == "median":
             line("48 KB program + verify + read in virtual time (%.0f s virtual)" % b["virtual_s"],
                  "%.0f ms" % b["real_time"], "< 1000 ms")
+    with open(sys.argv[3]) as f:
+        pacing = json.load(f)["benchmarks"]
+    spans = {}
+    for b in pacing:
+        if b.get("aggregate_name") != "median" or "trace:" not in b["name"]:
+            continue
+        traced = b["name"].split("trace:")[1][0] == "1"
+        spans[traced] = b["far_span_ms"]
+        line("1000 characters paced 1 ms over a pty, %s: far span"
+             % ("traced" if traced else "untraced"),
+             "%.1f ms" % b["far_span_ms"], "999 character times (1040.6 ms)")
+        line("  the same: drift of the time taken from the time asked",
+             "%.2f %%" % b["drift_%"], "wire-bound (1.04 ms a character): 4.1 %")
+    if len(spans) == 2:
+        line("  span with the trace / span without", "%.4f" % (spans[True] / spans[False]),
+             "1.000 (the trace changes no pause)")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in a release build and prints one line per figure with its goal.
-# Takes about eleven minutes, nine of them the real-time runs of the 48 KB device; --quick
-# leaves those out. The figures are wall and CPU times: note how busy the machine is.
+# Takes about 25 minutes, most of it the real-time runs of the 48 KB device; --quick leaves
+# those out of the transfer figures and programs a 4 KB device (QM310) in place of the 48 KB one
+# (QM9X490) for the batch program figures. PROGRAM_KB=4 or PROGRAM_KB=48 chooses that size
+# whatever the first argument says. The figures are wall and CPU times: note how busy the
+# machine is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
@@ -11,7 +14,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIMLEX_BENCH=ON \
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 filter=.
-[ "${1:-}" = --quick ] && filter=/1/
+program_kb=${PROGRAM_KB:-48}
+if [ "${1:-}" = --quick ]; then
+  filter=/1/
+  program_kb=${PROGRAM_KB:-4}
+fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -20,6 +27,10 @@ echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) CPUs)"
   --benchmark_out="$out/transfer.json" >/dev/null
 "$build"/bench/virtual_time_bench --benchmark_format=json --benchmark_out="$out/virtual.json" \
   >/dev/null
-/usr/bin/python3 bench/report.py "$out/transfer.json" "$out/virtual.json"
+"$build"/bench/pacing_bench --benchmark_filter=Paced --benchmark_format=json \
+  --benchmark_out="$out/pacing.json" >/dev/null
+/usr/bin/python3 bench/report.py "$out/transfer.json" "$out/virtual.json" "$out/pacing.json"
 /usr/bin/python3 bench/terminal_bench.py "$build/trimlex9"
+/usr/bin/python3 bench/batch_bench.py "$build/trimlex9"
+/usr/bin/python3 bench/program_bench.py "$build/trimlex9" "$program_kb"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -36,8 +36,9 @@
 #include "host/speaker.h"
 #include "link/link_status.h"
 #include "link/protocol.h"
-#include "ops/op_screen.h"
-#include "ops/operations.h"
+#include "ops/chip_status.h"
+#include "ops/program_verify.h"
+#include "ops/read_device.h"
 #include "shell/program.h"
 #include "sim/programmer_sim.h"
 
@@ -65,91 +66,93 @@ enum class Run { Program, Verify, Read };
 // pattern with no 0xFF byte, so that programming sends every location.
 struct RealTimeSession {
   explicit RealTimeSession(int device) {
-    ring.SetOnPush([this] { clock.Notify(); });
-    clock.Attach(nullptr, &ring);
-    server = PtyServer::Create(sim);
-    if (server == nullptr) return;
-    line = std::make_unique<PosixSerialLine>(ring, server->SlavePath(), "");
-    program = std::make_unique<Program>(console, *line);
-    Program& p = *program;
-    p.shell.CurrentDevice = static_cast<int16_t>(device);
-    p.shell.Config.ConfirmProgram = 0;
-    p.buf.RomBuffer.assign(kRomBufferSize, 0xFF);
-    p.buf.EncryptionBuffer.fill(0xFF);
-    const int romSize = CurrentEntry(p).RomSize;
+    Ring.SetOnPush([this] { Clock.Notify(); });
+    Clock.Attach(nullptr, &Ring);
+    Server = PtyServer::Create(Sim);
+    if (Server == nullptr) return;
+    Line = std::make_unique<PosixSerialLine>(Ring, Server->SlavePath(), "");
+    Program = std::make_unique<trimlex::Program>(Console, *Line);
+    trimlex::Program& p = *Program;
+    p.Shell.CurrentDevice = static_cast<int16_t>(device);
+    p.Shell.Config.ConfirmProgram = 0;
+    p.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+    p.Buf.EncryptionBuffer.fill(0xFF);
+    const int romSize = p.Ops().Entry.RomSize;
     for (int a = 0; a < romSize; ++a)
-      p.buf.RomBuffer[static_cast<size_t>(a)] = static_cast<uint8_t>(a % 251);
-    ComputeBufferStatistics(p);
-    p.link.LinkState = Complete;
+      p.Buf.RomBuffer[static_cast<size_t>(a)] = static_cast<uint8_t>(a % 251);
+    ComputeBufferStatistics(p.Buf, DeviceTable::Entry(p.Shell.CurrentDevice).RomSize);
+    p.Link.LinkState = Link::Complete;
     // The chip already holds the image, so that verifying and reading see what was programmed.
-    std::copy_n(p.buf.RomBuffer.begin(), romSize, sim.Chip().Rom.begin());
-    server->Start();
-    opened = p.port.Open(1, 9600, 'N', 8, 1);
+    std::copy_n(p.Buf.RomBuffer.begin(), romSize, Sim.Chip().Rom.begin());
+    Server->Start();
+    Opened = static_cast<bool>(p.Port.Open(1, 9600, 'N', 8, 1));
   }
   ~RealTimeSession() {
-    if (program != nullptr) program->port.Close();
-    if (server != nullptr) server->Stop();
+    if (Program != nullptr) Program->Port.Close();
+    if (Server != nullptr) Server->Stop();
   }
 
   // The line's minimum for the run, in milliseconds; with `wireBound`, a paced character also
   // waits until the one two places before it has left the wire.
   double MinimumMs(Run run, bool wireBound = false) {
-    Program& p = *program;
-    const int romSize = CurrentEntry(p).RomSize;
+    trimlex::Program& p = *Program;
+    const int romSize = p.Ops().Entry.RomSize;
     if (run == Run::Read) {
       const int lines = romSize / 64;
-      return DeviceCommand(p, " READ DEV").size() * kCharMs + kReadStartWaitMs + ReadLineMs(lines);
+      return DeviceCommand(p.Ops(), " READ DEV").size() * kCharMs + kReadStartWaitMs +
+             ReadLineMs(lines);
     }
     const bool programming = run == Run::Program;
-    const std::string command = DeviceCommand(p, programming ? " PROGRAM " : " VERIFY ");
+    const std::string command = DeviceCommand(p.Ops(), programming ? " PROGRAM " : " VERIFY ");
     double ms =
         command.size() * kCharMs + (programming ? 500 + 100 : 50) + 200 + 200 + kStatusQueryMs;
-    p.buf.CurrentAddress = 0;
+    const RecordSource source{
+        RomBytes(p.Buf, DeviceTable::Entry(p.Shell.CurrentDevice)), RecordBytes::DefinedRuns, {}};
+    int32_t cursor = 0;
     for (std::string r; r != kEndRecord;) {
-      r = BuildRecord(p, programming ? 32 : 64, false);
+      r = BuildRecord(source, cursor, programming ? 32 : 64);
       const double chars = static_cast<double>(r.size());
       const double pacedMs = wireBound ? std::max(chars, (chars - 2) * kCharMs + 1) : chars;
       ms += programming ? 50 + pacedMs + 30 : 50 + chars * kCharMs;
     }
-    p.buf.CurrentAddress = 0;
     return ms;
   }
   static double ReadLineMs(int lines) { return (lines * kReadLineChars + kEndLineChars) * kCharMs; }
 
-  Screen screen;
-  NullDisplay display;
-  NoKeys keys;
-  RealClock clock;
-  RecordingSpeaker speaker{clock};
-  Console console{screen, display, keys, clock, speaker};
-  ReceiveRing ring;
-  ProgrammerSim sim;
-  std::unique_ptr<PtyServer> server;
-  std::unique_ptr<PosixSerialLine> line;
-  std::unique_ptr<Program> program;
-  bool opened = false;
+  trimlex::Screen Screen;
+  NullDisplay Display;
+  NoKeys Keys;
+  RealClock Clock;
+  RecordingSpeaker Speaker{Clock};
+  trimlex::Console Console{Screen, Display, Keys, Clock, Speaker};
+  ReceiveRing Ring;
+  ProgrammerSim Sim;
+  std::unique_ptr<PtyServer> Server;
+  std::unique_ptr<PosixSerialLine> Line;
+  std::unique_ptr<trimlex::Program> Program;
+  bool Opened = false;
 };
 
 void BM_Transfer(benchmark::State& state, Run run) {
   const int device = static_cast<int>(state.range(0));
   for (auto _ : state) {
     RealTimeSession session(device);
-    if (!session.opened) {
+    if (!session.Opened) {
       state.SkipWithError("no pseudo-terminal for the simulated programmer");
       return;
     }
-    Program& p = *session.program;
+    Program& p = *session.Program;
     const double minimumMs = session.MinimumMs(run);
     const auto start = std::chrono::steady_clock::now();
     switch (run) {
       case Run::Program:
-        ProgramDevice(p);
+        ProgramDevice(p.Ops());
         break;
       case Run::Verify:
-        VerifyDevice(p);
+        VerifyDevice(p.Ops());
         break;
       case Run::Read:
-        ReadDevice(p);
+        ReadDevice(p.Ops());
         break;
     }
     const double takenMs =
@@ -164,11 +167,12 @@ void BM_Transfer(benchmark::State& state, Run run) {
     if (run == Run::Program)
       state.counters["ratio_to_line"] = takenMs / session.MinimumMs(run, true);
     if (run == Run::Read) {
-      const int lines = CurrentEntry(p).RomSize / 64;
-      state.counters["ratio_to_line"] = takenMs / (DeviceCommand(p, " READ DEV").size() * kCharMs +
-                                                   RealTimeSession::ReadLineMs(lines));
+      const int lines = p.Ops().Entry.RomSize / 64;
+      state.counters["ratio_to_line"] =
+          takenMs / (DeviceCommand(p.Ops(), " READ DEV").size() * kCharMs +
+                     RealTimeSession::ReadLineMs(lines));
     }
-    if (p.link.LinkState != Complete) state.SkipWithError("the operation did not complete");
+    if (p.Link.LinkState != Link::Complete) state.SkipWithError("the operation did not complete");
   }
 }
 

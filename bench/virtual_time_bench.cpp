@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "buffers/rom_buffer.h"
+#include "devices/device_table.h"
 #include "link/link_status.h"
-#include "ops/operations.h"
+#include "ops/program_verify.h"
+#include "ops/read_device.h"
 #include "tests/support/sim_program.h"
 
 namespace trimlex {
@@ -20,24 +22,24 @@ void BM_ProgramVerifyRead48K(benchmark::State& state) {
     state.PauseTiming();
     test::SimProgram s;
     Program& p = s.p();
-    p.shell.CurrentDevice = kLargestDevice;
-    p.shell.Config.ConfirmProgram = 0;
+    p.Shell.CurrentDevice = kLargestDevice;
+    p.Shell.Config.ConfirmProgram = 0;
     for (int a = 0; a < kRomSize; ++a)
-      p.buf.RomBuffer[static_cast<size_t>(a)] = static_cast<uint8_t>(a % 251);
-    ComputeBufferStatistics(p);
-    p.link.LinkState = Complete;
+      p.Buf.RomBuffer[static_cast<size_t>(a)] = static_cast<uint8_t>(a % 251);
+    ComputeBufferStatistics(p.Buf, DeviceTable::Entry(p.Shell.CurrentDevice).RomSize);
+    p.Link.LinkState = Link::Complete;
     const int64_t startUs = s.NowUs();
     state.ResumeTiming();
 
-    ProgramDevice(p);
-    const bool programmed = p.link.LinkState == Complete;
-    VerifyDevice(p);
-    const bool verified = p.link.LinkState == Complete;
-    ReadDevice(p);
+    ProgramDevice(p.Ops());
+    const bool programmed = p.Link.LinkState == Link::Complete;
+    VerifyDevice(p.Ops());
+    const bool verified = p.Link.LinkState == Link::Complete;
+    ReadDevice(p.Ops());
 
     state.PauseTiming();
     state.counters["virtual_s"] = static_cast<double>(s.NowUs() - startUs) / 1e6;
-    if (!programmed || !verified || p.link.LinkState != Complete)
+    if (!programmed || !verified || p.Link.LinkState != Link::Complete)
       state.SkipWithError("the session did not complete");
     state.ResumeTiming();
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The ROM image and the encryption table, with the statistics and texts that describe them,
-// the record codec's modes, and the file chooser's shared flags.
+// and the record codec's mode.
 
 #include <array>
 #include <cstdint>
@@ -17,7 +17,6 @@ inline constexpr std::string_view kNoChecksum = "----";
 struct BufferState {
   std::vector<uint8_t> RomBuffer;  // kRomBufferSize bytes once reserved at start-up; 0xFF empty
   std::array<uint8_t, kEncryptionBufferSize> EncryptionBuffer{};
-  int32_t CurrentAddress = 0;
   bool BufferHasData = false;
   int32_t LastDataAddress = 0;
   uint32_t BufferChecksum = 0;
@@ -26,13 +25,7 @@ struct BufferState {
   std::string ChecksumText{kNoChecksum};
   bool EncBufferEmpty = true;
   // Record codec.
-  bool SendAllBytes = false;
-  bool DecryptOnRead = false;
   bool ChecksumError = false;
-  int32_t EncLastIndex = 0;
-  // File chooser.
-  bool ListRequested = false;
-  bool NameOnlyChoice = false;
 };
 
 }  // namespace trimlex

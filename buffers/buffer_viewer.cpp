@@ -2,14 +2,15 @@
 
 #include <string>
 
-#include "buffers/hex_files.h"
-#include "buffers/hex_records.h"
+#include "buffers/buffer_context.h"
+#include "buffers/encryption_menu.h"
+#include "buffers/hex_writer.h"
 #include "buffers/rom_buffer.h"
-#include "buffers/whole_key.h"
 #include "devices/device_table.h"
-#include "shell/program.h"
 #include "ui/colours.h"
 #include "ui/help.h"
+#include "ui/hex_text.h"
+#include "ui/whole_key.h"
 #include "ui/windows.h"
 
 namespace trimlex {
@@ -24,29 +25,25 @@ constexpr int kPageBytes = kPageLines * kLineBytes;  // 288
 constexpr int kViewX1 = 1, kViewY1 = 1, kViewX2 = 80, kViewY2 = 20;
 
 struct LegendItem {
-  int column;
-  std::string_view text;
+  int Column;
+  std::string_view Text;
 };
 constexpr LegendItem kLegend[] = {
     {16, " \x18 "}, {22, " \x19 "}, {28, " PgUp "}, {38, " PgDn "}, {48, " Home "}, {57, " End "},
 };
 
-void UseInnerArea(Program& p) {
-  p.con.Window(kViewX1 + 1, kViewY1 + 1, kViewX2 - 1, kViewY2 - 1);
-  p.con.TextColor(White);
-}
-
-int RomSize(const Program& p) {
-  return DeviceTable::Entry(p.shell.CurrentDevice).RomSize;
+void UseInnerArea(Console& con) {
+  con.Window(kViewX1 + 1, kViewY1 + 1, kViewX2 - 1, kViewY2 - 1);
+  con.TextColor(Colour::White);
 }
 
 // One line of the page: the address, the 16 bytes in hexadecimal (".." for unprogrammed) and
 // the bytes as characters ("." for anything not printable).
-std::string PageLine(const Program& p, int32_t address) {
+std::string PageLine(const BufferState& buf, int32_t address) {
   std::string hex;
   std::string chars;
   for (int i = 0; i < kLineBytes; ++i) {
-    const uint8_t b = p.buf.RomBuffer[static_cast<size_t>(address + i)];
+    const uint8_t b = buf.RomBuffer[static_cast<size_t>(address + i)];
     hex += b == 0xFF ? std::string("..") : HexText(b, 2);
     hex += ' ';
     chars += (b < 32 || b > 126) ? '.' : static_cast<char>(b);
@@ -54,72 +51,69 @@ std::string PageLine(const Program& p, int32_t address) {
   return "  " + HexText(static_cast<uint16_t>(address), 4) + "   " + hex + "  " + chars;
 }
 
-void FlushBuffers(Program& p) {
-  p.con.FullScreen();
-  FlushRomBuffer(p);
-  ComputeBufferStatistics(p);
-  ClearEncryptionBuffer(p);
-  p.buf.EncBufferEmpty = true;
-  p.buf.CurrentAddress = 0;
-  p.buf.ContentsText = kEmptyContents;
-  p.buf.ChecksumText = kNoChecksum;
-  ShowBufferStatus(p);
-  DrawViewerMenu(p);
-  UseInnerArea(p);
+// The menu again after a command, and the page area to draw in.
+void BackToPage(Console& con, const BufferState& buf, bool encrypting) {
+  DrawViewerMenu(con, buf, encrypting);
+  UseInnerArea(con);
 }
 
-void CryptWholeBuffer(Program& p) {
-  const int32_t position = p.buf.CurrentAddress;
-  p.con.FullScreen();
-  CryptBuffer(p);
-  ComputeBufferStatistics(p);
-  if (p.buf.BufferHasData) {
-    RefreshChecksumText(p);
+void FlushBuffers(const BufferContext& c, bool encrypting) {
+  Console& con = c.Ui.Con;
+  con.FullScreen();
+  FlushRomBuffer(c.Buf);
+  ComputeBufferStatistics(c.Buf, c.Entry.RomSize);
+  ClearEncryptionBuffer(c.Buf);
+  c.Buf.EncBufferEmpty = true;
+  MarkBufferEmpty(c.Buf);
+  ShowBufferStatus(con, c.Buf);
+  BackToPage(con, c.Buf, encrypting);
+}
+
+void CryptWholeBuffer(const BufferContext& c) {
+  Console& con = c.Ui.Con;
+  con.FullScreen();
+  CryptBuffer(con, c.Buf, c.Entry);
+  ComputeBufferStatistics(c.Buf, c.Entry.RomSize);
+  if (c.Buf.BufferHasData) {
+    RefreshChecksumText(c.Buf);
   } else {
     // The transform left nothing defined: the old checksum no longer describes the buffer.
-    p.buf.ContentsText = kEmptyContents;
-    p.buf.ChecksumText = kNoChecksum;
+    MarkBufferEmpty(c.Buf);
   }
-  ShowBufferStatus(p);
-  DrawViewerMenu(p);
-  p.buf.CurrentAddress = position;
-  UseInnerArea(p);
+  ShowBufferStatus(con, c.Buf);
+  BackToPage(con, c.Buf, true);
 }
 
-void SaveWholeBuffer(Program& p) {
-  const int32_t position = p.buf.CurrentAddress;
-  p.con.FullScreen();
-  SaveBufferToFile(p);
-  DrawViewerMenu(p);
-  UseInnerArea(p);
-  p.buf.CurrentAddress = position;
+void SaveWholeBuffer(const BufferContext& c, bool encrypting) {
+  c.Ui.Con.FullScreen();
+  SaveBufferToFile(c);
+  BackToPage(c.Ui.Con, c.Buf, encrypting);
 }
 
-// Acts on one key; false when the key leaves the viewer.
-bool HandleViewerKey(Program& p, const WholeKey& k) {
-  const bool encryption = p.shell.Config.EncryptionEnabled != 0;
-  int32_t& at = p.buf.CurrentAddress;
+// Acts on one key, moving the page's address `at`; false when the key leaves the viewer.
+bool HandleViewerKey(const BufferContext& c, bool encrypting, const WholeKey& k, int32_t& at) {
   if (k.Leaves()) return false;
   if (k.Is('?')) {
-    ShowHelpAndDropKey(p, 36, White);
+    ShowHelpAndDropKey(c.Ui, HelpTopic::BufferViewer, Colour::White);
     return true;
   }
-  if (!k.extended) return true;
-  switch (k.code) {
+  if (!k.Extended) return true;
+  switch (k.Code) {
     case key::kF1:
-      SaveWholeBuffer(p);
+      SaveWholeBuffer(c, encrypting);
       break;
     case key::kF2:
-      FlushBuffers(p);
+      FlushBuffers(c, encrypting);
+      at = 0;
       break;
     case key::kF3:
-      if (encryption) CryptWholeBuffer(p);
+      if (encrypting) CryptWholeBuffer(c);
       break;
     case key::kHome:
       at = 0;
       break;
     case key::kEnd:
-      at = RomSize(p);
+      at = c.Entry.RomSize;
       break;
     case key::kUp:
       at -= kLineBytes;
@@ -134,16 +128,16 @@ bool HandleViewerKey(Program& p, const WholeKey& k) {
       at += kPageBytes;
       break;
     case key::kAltF1:
-      ShowHelpAndDropKey(p, 13, White);
+      ShowHelpAndDropKey(c.Ui, HelpTopic::SaveToFile, Colour::White);
       break;
     case key::kAltF1 + 1:
-      ShowHelpAndDropKey(p, 14, White);
+      ShowHelpAndDropKey(c.Ui, HelpTopic::FlushBuffer, Colour::White);
       break;
     case key::kAltF1 + 2:
-      if (encryption) ShowHelpAndDropKey(p, 66, White);
+      if (encrypting) ShowHelpAndDropKey(c.Ui, HelpTopic::EncryptBuffer, Colour::White);
       break;
     case key::kAltF10:
-      ShowHelpAndDropKey(p, 15, White);
+      ShowHelpAndDropKey(c.Ui, HelpTopic::ReturnToMenu, Colour::White);
       break;
     default:
       break;
@@ -153,64 +147,63 @@ bool HandleViewerKey(Program& p, const WholeKey& k) {
 
 }  // namespace
 
-void DrawViewerMenu(Program& p) {
-  Console& con = p.con;
-  const bool encryption = p.shell.Config.EncryptionEnabled != 0;
-  ClearMessageLines(p);
-  con.TextBackground(Black);
-  WriteAtColour(p, 75, 25, "Full", Yellow);
-  WriteAtColour(p, 71, 25, "    ", LightGrey);
-  con.WriteAt(71, 25, std::to_string(p.buf.FillPercent) + "%");
-  con.TextBackground(LightGrey);
+void DrawViewerMenu(Console& con, const BufferState& buf, bool encrypting) {
+  ClearMessageLines(con);
+  con.TextBackground(Colour::Black);
+  WriteAtColour(con, 75, 25, "Full", Colour::Yellow);
+  WriteAtColour(con, 71, 25, "    ", Colour::LightGrey);
+  con.WriteAt(71, 25, std::to_string(buf.FillPercent) + "%");
+  con.TextBackground(Colour::LightGrey);
   for (const LegendItem& item : kLegend)
-    WriteAtColour(p, item.column, 21, item.text, Black);
-  con.TextBackground(Black);
-  WriteAtColour(p, 1, 23,
-                encryption ? "    Save To File         Flush Buffer           (De)Encrypt Buffer  "
+    WriteAtColour(con, item.Column, 21, item.Text, Colour::Black);
+  con.TextBackground(Colour::Black);
+  WriteAtColour(con, 1, 23,
+                encrypting ? "    Save To File         Flush Buffer           (De)Encrypt Buffer  "
                              "       Quit "
                            : "    Save To File         Flush Buffer                              "
                              "        Quit ",
-                LightGrey);
-  WriteAtColour(p, 1, 23, "F1.", LightCyan);
-  WriteAtColour(p, 22, 23, "F2.", LightCyan);
-  WriteAtColour(p, 71, 23, "F10.", LightCyan);
-  if (encryption) WriteAtColour(p, 45, 23, "F3.", LightCyan);
+                Colour::LightGrey);
+  WriteAtColour(con, 1, 23, "F1.", Colour::LightCyan);
+  WriteAtColour(con, 22, 23, "F2.", Colour::LightCyan);
+  WriteAtColour(con, 71, 23, "F10.", Colour::LightCyan);
+  if (encrypting) WriteAtColour(con, 45, 23, "F3.", Colour::LightCyan);
 }
 
-void DrawPage(Program& p, int32_t address) {
+void DrawPage(Console& con, const BufferState& buf, int32_t romSize, int32_t address) {
   int32_t start = address - address % kLineBytes;
-  while (RomSize(p) < start + kPageBytes)
+  while (romSize < start + kPageBytes)
     start -= kLineBytes;
-  p.con.GotoXY(1, 1);
+  con.GotoXY(1, 1);
   for (int line = 0; line < kPageLines; ++line) {
-    if (line > 0) p.con.NewLine();
-    p.con.Write(PageLine(p, start + line * kLineBytes));
+    if (line > 0) con.NewLine();
+    con.Write(PageLine(buf, start + line * kLineBytes));
   }
 }
 
-void BufferViewer(Program& p) {
-  Console& con = p.con;
-  DrawViewerMenu(p);
+void BufferViewer(const BufferContext& c, bool encrypting) {
+  Console& con = c.Ui.Con;
+  const int32_t romSize = c.Entry.RomSize;
+  DrawViewerMenu(con, c.Buf, encrypting);
   bool failed = true;
-  OpenWindow(p, kViewX1, kViewY1, kViewX2, kViewY2, Yellow, Black, Yellow, Black, failed);
+  OpenWindow(c.Ui, kViewX1, kViewY1, kViewX2, kViewY2, Colour::Yellow, Colour::Black,
+             Colour::Yellow, Colour::Black, failed);
   if (!failed) {
-    p.buf.CurrentAddress = 0;
+    int32_t at = 0;
     con.FullScreen();
-    WriteAtColour(p, 32, 1, " Type ? for Help ", Yellow);
-    UseInnerArea(p);
-    DrawPage(p, p.buf.CurrentAddress);
+    WriteAtColour(con, 32, 1, " Type ? for Help ", Colour::Yellow);
+    UseInnerArea(con);
+    DrawPage(con, c.Buf, romSize, at);
     for (;;) {
-      const bool stay = HandleViewerKey(p, ReadWholeKey(p));
-      int32_t& at = p.buf.CurrentAddress;
+      const bool stay = HandleViewerKey(c, encrypting, ReadWholeKey(con), at);
       if (at < 0) at = 0;
-      if (at > RomSize(p) - kPageBytes) at = RomSize(p) - kPageBytes;
+      if (at > romSize - kPageBytes) at = romSize - kPageBytes;
       if (!stay) break;
-      DrawPage(p, at);
+      DrawPage(con, c.Buf, romSize, at);
     }
-    CloseWindow(p);
+    CloseWindow(c.Ui);
   }
-  con.TextColor(LightGrey);
-  con.TextBackground(Black);
+  con.TextColor(Colour::LightGrey);
+  con.TextBackground(Colour::Black);
   con.GotoXY(71, 25);
   con.ClrEol();
   con.GotoXY(70, 23);

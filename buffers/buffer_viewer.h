@@ -1,19 +1,17 @@
 #pragma once
-// The buffer viewer (F8) and the encryption file menu with buffer encryption.
+// The buffer viewer (F8); with `encrypting` it offers the (de)encryption of the buffer.
 
 #include <cstdint>
-#include <string>
 
 namespace trimlex {
 
-struct Program;
+class Console;
+struct BufferContext;
+struct BufferState;
 
-void BufferViewer(Program& p);
-void DrawViewerMenu(Program& p);
-void DrawPage(Program& p, int32_t address);
-void ReadFileMenu(Program& p);
-void CryptBuffer(Program& p);
-// The progress of CryptBuffer at `address`: a blank, the percentage in three columns, "%".
-std::string CryptProgressText(int32_t address, int32_t romSize);
+void BufferViewer(const BufferContext& c, bool encrypting);
+void DrawViewerMenu(Console& con, const BufferState& buf, bool encrypting);
+// The page of the buffer that holds `address`, kept within the first `romSize` bytes.
+void DrawPage(Console& con, const BufferState& buf, int32_t romSize, int32_t address);
 
 }  // namespace trimlex

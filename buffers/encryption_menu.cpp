@@ -1,42 +1,45 @@
+#include "buffers/encryption_menu.h"
+
 #include <cmath>
 #include <cstdio>
 
-#include "buffers/buffer_viewer.h"
+#include "buffers/buffer_context.h"
 #include "buffers/file_chooser.h"
 #include "buffers/hex_records.h"
-#include "buffers/whole_key.h"
+#include "buffers/rom_buffer.h"
 #include "devices/device_table.h"
-#include "shell/program.h"
 #include "ui/colours.h"
 #include "ui/help.h"
+#include "ui/whole_key.h"
 #include "ui/windows.h"
 
 namespace trimlex {
 
-void ReadFileMenu(Program& p) {
-  ClearMessageLines(p);
-  WriteAtColour(p, 1, 23, " F1.Read Hex File      F2.Read Encryption File         F10.Quit",
-                LightGrey);
-  WriteAtColour(p, 2, 23, "F1.", LightCyan);
-  WriteAtColour(p, 24, 23, "F2.", LightCyan);
-  WriteAtColour(p, 56, 23, "F10.", LightCyan);
-  p.con.TextColor(LightGrey);
-  p.con.GotoXY(1, 25);
+void ReadFileMenu(const BufferContext& c) {
+  Console& con = c.Ui.Con;
+  ClearMessageLines(con);
+  WriteAtColour(con, 1, 23, " F1.Read Hex File      F2.Read Encryption File         F10.Quit",
+                Colour::LightGrey);
+  WriteAtColour(con, 2, 23, "F1.", Colour::LightCyan);
+  WriteAtColour(con, 24, 23, "F2.", Colour::LightCyan);
+  WriteAtColour(con, 56, 23, "F10.", Colour::LightCyan);
+  con.TextColor(Colour::LightGrey);
+  con.GotoXY(1, 25);
   for (;;) {
-    const WholeKey k = ReadWholeKey(p);
+    const WholeKey k = ReadWholeKey(con);
     if (k.IsScan(key::kF1)) {
-      ChooseFile(p, p.shell.HexFileName, "HEX");
+      ChooseFile(c, c.HexFileName, "HEX", ChoiceMode::Read);
       return;
     }
     if (k.IsScan(key::kF2)) {
-      ChooseFile(p, p.shell.EncFileName, "ENC");
+      ChooseFile(c, c.EncFileName, "ENC", ChoiceMode::Read);
       return;
     }
     if (k.Leaves()) return;
-    if (k.IsScan(key::kAltF1)) ShowHelpAndDropKey(p, 10, White);
-    if (k.IsScan(key::kAltF1 + 1)) ShowHelpAndDropKey(p, 61, White);
-    if (k.IsScan(key::kAltF10)) ShowHelpAndDropKey(p, 15, White);
-    if (k.Is('?')) ShowHelpAndDropKey(p, 60, White);
+    if (k.IsScan(key::kAltF1)) ShowHelpAndDropKey(c.Ui, HelpTopic::ReadFile, Colour::White);
+    if (k.IsScan(key::kAltF1 + 1)) ShowHelpAndDropKey(c.Ui, HelpTopic::ReadEncFile, Colour::White);
+    if (k.IsScan(key::kAltF10)) ShowHelpAndDropKey(c.Ui, HelpTopic::ReturnToMenu, Colour::White);
+    if (k.Is('?')) ShowHelpAndDropKey(c.Ui, HelpTopic::ReadFileMenu, Colour::White);
   }
 }
 
@@ -47,16 +50,17 @@ std::string CryptProgressText(int32_t address, int32_t romSize) {
   return text;
 }
 
-void CryptBuffer(Program& p) {
-  const int32_t n = DeviceTable::Entry(p.shell.CurrentDevice).RomSize;
+void CryptBuffer(Console& con, BufferState& buf, const DeviceEntry& device) {
+  const int32_t n = device.RomSize;
+  const EncryptionKey key = CurrentKey(buf, device);
   for (int32_t a = 0; a < n; ++a) {
-    uint8_t& b = p.buf.RomBuffer[static_cast<size_t>(a)];
-    b = EncryptionTransform(p, b, a);
-    if (a % 16 == 0) p.con.WriteAt(72, 21, CryptProgressText(a, n));
+    uint8_t& b = buf.RomBuffer[static_cast<size_t>(a)];
+    b = EncryptionTransform(key, b, a);
+    if (a % 16 == 0) con.WriteAt(72, 21, CryptProgressText(a, n));
   }
-  p.con.GotoXY(72, 21);
-  p.con.ClrEol();
-  p.con.WriteAt(71, 25, "???");
+  con.GotoXY(72, 21);
+  con.ClrEol();
+  con.WriteAt(71, 25, "???");
 }
 
 }  // namespace trimlex

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "buffers/hex_files.h"
-#include "buffers/whole_key.h"
+#include "buffers/buffer_context.h"
+#include "buffers/hex_reader.h"
+#include "buffers/hex_writer.h"
 #include "host/file_system.h"
 #include "host/keys.h"
-#include "shell/program.h"
 #include "ui/colours.h"
 #include "ui/error_pause.h"
 #include "ui/help.h"
+#include "ui/screen_cells.h"
+#include "ui/whole_key.h"
 #include "ui/windows.h"
 
 namespace trimlex {
@@ -27,19 +29,18 @@ constexpr std::string_view kDoAgain = "Do Again";
 constexpr int kPopUpX1 = 67, kPopUpY1 = 1, kPopUpX2 = 80, kPopUpY2 = 20;
 constexpr int kListX1 = 67, kListY1 = 5, kListX2 = 80, kListY2 = 20;
 
-// Where the typed name goes: the prompt on row 22 and the edit from column 20.
-constexpr int kPromptRow = 22;
+// Where the typed name goes: the prompt on the message row and the edit from column 20.
 constexpr int kEditColumn = 20;
 // Columns of the prompt row from the edit column on; the highlighted name's path is kept
 // shorter so that it never wraps.
 constexpr size_t kPathColumns = kScreenCols - kEditColumn + 1;
 
 struct FileList {
-  std::vector<std::string> names;  // sorted; list index i (from 1) is names[i - 1]
-  int top = 1;
-  int sel = 1;
-  int Count() const { return static_cast<int>(names.size()); }
-  const std::string& Name(int i) const { return names[static_cast<size_t>(i - 1)]; }
+  std::vector<std::string> Names;  // sorted; list index i (from 1) is names[i - 1]
+  int Top = 1;
+  int Sel = 1;
+  int Count() const { return static_cast<int>(Names.size()); }
+  const std::string& Name(int i) const { return Names[static_cast<size_t>(i - 1)]; }
 };
 
 bool TypableInName(uint8_t c) {
@@ -47,37 +48,35 @@ bool TypableInName(uint8_t c) {
 }
 
 // Clears the rest of a row in the colour the editor or message is written in.
-void ClearRowInCurrentColour(Program& p, int column, int row) {
-  p.con.GotoXY(column, row);
-  p.con.ClrEol();
+void ClearRowInCurrentColour(Console& con, int column, int row) {
+  con.GotoXY(column, row);
+  con.ClrEol();
 }
 
-void UseListWindow(Program& p) {
-  p.con.Window(kListX1, kListY1, kListX2, kListY2);
+void UseListWindow(Console& con) {
+  con.Window(kListX1, kListY1, kListX2, kListY2);
 }
 
 // One line of the list, plain or highlighted across the rest of its row.
-void DrawListLine(Program& p, const FileList& list, int i, bool highlighted) {
-  Console& con = p.con;
-  con.GotoXY(1, i - list.top + 1);
-  con.TextColor(highlighted ? Black : LightGrey);
-  con.TextBackground(highlighted ? LightGrey : Black);
+void DrawListLine(Console& con, const FileList& list, int i, bool highlighted) {
+  con.GotoXY(1, i - list.Top + 1);
+  con.TextColor(highlighted ? Colour::Black : Colour::LightGrey);
+  con.TextBackground(highlighted ? Colour::LightGrey : Colour::Black);
   con.ClrEol();
   con.Write(std::string_view(list.Name(i)).substr(0, kListColumns));
-  con.TextColor(LightGrey);
-  con.TextBackground(Black);
+  con.TextColor(Colour::LightGrey);
+  con.TextBackground(Colour::Black);
 }
 
 // The page of names from `top`, with name `highlight` marked (0: none).
-void DrawList(Program& p, const FileList& list, int highlight) {
-  Console& con = p.con;
-  UseListWindow(p);
-  con.TextColor(LightGrey);
-  con.TextBackground(Black);
+void DrawList(Console& con, const FileList& list, int highlight) {
+  UseListWindow(con);
+  con.TextColor(Colour::LightGrey);
+  con.TextBackground(Colour::Black);
   con.ClrScr();
-  for (int i = list.top; i <= list.top + kListPageSize - 1 && i <= list.Count(); ++i) {
+  for (int i = list.Top; i <= list.Top + kListPageSize - 1 && i <= list.Count(); ++i) {
     if (i == highlight) {
-      DrawListLine(p, list, i, true);
+      DrawListLine(con, list, i, true);
       con.NewLine();
     } else {
       con.WriteLn(std::string_view(list.Name(i)).substr(0, kListColumns));
@@ -87,171 +86,173 @@ void DrawList(Program& p, const FileList& list, int highlight) {
 
 // The full path of the highlighted name on the prompt row; a path too long for the row keeps
 // its end, the part that names the file.
-void ShowHighlightedPath(Program& p, const FileList& list) {
-  Console& con = p.con;
+void ShowHighlightedPath(Console& con, const FileList& list) {
   con.FullScreen();
-  con.TextColor(LightGrey);
-  con.TextBackground(Black);
-  ClearRowInCurrentColour(p, kEditColumn, kPromptRow);
+  con.TextColor(Colour::LightGrey);
+  con.TextBackground(Colour::Black);
+  ClearRowInCurrentColour(con, kEditColumn, kMessageRow);
   std::string path = files::CurrentDirectory();
   if (path.empty() || path.back() != '/') path += '/';
-  path += list.Name(list.sel);
+  path += list.Name(list.Sel);
   if (path.size() >= kPathColumns) path = "..." + path.substr(path.size() - (kPathColumns - 4));
   con.WriteLn(path);
-  UseListWindow(p);
+  UseListWindow(con);
 }
 
-void MoveHighlight(Program& p, FileList& list, int step) {
-  DrawListLine(p, list, list.sel, false);
-  list.sel += step;
-  DrawListLine(p, list, list.sel, true);
+void MoveHighlight(Console& con, FileList& list, int step) {
+  DrawListLine(con, list, list.Sel, false);
+  list.Sel += step;
+  DrawListLine(con, list, list.Sel, true);
 }
 
 // Picks a name from the list: the name variable gets the chosen name, or "Do Again" when the
 // user goes back to typing.
-void NavigateList(Program& p, FileList& list, std::string& name) {
+void NavigateList(const Ui& ui, FileList& list, std::string& name) {
+  Console& con = ui.Con;
   const int last = kListPageSize - 1;  // offset of the page's last line from top
-  DrawList(p, list, list.sel);
+  DrawList(con, list, list.Sel);
   for (;;) {
-    ShowHighlightedPath(p, list);
-    const WholeKey k = ReadWholeKey(p);
+    ShowHighlightedPath(con, list);
+    const WholeKey k = ReadWholeKey(con);
     if (k.Is(key::kEnter)) {
-      name = list.Name(list.sel);
+      name = list.Name(list.Sel);
       return;
     }
     if (k.Is(key::kTab) || k.Is(key::kEsc) || k.IsScan(key::kLeft)) {
       name = kDoAgain;
-      DrawListLine(p, list, list.sel, false);
+      DrawListLine(con, list, list.Sel, false);
       return;
     }
     if (k.IsScan(key::kDown)) {
-      if (list.sel < list.top + last && list.sel < list.Count()) {
-        MoveHighlight(p, list, +1);
-      } else if (list.sel == list.top + last && list.sel < list.Count()) {
-        ++list.top;
-        ++list.sel;
-        DrawList(p, list, list.sel);
+      if (list.Sel < list.Top + last && list.Sel < list.Count()) {
+        MoveHighlight(con, list, +1);
+      } else if (list.Sel == list.Top + last && list.Sel < list.Count()) {
+        ++list.Top;
+        ++list.Sel;
+        DrawList(con, list, list.Sel);
       }
     } else if (k.IsScan(key::kUp)) {
-      if (list.sel > 1 && list.sel > list.top) {
-        MoveHighlight(p, list, -1);
-      } else if (list.sel == list.top && list.top > 1) {
-        list.sel = --list.top;
-        DrawList(p, list, list.sel);
+      if (list.Sel > 1 && list.Sel > list.Top) {
+        MoveHighlight(con, list, -1);
+      } else if (list.Sel == list.Top && list.Top > 1) {
+        list.Sel = --list.Top;
+        DrawList(con, list, list.Sel);
       }
     } else if (k.IsScan(key::kPgDn)) {
-      if (list.top + kListPageSize <= list.Count()) {
-        list.top += kListPageSize;
-        list.sel = list.top;
+      if (list.Top + kListPageSize <= list.Count()) {
+        list.Top += kListPageSize;
+        list.Sel = list.Top;
       } else {
-        list.sel = list.Count();
+        list.Sel = list.Count();
       }
-      DrawList(p, list, list.sel);
+      DrawList(con, list, list.Sel);
     } else if (k.IsScan(key::kPgUp)) {
-      list.top = std::max(1, list.top - kListPageSize);
-      list.sel = list.top;
-      DrawList(p, list, list.sel);
+      list.Top = std::max(1, list.Top - kListPageSize);
+      list.Sel = list.Top;
+      DrawList(con, list, list.Sel);
     } else if (k.IsScan(key::kHome)) {
-      list.top = 1;
-      list.sel = 1;
-      DrawList(p, list, list.sel);
+      list.Top = 1;
+      list.Sel = 1;
+      DrawList(con, list, list.Sel);
     } else if (k.IsScan(key::kEnd)) {
       // The last name must land on the page: scroll whenever it lies below the page's end.
-      if (list.top + last < list.Count()) list.top = list.Count() - last;
-      list.sel = list.Count();
-      DrawList(p, list, list.sel);
+      if (list.Top + last < list.Count()) list.Top = list.Count() - last;
+      list.Sel = list.Count();
+      DrawList(con, list, list.Sel);
     } else if (k.Is('?')) {
-      ShowHelp(p, 77);
+      ShowHelp(ui, HelpTopic::FileListKeys);
     }
   }
 }
 
 // Lists the matching names of the current directory, sorted byte-wise, and shows the pop-up
 // with its title and the first page. Returns whether the pop-up opened.
-bool OpenFileList(Program& p, FileList& list, std::string_view extension) {
-  list.names = files::ListMatching(extension, kMaxListedFiles);
-  if (list.names.empty()) return false;
-  std::sort(list.names.begin(), list.names.end());
+bool OpenFileList(const Ui& ui, FileList& list, std::string_view extension) {
+  list.Names = files::ListMatching(extension, kMaxListedFiles);
+  if (list.Names.empty()) return false;
+  std::sort(list.Names.begin(), list.Names.end());
   bool failed = true;
-  OpenWindow(p, kPopUpX1, kPopUpY1, kPopUpX2, kPopUpY2, Yellow, Black, Black, Black, failed);
+  OpenWindow(ui, kPopUpX1, kPopUpY1, kPopUpX2, kPopUpY2, Colour::Yellow, Colour::Black,
+             Colour::Black, Colour::Black, failed);
   if (!failed) {
-    p.con.WriteLn(std::string(extension) + " Files");
-    p.con.WriteLn("~~~~~~~~~");
-    DrawList(p, list, 0);
+    ui.Con.WriteLn(std::string(extension) + " Files");
+    ui.Con.WriteLn("~~~~~~~~~");
+    DrawList(ui.Con, list, 0);
   }
-  p.con.FullScreen();
+  ui.Con.FullScreen();
   return !failed;
 }
 
 }  // namespace
 
-void ChooseFile(Program& p, std::string& name, std::string_view extension) {
-  Console& con = p.con;
+bool ChooseFile(const BufferContext& c, std::string& name, std::string_view extension,
+                ChoiceMode mode) {
+  Console& con = c.Ui.Con;
   const bool hex = extension == "HEX";
+  const bool nameOnly = mode == ChoiceMode::NameOnly;
   const std::string dotExtension = "." + std::string(extension);
   FileList list;
-  const bool popUpOpen = OpenFileList(p, list, extension);
+  const bool popUpOpen = OpenFileList(c.Ui, list, extension);
 
-  p.shell.HexFilePreset = false;
-  p.buf.ListRequested = false;
+  bool chosen = false;
   bool cancel = false;
-  ClearMessageLines(p);
-  con.TextColor(Black);
-  con.TextBackground(LightGrey);
-  con.WriteAt(1, kPromptRow, " Enter File Name :");
-  con.TextColor(White);
-  con.TextBackground(Black);
+  ClearMessageLines(con);
+  con.TextColor(Colour::Black);
+  con.TextBackground(Colour::LightGrey);
+  con.WriteAt(1, kMessageRow, " Enter File Name :");
+  con.TextColor(Colour::White);
+  con.TextBackground(Colour::Black);
 
-  while (!p.shell.HexFilePreset && !cancel) {
-    ClearRowInCurrentColour(p, kEditColumn, kPromptRow);
-    con.TextColor(LightCyan);
-    CursorOn(p);
-    InputLine(p, name, hex ? 3 : 76);
-    CursorOff(p);
-    if (p.buf.ListRequested && list.Count() > 0) NavigateList(p, list, name);
+  while (!chosen && !cancel) {
+    ClearRowInCurrentColour(con, kEditColumn, kMessageRow);
+    con.TextColor(Colour::LightCyan);
+    CursorOn(con);
+    const bool listRequested =
+        InputLine(c.Ui, name, hex ? HelpTopic::HexFileName : HelpTopic::EncFileName);
+    CursorOff(con);
+    if (listRequested && list.Count() > 0) NavigateList(c.Ui, list, name);
     con.FullScreen();
     if (name.empty()) {
       cancel = true;
-      p.shell.HexFilePreset = false;
       continue;
     }
     if (name == kDoAgain) continue;
     NormalizeFileName(name, dotExtension);
     if (name.find(dotExtension) == std::string::npos) {
-      ReportExtensionRequired(p, extension);
+      ReportExtensionRequired(c.Ui, extension);
       continue;
     }
-    p.shell.HexFilePreset = true;
-    if (!p.buf.NameOnlyChoice && !files::CanOpenForReading(name)) ReportFileNotFound(p, name, true);
+    chosen = nameOnly || files::CanOpenForReading(name);
+    if (!chosen) ReportFileNotFound(c.Ui, name);
   }
-  ClearRowInCurrentColour(p, 1, kPromptRow);
+  ClearRowInCurrentColour(con, 1, kMessageRow);
 
   // A name-only choice stores the name and reads nothing.
-  if (p.shell.HexFilePreset && !p.buf.NameOnlyChoice) {
+  if (chosen && !nameOnly) {
     if (hex) {
-      p.shell.HexFileName = name;
-      ReadHexFile(p);
+      c.HexFileName = name;
+      ReadHexFile(c);
     } else {
-      p.shell.EncFileName = name;
-      ReadEncFile(p);
+      c.EncFileName = name;
+      ReadEncFile(c);
     }
   }
-  if (popUpOpen) CloseWindow(p);
+  if (popUpOpen) CloseWindow(c.Ui);
+  return chosen;
 }
 
-void InputLine(Program& p, std::string& text, int helpTopic) {
-  Console& con = p.con;
+bool InputLine(const Ui& ui, std::string& text, HelpTopic helpTopic) {
+  Console& con = ui.Con;
   const std::string previous = text;
   text.clear();
-  p.buf.ListRequested = false;
   const int startColumn = con.WhereX();
   const int row = con.WhereY();
   for (;;) {
-    const WholeKey k = ReadWholeKey(p);
-    if (!k.extended && TypableInName(k.code)) {
+    const WholeKey k = ReadWholeKey(con);
+    if (!k.Extended && TypableInName(k.Code)) {
       if (text.size() < kMaxNameLength) {
-        text.push_back(static_cast<char>(k.code));
-        con.Write(static_cast<char>(k.code));
+        text.push_back(static_cast<char>(k.Code));
+        con.Write(static_cast<char>(k.Code));
       }
     } else if (k.Is(key::kBackspace)) {
       const int x = con.WhereX();
@@ -264,58 +265,56 @@ void InputLine(Program& p, std::string& text, int helpTopic) {
         text.clear();
       }
     } else if (k.Is(key::kEnter)) {
-      return;
+      return false;
     } else if (k.Is(key::kEsc)) {
       text.clear();
-      return;
+      return false;
     } else if (k.Is(key::kTab) || k.IsScan(key::kRight)) {
-      p.buf.ListRequested = true;
-      return;
+      return true;
     } else if (k.IsScan(key::kF10)) {
       text = previous;
-      return;
+      return false;
     } else if (k.Is('?')) {
       const int x = con.WhereX();
-      CursorOff(p);
-      ShowHelp(p, helpTopic);
-      CursorOn(p);
-      con.TextColor(LightCyan);
+      CursorOff(con);
+      ShowHelp(ui, helpTopic);
+      CursorOn(con);
+      con.TextColor(Colour::LightCyan);
       con.FullScreen();
       con.GotoXY(x, row);
-      ReadWholeKey(p);
+      ReadWholeKey(con);
     }
   }
 }
 
-void ReportFileNotFound(Program& p, std::string& name, bool clearPreset) {
-  Console& con = p.con;
-  if (clearPreset) p.shell.HexFilePreset = false;
+void ReportFileNotFound(const Ui& ui, std::string& name) {
+  Console& con = ui.Con;
   name.clear();
-  ClearRowInCurrentColour(p, kEditColumn, kPromptRow);
+  ClearRowInCurrentColour(con, kEditColumn, kMessageRow);
   con.Sound(1000);
   con.DelayMs(200);
-  con.WriteAt(kEditColumn, kPromptRow, " File not found");
+  con.WriteAt(kEditColumn, kMessageRow, " File not found");
   con.NoSound();
-  if (ErrorPause(p) == '?') {
-    ShowHelp(p, 57);
-    con.TextColor(LightGrey);
+  if (ErrorPause(ui) == '?') {
+    ShowHelp(ui, HelpTopic::FileNotFound);
+    con.TextColor(Colour::LightGrey);
     con.FullScreen();
   }
-  ClearRowInCurrentColour(p, kEditColumn, kPromptRow);
+  ClearRowInCurrentColour(con, kEditColumn, kMessageRow);
 }
 
-void ReportExtensionRequired(Program& p, std::string_view extension) {
-  Console& con = p.con;
+void ReportExtensionRequired(const Ui& ui, std::string_view extension) {
+  Console& con = ui.Con;
   const bool hex = extension == "HEX";
   con.Tone(1000, 200);
   con.ClrEol();
-  con.WriteAt(kEditColumn, kPromptRow, hex ? " HEX file Required" : " ENC file Required");
-  if (ErrorPause(p) == '?') {
-    ShowHelp(p, hex ? 58 : 59);
-    con.TextColor(LightGrey);
+  con.WriteAt(kEditColumn, kMessageRow, hex ? " HEX file Required" : " ENC file Required");
+  if (ErrorPause(ui) == '?') {
+    ShowHelp(ui, hex ? HelpTopic::HexFileFormat : HelpTopic::EncFileFormat);
+    con.TextColor(Colour::LightGrey);
     con.FullScreen();
   }
-  ClearRowInCurrentColour(p, kEditColumn, kPromptRow);
+  ClearRowInCurrentColour(con, kEditColumn, kMessageRow);
 }
 
 }  // namespace trimlex

@@ -1,147 +1,124 @@
-#include <fstream>
+#include "buffers/hex_reader.h"
 
-#include "buffers/hex_files.h"
+#include <optional>
+#include <string>
+
+#include "buffers/buffer_context.h"
+#include "buffers/hex_load.h"
 #include "buffers/hex_records.h"
 #include "buffers/rom_buffer.h"
 #include "devices/device_table.h"
 #include "host/file_system.h"
-#include "shell/program.h"
 #include "ui/colours.h"
 #include "ui/error_pause.h"
 #include "ui/help.h"
+#include "ui/screen_cells.h"
 
 namespace trimlex {
 
 namespace {
 
-constexpr int kMessageRow = 23;
-constexpr size_t kMaxLineLength = 255;
-constexpr int kNoHelp = 0;
+constexpr std::optional<HelpTopic> kNoHelp;
 
-void ShowReadingNotice(Program& p) {
-  p.con.TextBackground(Black);
-  WriteAtColour(p, 24, kMessageRow, "    Reading File     ", Yellow);
+void ShowReadingNotice(Console& con) {
+  con.TextBackground(Colour::Black);
+  WriteAtColour(con, 24, kLowerBarRow, "    Reading File     ", Colour::Yellow);
 }
 
-void ClearReadingNotice(Program& p) {
-  WriteAtColour(p, 24, kMessageRow, std::string(21, ' '), Yellow);
+void ClearReadingNotice(Console& con) {
+  WriteAtColour(con, 24, kLowerBarRow, std::string(21, ' '), Colour::Yellow);
 }
 
 // A highlighted message on the message row with the alert and the error pause; "?" during the
 // pause shows the message's help topic. The message is then blanked out.
-void ShowReadError(Program& p, int column, std::string_view text, size_t clearWidth,
-                   int helpTopic) {
-  Console& con = p.con;
-  con.TextBackground(LightGrey);
-  WriteAtColour(p, column, kMessageRow, text, Black);
-  con.TextBackground(Black);
+void ShowReadError(const Ui& ui, int column, std::string_view text, size_t clearWidth,
+                   std::optional<HelpTopic> helpTopic) {
+  Console& con = ui.Con;
+  con.TextBackground(Colour::LightGrey);
+  WriteAtColour(con, column, kLowerBarRow, text, Colour::Black);
+  con.TextBackground(Colour::Black);
   con.Tone(1000, 200);
-  if (ErrorPause(p) == '?' && helpTopic != kNoHelp) ShowHelp(p, helpTopic);
-  con.TextBackground(Black);
-  WriteAtColour(p, column, kMessageRow, std::string(clearWidth, ' '), LightGrey);
+  if (ErrorPause(ui) == '?' && helpTopic != kNoHelp) ShowHelp(ui, *helpTopic);
+  con.TextBackground(Colour::Black);
+  WriteAtColour(con, column, kLowerBarRow, std::string(clearWidth, ' '), Colour::LightGrey);
 }
 
-// One line of a text file, ended by LF or CR LF (or the end of the file), cut after 255
-// characters; the rest of a longer line is skipped. False at the end of the file.
-bool ReadTextLine(std::istream& in, std::string& line) {
-  line.clear();
-  bool any = false;
-  bool crLast = false;
-  size_t length = 0;
-  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
-    any = true;
-    if (c == '\n') break;
-    crLast = c == '\r';
-    if (length++ <= kMaxLineLength) line += static_cast<char>(c);
+// The text of the file, empty when it cannot be opened or read or is no regular file.
+std::string FileText(std::string_view name) {
+  return files::ReadRegularFile(name, kMaxHexFileBytes).value_or("");
+}
+
+void ReportNoTerminator(const BufferContext& c) {
+  ShowReadError(c.Ui, 16, "  No Terminator Record Found  ", 30, HelpTopic::NoTerminator);
+  c.TransferFailed = true;
+}
+
+// What both file readers do after the records: the two faults of a file as a whole, a missing
+// end record and data past `limit` (shown as `exceeds`, with its help topic).
+void CheckWholeFile(const BufferContext& c, bool endSeen, const FileCursor& at, int32_t limit,
+                    std::string_view exceeds, std::optional<HelpTopic> exceedsHelp) {
+  if (!endSeen && !c.TransferFailed) ReportNoTerminator(c);
+  if (at.End > limit) {
+    ShowReadError(c.Ui, 18, exceeds, 26, exceedsHelp);
+    c.TransferFailed = true;
   }
-  if (crLast && length <= kMaxLineLength + 1) line.pop_back();
-  if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
-  return any;
-}
-
-bool IsEndRecordLine(std::string_view line) {
-  return line.size() >= 9 && line.substr(7, 2) == "01";
-}
-
-// Passes every record line of the file to `parse` until the end of the file or a transfer
-// failure; true when an end record was seen. A file that cannot be opened or read reads as an
-// empty one.
-bool ReadRecordLines(Program& p, std::string_view name, void (*parse)(Program&, std::string_view)) {
-  std::ifstream in(files::Resolve(name), std::ios::binary);
-  bool endSeen = false;
-  std::string line;
-  while (!p.link.TransferFailed && ReadTextLine(in, line)) {
-    const bool end = IsEndRecordLine(line);
-    if (!line.empty() && line.front() == ':' && !end) parse(p, line);
-    if (end) endSeen = true;
-  }
-  return endSeen;
-}
-
-void ReportNoTerminator(Program& p) {
-  ShowReadError(p, 16, "  No Terminator Record Found  ", 30, 48);
-  p.link.TransferFailed = true;
 }
 
 }  // namespace
 
-void ReadHexFile(Program& p) {
-  BufferState& b = p.buf;
-  const int32_t romSize = DeviceTable::Entry(p.shell.CurrentDevice).RomSize;
-  FlushRomBuffer(p);
+void ReadHexFile(const BufferContext& c) {
+  BufferState& b = c.Buf;
+  const int32_t romSize = c.Entry.RomSize;
+  FlushRomBuffer(b);
   b.ChecksumError = false;
-  ShowReadingNotice(p);
-  b.CurrentAddress = 0;
-  const bool endSeen = ReadRecordLines(p, p.shell.HexFileName, ParseDataRecord);
-  if (!endSeen && !p.link.TransferFailed) ReportNoTerminator(p);
-  if (b.CurrentAddress > romSize) {
-    ShowReadError(p, 18, "  File Exceeds ROM size.  ", 26, kNoHelp);
-    p.link.TransferFailed = true;
-  }
-  if (p.link.TransferFailed) {
-    p.link.TransferFailed = false;
-    const bool withinRom = b.CurrentAddress <= romSize;
+  ShowReadingNotice(c.Ui.Con);
+  const HexLoad load = LoadHexRecords(FileText(c.HexFileName), RomTargetOf(b, c.Entry, false));
+  if (NoteDataRecord(b, load.Fault)) c.TransferFailed = true;
+  const FileCursor& at = load.At;
+  CheckWholeFile(c, load.EndSeen, at, romSize, "  File Exceeds ROM size.  ", kNoHelp);
+  if (c.TransferFailed) {
+    c.TransferFailed = false;
+    const bool withinRom = at.End <= romSize;
     // A checksum failure within the ROM keeps what was loaded; every other failure empties it.
-    if (b.ChecksumError && withinRom) ShowReadError(p, 18, "    Checksum Error    ", 26, kNoHelp);
-    if (!b.ChecksumError || !withinRom) FlushRomBuffer(p);
+    if (b.ChecksumError && withinRom)
+      ShowReadError(c.Ui, 18, "    Checksum Error    ", 26, kNoHelp);
+    if (!b.ChecksumError || !withinRom) FlushRomBuffer(b);
   }
-  ClearReadingNotice(p);
-  ComputeBufferStatistics(p);
+  ClearReadingNotice(c.Ui.Con);
+  ComputeBufferStatistics(b, romSize);
   if (b.BufferHasData) {
-    b.ContentsText = ShortFileName(p.shell.HexFileName);
-    if (!b.ChecksumError) RefreshChecksumText(p);
+    b.ContentsText = ShortFileName(c.HexFileName);
+    if (!b.ChecksumError) RefreshChecksumText(b);
   } else {
-    b.ContentsText = kEmptyContents;
-    b.ChecksumText = kNoChecksum;
+    MarkBufferEmpty(b);
   }
   b.ChecksumError = false;
-  ShowBufferStatus(p);
+  ShowBufferStatus(c.Ui.Con, b);
 }
 
-void ReadEncFile(Program& p) {
-  BufferState& b = p.buf;
-  const int mask = DeviceTable::Entry(p.shell.CurrentDevice).EncryptionMask;
-  const int tableSize = EncryptionTableSize(p.shell.CurrentDevice);
-  ClearEncryptionBuffer(p);
+void ReadEncFile(const BufferContext& c) {
+  BufferState& b = c.Buf;
+  const int mask = c.Entry.EncryptionMask;
+  const int tableSize = mask + 1;
+  ClearEncryptionBuffer(b);
   b.EncBufferEmpty = true;
   b.ChecksumError = false;
-  ShowReadingNotice(p);
-  b.EncLastIndex = 0;
-  const bool endSeen = ReadRecordLines(p, p.shell.EncFileName, ParseEncryptionRecord);
-  if (!endSeen && !p.link.TransferFailed) ReportNoTerminator(p);
-  if (b.EncLastIndex > tableSize) {
-    ShowReadError(p, 18, mask == 0x3F ? "  File Exceeds 64 bytes.  " : "  File Exceeds 32 bytes.  ",
-                  26, 59);
-    p.link.TransferFailed = true;
-  }
-  if (b.ChecksumError && b.EncLastIndex <= tableSize)
-    ShowReadError(p, 18, "Encryption File Checksum Error", 30, kNoHelp);
-  if (p.link.TransferFailed || b.ChecksumError) {
-    p.link.TransferFailed = false;
-    ClearEncryptionBuffer(p);
+  const TableTarget table = EncryptionTableOf(b, c.Entry);
+  ShowReadingNotice(c.Ui.Con);
+  const EncLoad load = LoadEncRecords(FileText(c.EncFileName), table);
+  if (load.BadDigit) c.TransferFailed = true;
+  const FileCursor& at = load.At;
+  CheckWholeFile(c, load.EndSeen, at, tableSize,
+                 mask == 0x3F ? "  File Exceeds 64 bytes.  " : "  File Exceeds 32 bytes.  ",
+                 HelpTopic::EncFileFormat);
+  if (load.ChecksumError && at.End <= tableSize)
+    ShowReadError(c.Ui, 18, "Encryption File Checksum Error", 30, kNoHelp);
+  if (c.TransferFailed || load.ChecksumError) {
+    c.TransferFailed = false;
+    ClearEncryptionBuffer(b);
     b.EncBufferEmpty = true;
   }
-  ClearReadingNotice(p);
+  ClearReadingNotice(c.Ui.Con);
   for (int i = 0; i <= mask; ++i)
     if (b.EncryptionBuffer[static_cast<size_t>(i)] != 0xFF) b.EncBufferEmpty = false;
   b.ChecksumError = false;

@@ -1,16 +1,24 @@
 #include "buffers/hex_records.h"
 
-#include <utility>
-
-#include "buffers/rom_buffer.h"
-#include "devices/device_table.h"
-#include "shell/program.h"
+#include "ui/hex_text.h"
 
 namespace trimlex {
 
 namespace {
 
-constexpr std::string_view kDigits = "0123456789ABCDEF";
+// The record types a file may hold besides data and end records.
+constexpr std::string_view kSegmentAddress = "02";
+constexpr std::string_view kSegmentStart = "03";
+constexpr std::string_view kLinearAddress = "04";
+constexpr std::string_view kLinearStart = "05";
+
+// Where the data records after a non-zero upper address are placed: beyond the reach of the
+// 16-bit address field, so past every ROM.
+constexpr int32_t kPastEveryRom = 0x10000;
+
+RecordError& operator|=(RecordError& a, RecordError b) {
+  return a = a | b;
+}
 
 // Characters `count` from 1-based position `from`, as many as the text holds.
 std::string_view Chars(std::string_view text, size_t from, size_t count) {
@@ -18,121 +26,158 @@ std::string_view Chars(std::string_view text, size_t from, size_t count) {
   return text.substr(from - 1, count);
 }
 
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+bool IsRecordChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == ':';
 }
 
-int RomSizeOf(const Program& p) {
-  return DeviceTable::Entry(p.shell.CurrentDevice).RomSize;
+// The value of a number field; 0, and a bad digit among `errors`, when it is not one.
+int Number(std::string_view text, RecordError& errors) {
+  const std::optional<uint16_t> value = HexValue(text);
+  if (!value) errors |= RecordError::BadDigit;
+  return value.value_or(0);
 }
 
-// The checksum digits: the last two characters of the line.
-int CheckValue(Program& p, std::string_view line) {
-  return HexValue(p, line.size() >= 2 ? line.substr(line.size() - 2) : line);
-}
-
-// The length and the two address bytes as they are summed (the type characters are not).
-int HeaderSum(Program& p, std::string_view line) {
-  return HexValue(p, Chars(line, 2, 2)) + HexValue(p, Chars(line, 4, 2)) +
-         HexValue(p, Chars(line, 6, 2));
-}
-
-// What both record parsers read first from a filtered line: its length, address and checksum
-// fields, and the sum of the length and address bytes.
+// What every record parser reads first from a filtered line: its length, address and checksum
+// fields, the sum of the length and address bytes (the type characters are not summed), and
+// the bad digits among them.
 struct RecordFields {
-  std::string line;
-  int count;
-  int address;
-  int check;
-  int sum;
+  std::string Line;
+  int Count = 0;
+  int Address = 0;
+  int Check = 0;
+  int Sum = 0;
+  RecordError Errors = RecordError::None;
 };
 
-RecordFields ReadRecordFields(Program& p, std::string_view record) {
-  std::string line = FilterRecordLine(record);
-  const int count = RecordLength(p, line);
-  const int address = RecordAddress(p, line);
-  const int check = CheckValue(p, line);
-  const int sum = HeaderSum(p, line);
-  return RecordFields{std::move(line), count, address, check, sum};
+RecordFields ReadRecordFields(std::string_view record) {
+  RecordFields f;
+  f.Line = FilterRecordLine(record);
+  const std::string_view line = f.Line;
+  const int high = Number(Chars(line, 4, 2), f.Errors);
+  const int low = Number(Chars(line, 6, 2), f.Errors);
+  f.Count = Number(Chars(line, 2, 2), f.Errors);
+  f.Address = high * 256 + low;
+  // The checksum digits: the last two characters of the line.
+  f.Check = Number(line.size() >= 2 ? line.substr(line.size() - 2) : line, f.Errors);
+  f.Sum = f.Count + high + low;
+  return f;
+}
+
+RecordResult StartResult(const RecordFields& f, int32_t base) {
+  const int32_t start = base + f.Address;
+  return RecordResult{start, start, f.Errors, std::string(Chars(f.Line, 4, 4))};
 }
 
 // The j-th data byte (from 1): characters 2j - 1 and 2j of the text from position 10.
-uint8_t DataByte(Program& p, std::string_view line, int j) {
-  return static_cast<uint8_t>(HexValue(p, Chars(line, 10 + 2 * static_cast<size_t>(j - 1), 2)));
+uint8_t DataByte(std::string_view line, int j, RecordError& errors) {
+  return static_cast<uint8_t>(Number(Chars(line, 10 + 2 * static_cast<size_t>(j - 1), 2), errors));
+}
+
+// Number of characters of the record itself in a filtered line whose first three are `start`:
+// the colon, length, address, type, data and checksum fields. A length field that is not two
+// digits makes it the colon and that field only.
+size_t RecordChars(std::string_view start) {
+  const std::optional<uint8_t> high = HexDigitValue(start[1]);
+  const std::optional<uint8_t> low = HexDigitValue(start[2]);
+  if (!high || !low) return start.size();
+  return 11 + 2 * static_cast<size_t>(*high * 16 + *low);
+}
+
+// A record line of a file, filtered as the parsers filter it, with the lower-case digits of the
+// record itself read as upper-case ones. What follows the record's checksum is filtered as
+// before: lower-case letters there are dropped, upper-case digits stay (and the last two
+// characters of the line are still read as the checksum). A line without lower-case digits among
+// the characters of its record therefore reads exactly as before.
+std::string FileRecordLine(std::string_view line) {
+  std::string kept;
+  size_t recordChars = std::string::npos;
+  for (char c : line) {
+    if (c >= 'a' && c <= 'f' && kept.size() < recordChars) c = static_cast<char>(c - 'a' + 'A');
+    if (!IsRecordChar(c)) continue;
+    kept += c;
+    if (kept.size() == 3) recordChars = RecordChars(kept);
+  }
+  return kept;
+}
+
+enum class AddressRecord { kNone, kGood, kBadChecksum };
+
+// An extended address or start address record of a file, with its checksum checked over every
+// byte, the type included; a good extended address record sets `base`. kNone for any other type,
+// which is read as a data record.
+AddressRecord ReadAddressRecord(std::string_view line, int32_t& base, RecordError& errors) {
+  const std::string_view type = Chars(line, 8, 2);
+  const bool extended = type == kSegmentAddress || type == kLinearAddress;
+  if (!extended && type != kSegmentStart && type != kLinearStart) return AddressRecord::kNone;
+  RecordFields f = ReadRecordFields(line);
+  int sum = f.Sum + Number(type, f.Errors);
+  int upper = 0;
+  for (int j = 1; j <= f.Count; ++j) {
+    const uint8_t value = DataByte(f.Line, j, f.Errors);
+    sum += value;
+    upper |= value;
+  }
+  errors |= f.Errors;
+  if (((sum + f.Check) & 0xFF) != 0) return AddressRecord::kBadChecksum;
+  if (extended) base = upper == 0 ? 0 : kPastEveryRom;
+  return AddressRecord::kGood;
+}
+
+template <typename Target>
+using DataParser = RecordResult (*)(std::string_view, int32_t, const Target&);
+
+template <typename Target>
+RecordResult ParseFileRecord(std::string_view record, FileCursor& at, const Target& target,
+                             DataParser<Target> parseData) {
+  const std::string line = FileRecordLine(record);
+  RecordResult r{at.End, at.End, RecordError::None, std::string(Chars(line, 4, 4))};
+  switch (ReadAddressRecord(line, at.Base, r.Errors)) {
+    case AddressRecord::kNone:
+      r = parseData(line, at.Base, target);
+      at.End = r.End;
+      break;
+    case AddressRecord::kBadChecksum:
+      r.Errors |= RecordError::Checksum;
+      break;
+    case AddressRecord::kGood:
+      break;
+  }
+  return r;
 }
 
 }  // namespace
-
-std::string HexText(uint16_t value, int width) {
-  std::string text(static_cast<size_t>(width), '0');
-  uint32_t rest = value;
-  for (int i = width - 1; i >= 0 && rest != 0; --i, rest >>= 4)
-    text[static_cast<size_t>(i)] = kDigits[rest & 0xF];
-  return text;
-}
-
-uint16_t HexValue(Program& p, std::string_view text) {
-  if (text.empty()) {
-    p.link.TransferFailed = true;
-    return 0;
-  }
-  uint32_t value = 0;
-  for (char c : text) {
-    const int digit = DigitValue(c);
-    if (digit < 0) {
-      p.link.TransferFailed = true;
-      return 0;
-    }
-    value = (value << 4 | static_cast<uint32_t>(digit)) & 0xFFFF;
-  }
-  return static_cast<uint16_t>(value);
-}
-
-int RecordLength(Program& p, std::string_view line) {
-  return HexValue(p, Chars(line, 2, 2));
-}
-
-int RecordAddress(Program& p, std::string_view line) {
-  return HexValue(p, Chars(line, 4, 2)) * 256 + HexValue(p, Chars(line, 6, 2));
-}
 
 std::string FilterRecordLine(std::string_view line) {
   std::string kept;
   kept.reserve(line.size());
   for (char c : line)
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == ':') kept += c;
+    if (IsRecordChar(c)) kept += c;
   return kept;
 }
 
-uint8_t EncryptionTransform(const Program& p, uint8_t b, int32_t address) {
-  const uint8_t mask = DeviceTable::Entry(p.shell.CurrentDevice).EncryptionMask;
-  return static_cast<uint8_t>(b ^ p.buf.EncryptionBuffer[static_cast<size_t>(address & mask)] ^
-                              0xFF);
+uint8_t EncryptionTransform(const EncryptionKey& key, uint8_t b, int32_t address) {
+  return static_cast<uint8_t>(b ^ key.Table[static_cast<size_t>(address & key.Mask)] ^ 0xFF);
 }
 
-std::string BuildRecord(Program& p, int maxBytes, bool encrypt) {
-  BufferState& b = p.buf;
-  const int32_t romSize = RomSizeOf(p);
-  const bool dense = b.SendAllBytes || encrypt;
-  auto byteAt = [&b](int32_t a) { return b.RomBuffer[static_cast<size_t>(a)]; };
+std::string BuildRecord(const RecordSource& source, int32_t& cursor, int maxBytes) {
+  const auto romSize = static_cast<int32_t>(source.Rom.size());
+  const bool dense = source.Bytes == RecordBytes::All || source.Encrypt.has_value();
+  auto byteAt = [&source](int32_t a) { return source.Rom[static_cast<size_t>(a)]; };
   if (!dense)
-    while (b.CurrentAddress < romSize && byteAt(b.CurrentAddress) == 0xFF)
-      ++b.CurrentAddress;
-  const auto address = static_cast<uint16_t>(b.CurrentAddress);
+    while (cursor < romSize && byteAt(cursor) == 0xFF)
+      ++cursor;
+  const auto address = static_cast<uint16_t>(cursor);
   int sum = (address & 0xFF) + (address >> 8);
   int count = 0;
   std::string data;
-  while (b.CurrentAddress < romSize && count < maxBytes) {
-    uint8_t value = byteAt(b.CurrentAddress);
+  while (cursor < romSize && count < maxBytes) {
+    uint8_t value = byteAt(cursor);
     if (!dense && value == 0xFF) break;
-    if (encrypt) value = EncryptionTransform(p, value, b.CurrentAddress);
+    if (source.Encrypt) value = EncryptionTransform(*source.Encrypt, value, cursor);
     data += HexText(value, 2);
     sum += value;
     ++count;
-    ++b.CurrentAddress;
+    ++cursor;
   }
   if (count == 0) return std::string(kEndRecord);
   sum += count;
@@ -146,50 +191,49 @@ std::string BuildRecord(Program& p, int maxBytes, bool encrypt) {
   return record;
 }
 
-void ParseDataRecord(Program& p, std::string_view record) {
-  BufferState& b = p.buf;
-  auto [line, count, address, check, sum] = ReadRecordFields(p, record);
-  const int32_t romSize = RomSizeOf(p);
-  const bool decrypt = b.DecryptOnRead && p.shell.Config.EncryptionEnabled != 0;
-  b.CurrentAddress = address;
-  for (int j = 1; j <= count && !p.link.TransferFailed; ++j) {
-    const uint8_t value = DataByte(p, line, j);
-    const auto index = static_cast<size_t>(b.CurrentAddress);
-    const bool inside = index < b.RomBuffer.size();
-    if (inside)
-      b.RomBuffer[index] = decrypt ? EncryptionTransform(p, value, b.CurrentAddress) : value;
+RecordResult ParseDataRecord(std::string_view record, int32_t base, const RomTarget& rom) {
+  const RecordFields f = ReadRecordFields(record);
+  RecordResult r = StartResult(f, base);
+  int sum = f.Sum;
+  for (int j = 1; j <= f.Count && r.Errors == RecordError::None; ++j) {
+    const uint8_t value = DataByte(f.Line, j, r.Errors);
+    const auto index = static_cast<size_t>(r.End);
+    if (index < rom.Buffer.size())
+      rom.Buffer[index] = rom.Decrypt ? EncryptionTransform(*rom.Decrypt, value, r.End) : value;
     else
-      p.link.TransferFailed = true;
+      r.Errors |= RecordError::PastRom;
     sum += value;
-    if (++b.CurrentAddress > romSize) p.link.TransferFailed = true;
+    if (++r.End > rom.RomSize) r.Errors |= RecordError::PastRom;
   }
-  if (((sum + check) & 0xFF) != 0) {
-    b.ChecksumText = "ERROR @ $" + std::string(Chars(line, 4, 4));
-    p.link.TransferFailed = true;
-    b.ChecksumError = true;
-  }
+  if (((sum + f.Check) & 0xFF) != 0) r.Errors |= RecordError::Checksum;
+  return r;
 }
 
-void ParseEncryptionRecord(Program& p, std::string_view record) {
-  BufferState& b = p.buf;
-  auto [line, count, address, check, sum] = ReadRecordFields(p, record);
-  const int mask = DeviceTable::Entry(p.shell.CurrentDevice).EncryptionMask;
-  b.EncLastIndex = address;
+RecordResult ParseEncryptionRecord(std::string_view record, int32_t base,
+                                   const TableTarget& table) {
+  const RecordFields f = ReadRecordFields(record);
+  RecordResult r = StartResult(f, base);
+  int sum = f.Sum;
   bool stop = false;
-  for (int j = 1; j <= count && !stop; ++j, ++b.EncLastIndex) {
-    if (b.EncLastIndex > mask) {
+  for (int j = 1; j <= f.Count && !stop; ++j, ++r.End) {
+    if (r.End > table.Mask) {
       stop = true;
     } else {
-      const uint8_t value = DataByte(p, line, j);
-      b.EncryptionBuffer[static_cast<size_t>(b.EncLastIndex)] = value;
+      const uint8_t value = DataByte(f.Line, j, r.Errors);
+      table.Table[static_cast<size_t>(r.End)] = value;
       sum += value;
     }
   }
-  if (((sum + check) & 0xFF) != 0) {
-    b.EncBufferEmpty = true;
-    ClearEncryptionBuffer(p);
-    b.ChecksumError = true;
-  }
+  if (((sum + f.Check) & 0xFF) != 0) r.Errors |= RecordError::Checksum;
+  return r;
+}
+
+RecordResult ParseHexFileRecord(std::string_view line, FileCursor& at, const RomTarget& rom) {
+  return ParseFileRecord(line, at, rom, ParseDataRecord);
+}
+
+RecordResult ParseEncFileRecord(std::string_view line, FileCursor& at, const TableTarget& table) {
+  return ParseFileRecord(line, at, table, ParseEncryptionRecord);
 }
 
 }  // namespace trimlex

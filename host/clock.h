@@ -12,8 +12,8 @@ inline constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
 
 // What may end a wait before its deadline.
 struct Wake {
-  bool key = false;   // a key code is waiting
-  bool data = false;  // a received byte is waiting in the serial receive ring
+  bool Key = false;   // a key code is waiting
+  bool Data = false;  // a received byte is waiting in the serial receive ring
 };
 
 class Clock {

@@ -44,7 +44,7 @@ void Console::SetCursorVisible(bool visible) {
 }
 
 void Console::PutGlyph(uint8_t ch) {
-  screen_.Put(window_.x1 + cx_ - 1, window_.y1 + cy_ - 1, Cell{ch, attr_});
+  screen_.Put(window_.X1 + cx_ - 1, window_.Y1 + cy_ - 1, Cell{ch, attr_});
   if (++cx_ > window_.Width()) NewLine();
 }
 
@@ -64,7 +64,7 @@ void Console::NewLine() {
   if (cy_ < window_.Height()) {
     ++cy_;
   } else {
-    screen_.Scroll(window_.x1, window_.y1, window_.x2, window_.y2, attr_);
+    screen_.Scroll(window_.X1, window_.Y1, window_.X2, window_.Y2, attr_);
   }
   SyncCursor();
 }
@@ -75,15 +75,15 @@ void Console::WriteLn(std::string_view text) {
 }
 
 void Console::ClrScr() {
-  for (int y = window_.y1; y <= window_.y2; ++y)
-    for (int x = window_.x1; x <= window_.x2; ++x)
+  for (int y = window_.Y1; y <= window_.Y2; ++y)
+    for (int x = window_.X1; x <= window_.X2; ++x)
       screen_.Put(x, y, Cell{' ', attr_});
   GotoXY(1, 1);
 }
 
 void Console::ClrEol() {
-  const int y = window_.y1 + cy_ - 1;
-  for (int x = window_.x1 + cx_ - 1; x <= window_.x2; ++x)
+  const int y = window_.Y1 + cy_ - 1;
+  for (int x = window_.X1 + cx_ - 1; x <= window_.X2; ++x)
     screen_.Put(x, y, Cell{' ', attr_});
 }
 
@@ -100,7 +100,7 @@ uint8_t Console::ReadKey() {
 void Console::WaitForKey() {
   Present();
   while (!keyboard_.KeyPressed())
-    clock_.WaitUntil(kForever, Wake{.key = true, .data = false});
+    clock_.WaitUntil(kForever, Wake{.Key = true, .Data = false});
 }
 
 void Console::DiscardKeys() {
@@ -122,7 +122,7 @@ void Console::DelayMs(int ms) {
 
 void Console::WaitForKeyOrData(int64_t deadlineUs) {
   Present();
-  clock_.WaitUntil(deadlineUs, Wake{.key = true, .data = true});
+  clock_.WaitUntil(deadlineUs, Wake{.Key = true, .Data = true});
 }
 
 void Console::Sound(int hz) {
@@ -143,7 +143,7 @@ void Console::Present() {
 }
 
 void Console::SyncCursor() {
-  screen_.SetCursor(window_.x1 + cx_ - 1, window_.y1 + cy_ - 1);
+  screen_.SetCursor(window_.X1 + cx_ - 1, window_.Y1 + cy_ - 1);
 }
 
 }  // namespace trimlex

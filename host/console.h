@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "host/clock.h"
+#include "host/palette.h"
 #include "host/screen.h"
 
 namespace trimlex {
@@ -23,9 +24,9 @@ class Keyboard;
 class Speaker;
 
 struct WindowRect {
-  int x1 = 1, y1 = 1, x2 = kScreenCols, y2 = kScreenRows;
-  int Width() const { return x2 - x1 + 1; }
-  int Height() const { return y2 - y1 + 1; }
+  int X1 = 1, Y1 = 1, X2 = kScreenCols, Y2 = kScreenRows;
+  int Width() const { return X2 - X1 + 1; }
+  int Height() const { return Y2 - Y1 + 1; }
   friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
@@ -44,7 +45,10 @@ class Console {
   // Attribute. TextColor n: foreground n & 15, blinking when any of bits 4-7 of n is set.
   // TextBackground n: background n & 7.
   void TextColor(int colour);
+  void TextColor(Colour colour) { TextColor(ColourNumber(colour)); }
+  void TextColor(Blinking colour) { TextColor(ColourNumber(colour)); }
   void TextBackground(int colour);
+  void TextBackground(Colour colour) { TextBackground(ColourNumber(colour)); }
   uint8_t TextAttr() const { return attr_; }
   void SetTextAttr(uint8_t attr) { attr_ = attr; }
 

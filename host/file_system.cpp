@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -50,6 +51,22 @@ std::string FindIgnoringCase(const std::string& dir, std::string_view component)
   return found;
 }
 
+// An open descriptor of the regular file at `path` and its size, or -1. The path is looked at
+// before it is opened, so a FIFO or a device is never opened at all; the open cannot block, and
+// what it opened is checked again, as the path may have changed in between.
+int OpenRegular(const std::string& path, off_t& size) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  size = st.st_size;
+  return fd;
+}
+
 }  // namespace
 
 std::string Resolve(std::string_view name) {
@@ -70,7 +87,7 @@ std::string Resolve(std::string_view name) {
       std::string next = dir + component;
       if (!Exists(next)) {
         const std::string match = FindIgnoringCase(dir, component);
-        if (match.empty()) return written;
+        if (match.empty()) return dir + written.substr(start);
         next = dir + match;
       }
       resolved = next;
@@ -82,19 +99,35 @@ std::string Resolve(std::string_view name) {
 }
 
 bool CanOpenForReading(std::string_view name) {
-  const std::string path = Resolve(name);
-  if (path.empty()) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  off_t size = 0;
+  const int fd = OpenRegular(Resolve(name), size);
   if (fd < 0) return false;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   ::close(fd);
-  return regular;
+  return true;
+}
+
+std::optional<std::string> ReadRegularFile(std::string_view name, size_t limit) {
+  off_t size = 0;
+  const int fd = OpenRegular(Resolve(name), size);
+  if (fd < 0) return std::nullopt;
+  std::string bytes(std::min(limit, static_cast<size_t>(size)), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a read error ends the file where it happened
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return bytes;
 }
 
 bool WriteAtomically(std::string_view name, std::string_view content) {
   const std::string target = Resolve(name);
   if (target.empty()) return false;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
   std::random_device rd;
   const std::string temp = target + ".tmp" + std::to_string(rd() % 1000000);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "host/escape.h"
+
 namespace trimlex {
 
 namespace {
@@ -16,24 +18,36 @@ bool ValueOf(std::string_view arg, std::string_view name, std::string& value) {
 
 }  // namespace
 
-HostOptions ParseHostOptions(const std::vector<std::string>& args) {
+HostOptions ParseHostOptions(const std::vector<std::string>& args,
+                             bool (*isCommandWord)(std::string_view)) {
   HostOptions o;
-  for (const std::string& arg : args) {
+  for (auto at = args.begin(); at != args.end(); ++at) {
+    const std::string& arg = *at;
     if (arg.rfind("--", 0) != 0) {
-      o.others.push_back(arg);
-    } else if (ValueOf(arg, "--com1", o.serial.com1) || ValueOf(arg, "--com2", o.serial.com2)) {
+      if (o.Others.empty() && isCommandWord != nullptr && isCommandWord(arg)) {
+        o.Batch.assign(at, args.end());
+        break;
+      }
+      o.Others.push_back(arg);
+    } else if (ValueOf(arg, "--com1", o.Serial.Com1) || ValueOf(arg, "--com2", o.Serial.Com2)) {
       // the device path is taken
+    } else if (std::string path; ValueOf(arg, "--trace", path)) {
+      o.Serial.Trace = path;
     } else if (arg == "--simulate") {
-      o.serial.simulate = true;
+      o.Serial.Simulate = true;
     } else if (arg == "--help") {
-      o.help = true;
+      o.Help = true;
     } else if (arg == "--version") {
-      o.version = true;
-    } else if (o.unknown.empty()) {
-      o.unknown = arg;
+      o.Version = true;
+    } else if (o.Unknown.empty()) {
+      o.Unknown = arg;
     }
   }
   return o;
+}
+
+std::string UnknownOptionMessage(std::string_view option) {
+  return "trimlex9: unknown option " + EscapeControls(option) + " (try --help)\n";
 }
 
 std::string HostUsage() {
@@ -45,6 +59,7 @@ std::string HostUsage() {
          "  --com1=PATH   serial device behind COM1 (default /dev/ttyS0)\n"
          "  --com2=PATH   serial device behind COM2 (default /dev/ttyS1)\n"
          "  --simulate    the built-in simulated programmer answers on COM1\n"
+         "  --trace=FILE  write every byte on the serial line, each way, to FILE\n"
          "  --help        show this text and exit\n"
          "  --version     show the version and exit\n"
          "\n"
@@ -68,7 +83,25 @@ std::string HostUsage() {
          "  *.HEX, *.ENC  Intel HEX files: the ROM image and the encryption table\n"
          "\n"
          "Exit status: 0 when the user quits, 1 without a terminal, 2 for an unknown host\n"
-         "option, 128 + the signal number after SIGINT, SIGTERM or SIGHUP.\n"
+         "option or a trace file that cannot be written, 128 + the signal number after SIGINT,\n"
+         "SIGTERM or SIGHUP.\n"
+         "\n"
+         "Batch mode: trimlex9 [host options] COMMAND [options]\n"
+         "A command word first after the host options runs one command without the full\n"
+         "screen; every argument after the word is the command's own (COMMAND --help).\n"
+         "  devices [--json]          the devices the programmer serves\n"
+         "  checksum FILE...          each file's buffer checksum and fill\n"
+         "  info                      the programmer, its firmware, the chip in the socket\n"
+         "  blank, erase              blank check, or erase the erasable parts\n"
+         "  program FILE, verify FILE program (then verify), verify\n"
+         "  read FILE                 the chip's ROM into a file\n"
+         "  secure                    the security bit or key\n"
+         "  encrypt FILE.ENC          program and lock the encryption array\n"
+         "  auto FILE                 the automatic sequence (--secure; --repeat: chip\n"
+         "                            after chip, Enter between chips)\n"
+         "Example: trimlex9 --com1=/dev/ttyUSB0 program --device QM310 FILE.HEX\n"
+         "Exit status of a command: 0 pass, 1 the chip failed, 2 usage, 3 file, 4 link,\n"
+         "5 the socket, 128 + the signal number when interrupted.\n"
          "The terminal must be at least 80 x 25 and use a UTF-8 locale.\n";
 }
 

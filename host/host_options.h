@@ -2,22 +2,41 @@
 // Options of the Linux host: every argument that begins with "--" is one, taken out before the
 // program reads its own command line, which keeps the other arguments in their order.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "host/host_serial.h"
 
 namespace trimlex {
 
-struct HostOptions {
-  HostSerialOptions serial;
-  bool help = false;
-  bool version = false;
-  std::string unknown;              // the first unknown "--" option, empty when none
-  std::vector<std::string> others;  // the program's own arguments, in order
+// The serial line of the running program: the device paths behind COM1 and COM2, or, with
+// --simulate, the built-in simulated programmer on COM1; and the file of the wire trace when
+// --trace= asks for one.
+struct HostSerialOptions {
+  std::string Com1 = "/dev/ttyS0";
+  std::string Com2 = "/dev/ttyS1";
+  bool Simulate = false;
+  std::optional<std::string> Trace;
 };
 
-HostOptions ParseHostOptions(const std::vector<std::string>& args);
+struct HostOptions {
+  HostSerialOptions Serial;
+  bool Help = false;
+  bool Version = false;
+  std::string Unknown;              // the first unknown "--" option, empty when none
+  std::vector<std::string> Others;  // the program's own arguments, in order
+  // A batch command line: the command word that came first after the host options and every
+  // argument after it, which the host does not read. Empty for the full-screen program.
+  std::vector<std::string> Batch;
+};
+
+// `isCommandWord` tells the words that select batch mode when one comes first after the host
+// options.
+HostOptions ParseHostOptions(const std::vector<std::string>& args,
+                             bool (*isCommandWord)(std::string_view) = nullptr);
+
+// The one-line message for an unknown option, its control bytes escaped.
+std::string UnknownOptionMessage(std::string_view option);
 
 // The texts printed for --help and --version.
 std::string HostUsage();

@@ -12,8 +12,8 @@ namespace trimlex {
 namespace {
 
 struct KeyCodeScan {
-  int keyCode;
-  uint8_t scan;
+  int KeyCode;
+  uint8_t Scan;
 };
 
 // Curses key codes of the cursor keys and their PC scan codes.
@@ -52,7 +52,7 @@ void DecodeKeyCode(int code, std::vector<uint8_t>& out) {
       return Extended(out, static_cast<uint8_t>(key::kAltF1 + n - 1));
   }
   for (const KeyCodeScan& k : kCursorKeys)
-    if (code == k.keyCode) return Extended(out, k.scan);
+    if (code == k.KeyCode) return Extended(out, k.Scan);
   if (code == KEY_ENTER) out.push_back(key::kEnter);
   if (code == KEY_BACKSPACE) out.push_back(key::kBackspace);
 }
@@ -77,8 +77,8 @@ void DecodeCharacter(int c, std::vector<uint8_t>& out) {
 }
 
 uint8_t AltScanOf(const TermInput& in) {
-  if (in.isKey || in.code > 0x7F) return 0;
-  const char c = static_cast<char>(in.code);
+  if (in.IsKey || in.Code > 0x7F) return 0;
+  const char c = static_cast<char>(in.Code);
   if (c >= 'a' && c <= 'z') return key::AltLetterScan(static_cast<char>(c - 'a' + 'A'));
   if (c >= 'A' && c <= 'Z') return key::AltLetterScan(c);
   return 0;
@@ -90,18 +90,18 @@ std::vector<uint8_t> DecodeKeys(std::span<const TermInput> batch) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i < batch.size(); ++i) {
     const TermInput& in = batch[i];
-    if (in.isKey) {
-      DecodeKeyCode(in.code, out);
+    if (in.IsKey) {
+      DecodeKeyCode(in.Code, out);
       continue;
     }
-    if (in.code == key::kEsc && i + 1 < batch.size()) {
+    if (in.Code == key::kEsc && i + 1 < batch.size()) {
       if (const uint8_t scan = AltScanOf(batch[i + 1]); scan != 0) {
         Extended(out, scan);
         ++i;
         continue;
       }
     }
-    DecodeCharacter(in.code, out);
+    DecodeCharacter(in.Code, out);
   }
   return out;
 }

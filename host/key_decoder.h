@@ -12,8 +12,8 @@ namespace trimlex {
 
 // One unit of terminal input as the curses wide-character input routine returns it.
 struct TermInput {
-  int code = 0;        // the character (a Unicode code point) or the curses key code
-  bool isKey = false;  // true for a curses key code (KEY_F(1), KEY_UP, ...)
+  int Code = 0;        // the character (a Unicode code point) or the curses key code
+  bool IsKey = false;  // true for a curses key code (KEY_F(1), KEY_UP, ...)
   friend bool operator==(const TermInput&, const TermInput&) = default;
 };
 
@@ -24,8 +24,8 @@ std::vector<uint8_t> DecodeKeys(std::span<const TermInput> batch);
 // Escape sequences of the xterm family for Shift+F1..F10 and Alt+F1..F10, with the curses key
 // codes they stand for; registered where the terminal description lacks them.
 struct KeySequence {
-  const char* sequence;
-  int keyCode;
+  const char* Sequence;
+  int KeyCode;
 };
 std::span<const KeySequence> ModifiedFunctionKeySequences();
 

@@ -5,6 +5,8 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,11 +43,80 @@ int RemainingMs(int64_t deadlineUs) {
   return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
 }
 
-// Opens `path` for exclusive use: -1 when it cannot be opened, locked or is no terminal.
-int OpenExclusive(const std::string& path) {
+// What an error of open() or flock() means for the user.
+OpenFault FaultOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+      return OpenFault::kMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return OpenFault::kNoAccess;
+    case EBUSY:
+    case EWOULDBLOCK:
+      return OpenFault::kInUse;
+    case EISDIR:
+      return OpenFault::kNotSerial;
+    default:
+      return OpenFault::kUnusable;
+  }
+}
+
+// The device number of the terminal open on `fd`, the real one also behind /dev/tty; false
+// when `fd` is no terminal.
+bool TerminalDevice(int fd, dev_t& device) {
+  if (!::isatty(fd)) return false;
+  unsigned int number = 0;
+  if (::ioctl(fd, TIOCGDEV, &number) == 0) {
+    // The kernel's encoding: minor in bits 0-7 and 20-31, major in bits 8-19.
+    device = makedev((number >> 8) & 0xFFF, (number & 0xFF) | ((number >> 12) & 0xFFF00));
+    return true;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  device = st.st_rdev;
+  return true;
+}
+
+// True when `device` is the terminal the program runs in: its controlling terminal or the
+// terminal on its standard input, output or error. Its screen and keyboard are no serial line.
+bool IsOwnTerminal(dev_t device) {
+  dev_t own = 0;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (TerminalDevice(fd, own) && own == device) return true;
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (tty < 0) return false;
+  const bool same = TerminalDevice(tty, own) && own == device;
+  ::close(tty);
+  return same;
+}
+
+// Opens `path` for exclusive use: -1, with the reason in `fault`, when it cannot be opened or
+// locked, is no terminal, or is the program's own terminal.
+int OpenExclusive(const std::string& path, OpenFault& fault) {
+  if (path.empty()) {
+    fault = OpenFault::kNoDevice;
+    return -1;
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !::isatty(fd)) {
+  if (fd < 0) {
+    fault = FaultOf(errno);
+    return -1;
+  }
+  dev_t device = 0;
+  if (!TerminalDevice(fd, device))
+    fault = OpenFault::kNotSerial;
+  else if (IsOwnTerminal(device))
+    fault = OpenFault::kOwnTerminal;
+  else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    fault = FaultOf(errno);
+  else
+    fault = OpenFault::kNone;
+  if (fault != OpenFault::kNone) {
     ::close(fd);
     return -1;
   }
@@ -53,11 +124,35 @@ int OpenExclusive(const std::string& path) {
   return fd;
 }
 
+// Not every device has modem lines (a pseudo-terminal answers ENOTTY): nothing to drop then.
+void DropModemLines(int fd) {
+  const int lines = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(fd, TIOCMBIC, &lines);
+}
+
 // Gives up exclusive use: a pseudo-terminal keeps the mode after the last close for as long as
 // its master is open, and would refuse every later open of its slave, ours included.
 void CloseExclusive(int fd) {
   ::ioctl(fd, TIOCNXCL);
   ::close(fd);  // also releases the lock
+}
+
+// Raw bytes both ways at the format of `settings`, and nothing waiting; false when the device
+// does not take it. XON/XOFF are ordinary data here: the program sends them itself, and a
+// kernel that honoured a received XOFF would stop our output.
+bool SetRaw(int fd, uint8_t settings) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return false;
+  cfmakeraw(&t);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  ApplyLineFormat(t, settings);
+  if (::tcsetattr(fd, TCSANOW, &t) != 0) return false;
+  // What arrived before the line was ours belongs to nobody.
+  ::tcflush(fd, TCIFLUSH);
+  return true;
 }
 
 }  // namespace
@@ -95,30 +190,17 @@ PosixSerialLine::~PosixSerialLine() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-bool PosixSerialLine::Open(int port, uint8_t settings) {
+OpenResult PosixSerialLine::Open(int port, uint8_t settings) {
   Close();
-  if (wakeFd_ < 0) return false;
-  const int fd = OpenExclusive(PathOf(port));
-  if (fd < 0) return false;
-  termios t{};
-  if (::tcgetattr(fd, &t) != 0) {
-    ::close(fd);
-    return false;
+  OpenResult result{OpenFault::kUnusable, PathOf(port)};
+  if (wakeFd_ < 0) return result;
+  const int fd = OpenExclusive(result.Device, result.Fault);
+  if (fd < 0) return result;
+  if (!SetRaw(fd, settings)) {
+    CloseExclusive(fd);
+    result.Fault = OpenFault::kUnusable;
+    return result;
   }
-  // Raw bytes both ways. XON/XOFF are ordinary data here: the program sends them itself, and a
-  // kernel that honoured a received XOFF would stop our output.
-  cfmakeraw(&t);
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  t.c_cflag |= CLOCAL | CREAD;
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  ApplyLineFormat(t, settings);
-  if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-    ::close(fd);
-    return false;
-  }
-  // What arrived before the line was ours belongs to nobody.
-  ::tcflush(fd, TCIFLUSH);
   fd_ = fd;
   lost_ = false;
   modemLinesUp_ = false;
@@ -126,7 +208,7 @@ bool PosixSerialLine::Open(int port, uint8_t settings) {
   sendWaitUs_ = std::max(kSendWaitChars * charUs_, kMinSendWaitUs);
   lineFreeUs_ = 0;
   receiver_ = std::thread([this] { ReceiveLoop(); });
-  return true;
+  return result;
 }
 
 void PosixSerialLine::Close() {
@@ -136,13 +218,18 @@ void PosixSerialLine::Close() {
   receiver_.join();
   uint64_t drained = 0;
   [[maybe_unused]] const ssize_t r = ::read(wakeFd_, &drained, sizeof drained);
-  if (modemLinesUp_) {
-    // Not every device has modem lines (a pseudo-terminal answers ENOTTY): nothing to drop then.
-    const int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd_, TIOCMBIC, &lines);
-  }
-  CloseExclusive(fd_);
-  fd_ = -1;
+  // Taken from the line before it is closed, so that a release from a signal handler never acts
+  // on a closed descriptor (or another file's that got its number).
+  const int fd = fd_.exchange(-1);
+  if (modemLinesUp_) DropModemLines(fd);
+  CloseExclusive(fd);
+}
+
+void PosixSerialLine::ReleaseOnSignal() {
+  const int fd = fd_;
+  if (fd < 0) return;
+  if (modemLinesUp_) DropModemLines(fd);
+  ::ioctl(fd, TIOCNXCL);
 }
 
 void PosixSerialLine::RaiseModemLines() {
@@ -206,7 +293,8 @@ bool PosixSerialLine::SendByte(uint8_t b) {
 }
 
 void PosixSerialLine::LeaveConfigured(int port, uint8_t settings) {
-  const int fd = OpenExclusive(PathOf(port));
+  OpenFault fault = OpenFault::kNone;
+  const int fd = OpenExclusive(PathOf(port), fault);
   if (fd < 0) return;
   termios t{};
   if (::tcgetattr(fd, &t) == 0) {
@@ -221,7 +309,7 @@ void PosixSerialLine::ReceiveLoop() {
   for (;;) {
     // Once the line is gone the device is left alone (it would report its hang-up for ever);
     // only the wake-up of Close is awaited.
-    std::array<pollfd, 2> fds = {{{wakeFd_, POLLIN, 0}, {lost_ ? -1 : fd_, POLLIN, 0}}};
+    std::array<pollfd, 2> fds = {{{wakeFd_, POLLIN, 0}, {lost_ ? -1 : fd_.load(), POLLIN, 0}}};
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       lost_ = true;

@@ -33,9 +33,11 @@ class PosixSerialLine : public SerialLine {
   PosixSerialLine& operator=(const PosixSerialLine&) = delete;
 
   // Opens the path exclusively (flock and TIOCEXCL) in raw mode at the format of `settings`;
-  // closing gives the exclusive mode up again.
-  bool Open(int port, uint8_t settings) override;
+  // closing gives the exclusive mode up again. A path that is no terminal, or is the terminal
+  // the program runs in, does not open.
+  OpenResult Open(int port, uint8_t settings) override;
   void Close() override;
+  void ReleaseOnSignal() override;
   bool SendByte(uint8_t b) override;
   void LeaveConfigured(int port, uint8_t settings) override;
   ReceiveRing& Ring() override { return ring_; }
@@ -55,11 +57,11 @@ class PosixSerialLine : public SerialLine {
   ReceiveRing& ring_;
   std::string com1_;
   std::string com2_;
-  int fd_ = -1;
+  std::atomic<int> fd_{-1};  // atomic, as ReleaseOnSignal may read it on any thread
   int wakeFd_ = -1;
   std::thread receiver_;
   std::atomic<bool> lost_{false};
-  bool modemLinesUp_ = false;
+  std::atomic<bool> modemLinesUp_{false};
   int64_t sendWaitUs_ = 0;
   int64_t charUs_ = 0;
   int64_t lineFreeUs_ = 0;  // when the line has carried the last byte written (monotonic us)

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "host/clock.h"
-#include "sim/line_peer.h"
+#include "host/line_peer.h"
 
 namespace trimlex {
 
@@ -199,8 +199,8 @@ void PtyServer::RunPosted(int64_t now) {
 }
 
 void PtyServer::DeliverArrivals(int64_t now) {
-  while (!incoming_.empty() && incoming_.front().atUs <= now) {
-    peer_.Receive(incoming_.front().byte, incoming_.front().atUs);
+  while (!incoming_.empty() && incoming_.front().AtUs <= now) {
+    peer_.Receive(incoming_.front().Byte, incoming_.front().AtUs);
     incoming_.pop_front();
   }
 }
@@ -250,7 +250,7 @@ void PtyServer::TakeFromProgram() {
 
 int64_t PtyServer::NextDeadlineUs() const {
   int64_t deadline = pending_ ? kForever : TransmitDueUs();
-  if (!incoming_.empty()) deadline = std::min(deadline, incoming_.front().atUs);
+  if (!incoming_.empty()) deadline = std::min(deadline, incoming_.front().AtUs);
   if (!listener_) deadline = std::min(deadline, listenAgainUs_);
   return deadline;
 }

@@ -65,8 +65,8 @@ class PtyServer {
   int64_t NextDeadlineUs() const;
 
   struct Arrival {
-    int64_t atUs;
-    uint8_t byte;
+    int64_t AtUs;
+    uint8_t Byte;
   };
 
   LinePeer& peer_;

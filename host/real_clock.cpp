@@ -55,35 +55,36 @@ void RealClock::DrainWake() {
 }
 
 bool RealClock::Ready(Wake wake) {
-  return (wake.key && terminal_ != nullptr && terminal_->KeyPressed()) ||
-         (wake.data && ring_ != nullptr && ring_->DataWaiting());
+  return (wake.Key && terminal_ != nullptr && terminal_->KeyPressed()) ||
+         (wake.Data && ring_ != nullptr && ring_->DataWaiting());
 }
 
 void RealClock::WaitUntil(int64_t deadlineUs, Wake wake) {
   for (;;) {
-    ServiceSignals();
-    // Drained before the test of the sources, so a byte stored after the test still wakes the
-    // poll below.
+    // Drained before the signals are served and the sources tested, so a signal or a byte
+    // that comes after them still wakes the poll below. A signal ends a sleep or a poll early
+    // and is served in the next round.
     DrainWake();
+    ServiceSignals();
     if (Ready(wake)) return;
     const int64_t now = NowUs();
     if (now >= deadlineUs) return;
-    const bool watchKeys = wake.key && terminal_ != nullptr;
-    if (!watchKeys && !wake.data) {
+    const bool watchKeys = wake.Key && terminal_ != nullptr;
+    if (!watchKeys && !wake.Data) {
       // A pure pause: sleep to the absolute deadline, so consecutive pauses do not drift.
       const timespec at = ToTimespec(deadlineUs);
+      const ServicedWait serviced;
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
       continue;
     }
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {watchKeys ? terminal_->InputFd() : -1, POLLIN, 0}};
     const timespec left = ToTimespec(deadlineUs - now);
-    const int n = ppoll(fds, 2, deadlineUs == kForever ? nullptr : &left, nullptr);
-    if (n < 0) {
-      // Interrupted by a signal; a change of the terminal's size shows as input.
-      if (watchKeys) terminal_->ReadInput();
-    } else if (watchKeys && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    const int n = [&] {
+      const ServicedWait serviced;
+      return ppoll(fds, 2, deadlineUs == kForever ? nullptr : &left, nullptr);
+    }();
+    if (n > 0 && watchKeys && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
       LeaveOnSignal(SIGHUP);  // the terminal went away
-    }
   }
 }
 

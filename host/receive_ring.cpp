@@ -6,6 +6,7 @@ bool ReceiveRing::Push(uint8_t b) {
   std::function<void()> notify;
   {
     std::lock_guard lock(mutex_);
+    if (tap_) tap_(b);
     ring_[static_cast<size_t>(head_)] = b;
     const int next = (head_ + 1) % kSize;
     if (next == tail_) return false;
@@ -20,6 +21,11 @@ bool ReceiveRing::Push(uint8_t b) {
 void ReceiveRing::SetOnPush(std::function<void()> onPush) {
   std::lock_guard lock(mutex_);
   onPush_ = std::move(onPush);
+}
+
+void ReceiveRing::SetTap(std::function<void(uint8_t)> tap) {
+  std::lock_guard lock(mutex_);
+  tap_ = std::move(tap);
 }
 
 bool ReceiveRing::DataWaiting() const {

@@ -19,6 +19,9 @@ class ReceiveRing {
   // Called (outside the lock) after every Push that stored a byte; the real host uses it to
   // wake the program's wait.
   void SetOnPush(std::function<void()> onPush);
+  // Called (inside the lock, on the receiving side's thread) with every byte that reaches the
+  // ring, stored or lost; the wire trace reads the received bytes here. Nothing when empty.
+  void SetTap(std::function<void(uint8_t)> tap);
 
   // Program side.
   bool DataWaiting() const;
@@ -34,6 +37,7 @@ class ReceiveRing {
   int tail_ = 0;
   int count_ = 0;
   std::function<void()> onPush_;
+  std::function<void(uint8_t)> tap_;
 };
 
 }  // namespace trimlex

@@ -73,7 +73,7 @@ void Screen::ClearDirty() {
 std::string Screen::RowBytes(int y) const {
   std::string row;
   for (int x = 1; x <= kScreenCols; ++x)
-    row.push_back(static_cast<char>(At(x, y).ch));
+    row.push_back(static_cast<char>(At(x, y).Ch));
   return row;
 }
 

@@ -13,8 +13,8 @@ inline constexpr int kScreenCols = 80;
 inline constexpr int kScreenRows = 25;
 
 struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = 0x07;  // bits 0-3 foreground, 4-6 background, 7 blink
+  uint8_t Ch = ' ';
+  uint8_t Attr = 0x07;  // bits 0-3 foreground, 4-6 background, 7 blink
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 

@@ -7,18 +7,68 @@
 // Received bytes go into the ring the line was built with.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace trimlex {
 
 class ReceiveRing;
 
+// Why a line did not open.
+enum class OpenFault : uint8_t {
+  kNone,         // it opened
+  kNoDevice,     // no device is named for the port
+  kMissing,      // nothing is at that path, or the device is not present
+  kNoAccess,     // the user may not read and write the device
+  kInUse,        // another program holds the line
+  kNotSerial,    // a file, a folder or a device that is no terminal
+  kOwnTerminal,  // the terminal the program itself runs in
+  kUnusable,     // the device cannot be set up as a serial line
+};
+
+// What came of opening a line: true when it opened; otherwise the fault says why. `device` names
+// what was tried (the device path; empty for a line that has none).
+// Why a line did not open, in a few words (after "COM1 PATH: ").
+constexpr std::string_view OpenFaultText(OpenFault fault) {
+  switch (fault) {
+    case OpenFault::kNone:
+      break;
+    case OpenFault::kNoDevice:
+      return "no device is named for it";
+    case OpenFault::kMissing:
+      return "no such device";
+    case OpenFault::kNoAccess:
+      return "no permission to read and write it";
+    case OpenFault::kInUse:
+      return "in use by another program";
+    case OpenFault::kNotSerial:
+      return "not a serial device";
+    case OpenFault::kOwnTerminal:
+      return "the terminal this program runs in";
+    case OpenFault::kUnusable:
+      return "cannot be set up as a serial line";
+  }
+  return "";
+}
+
+struct OpenResult {
+  OpenFault Fault = OpenFault::kNone;
+  std::string Device;
+  explicit operator bool() const { return Fault == OpenFault::kNone; }
+};
+
 class SerialLine {
  public:
   virtual ~SerialLine() = default;
-  // Opens COM`port` (1 or 2) in the given format. False when there is no usable line there.
-  virtual bool Open(int port, uint8_t settings) = 0;
+  // Opens COM`port` (1 or 2) in the given format. False when there is no usable line there,
+  // with the reason.
+  virtual OpenResult Open(int port, uint8_t settings) = 0;
   // Closes the open line (DTR and RTS drop); nothing when none is open.
   virtual void Close() = 0;
+  // Drops DTR and RTS and gives up exclusive use of the open line, from a signal handler as the
+  // program ends at once (the descriptor is left to the end of the process). Async-signal-safe;
+  // nothing for a line without a device.
+  virtual void ReleaseOnSignal() {}
   // Sends one byte, waiting a bounded time for the transmitter. False when it was not sent.
   // The first byte after Open raises DTR and RTS.
   virtual bool SendByte(uint8_t b) = 0;

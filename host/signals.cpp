@@ -22,14 +22,16 @@ constexpr std::array<int, 3> kOtherSignals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // The state the handlers share with the program.
 struct SignalRecord {
-  Terminal* terminal = nullptr;
-  SerialLine* line = nullptr;
-  TerminalReset reset;
-  int wakeFd = -1;
-  std::atomic<int> leaveSignal{0};
-  std::atomic<bool> suspend{false};
-  std::atomic<bool> resumed{false};
-  std::array<struct sigaction, NSIG> previous{};
+  trimlex::Terminal* Terminal = nullptr;
+  std::atomic<SerialLine*> Line{nullptr};
+  std::atomic<bool> InServicedWait{false};
+  TerminalReset Reset;
+  int WakeFd = -1;
+  std::atomic<int> LeaveSignal{0};
+  std::atomic<bool> Suspend{false};
+  std::atomic<bool> Resumed{false};
+  std::atomic<bool> Resized{false};
+  std::array<struct sigaction, NSIG> Previous{};
 };
 
 SignalRecord& Record() {
@@ -40,44 +42,53 @@ SignalRecord& Record() {
 void Wake() {
   const int saved = errno;
   const uint64_t one = 1;
-  if (Record().wakeFd >= 0) (void)!write(Record().wakeFd, &one, sizeof one);
+  if (Record().WakeFd >= 0) (void)!write(Record().WakeFd, &one, sizeof one);
   errno = saved;
 }
 
 // Async-signal-safe: only tcsetattr and write.
 void RestoreFromHandler() {
-  const TerminalReset& r = Record().reset;
-  if (r.fd < 0) return;
-  tcsetattr(r.fd, TCSANOW, &r.saved);
-  (void)!write(r.fd, r.bytes.data(), r.length);
+  const TerminalReset& r = Record().Reset;
+  if (r.Fd < 0) return;
+  tcsetattr(r.Fd, TCSANOW, &r.Saved);
+  (void)!write(r.Fd, r.Bytes.data(), r.Length);
+}
+
+[[noreturn]] void LeaveFromHandler(int sig) {
+  if (SerialLine* line = Record().Line.load(); line != nullptr) line->ReleaseOnSignal();
+  RestoreFromHandler();
+  _exit(128 + sig);
 }
 
 void OnLeave(int sig) {
-  int none = 0;
-  if (!Record().leaveSignal.compare_exchange_strong(none, sig)) {
-    // The program did not get to the first one: it may be stuck. `none` now holds the first.
-    RestoreFromHandler();
-    _exit(128 + none);
+  SignalRecord& r = Record();
+  int first = 0;
+  if (!r.LeaveSignal.compare_exchange_strong(first, sig)) {
+    LeaveFromHandler(first);  // the program did not get to the first one: it may be stuck
   }
+  // Outside a serviced wait the program may be inside a call that does not return.
+  if (!r.InServicedWait) LeaveFromHandler(sig);
   Wake();
 }
 
 void OnSuspend(int) {
-  Record().suspend = true;
+  Record().Suspend = true;
   Wake();
 }
 
 void OnContinue(int) {
-  Record().resumed = true;
+  Record().Resumed = true;
   Wake();
 }
 
-// The size change is the terminal library's to handle; the wake lets a waiting program see it.
+// The terminal library takes the new size in its own handler; the note and the wake let the
+// program redraw at once, whatever it is waiting for.
 void OnResize(int sig) {
-  const struct sigaction& before = Record().previous[static_cast<size_t>(sig)];
+  const struct sigaction& before = Record().Previous[static_cast<size_t>(sig)];
   if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler != SIG_DFL &&
       before.sa_handler != SIG_IGN)
     before.sa_handler(sig);
+  Record().Resized = true;
   Wake();
 }
 
@@ -92,25 +103,25 @@ void Install(int sig, void (*handler)(int), int flags) {
   sa.sa_handler = handler;
   sa.sa_flags = flags;
   sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, &Record().previous[static_cast<size_t>(sig)]);
+  sigaction(sig, &sa, &Record().Previous[static_cast<size_t>(sig)]);
 }
 
 void Suspend(SignalRecord& r) {
-  r.terminal->Restore();
+  r.Terminal->Restore();
   std::fflush(stdout);
   signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);  // stops here until SIGCONT
   Install(SIGTSTP, OnSuspend, SA_RESTART);
-  r.resumed = true;
+  r.Resumed = true;
 }
 
 }  // namespace
 
 SignalHandling::SignalHandling(Terminal& terminal, int wakeFd) {
   SignalRecord& r = Record();
-  r.terminal = &terminal;
-  r.reset = terminal.Reset();
-  r.wakeFd = wakeFd;
+  r.Terminal = &terminal;
+  r.Reset = terminal.Reset();
+  r.WakeFd = wakeFd;
   for (int sig : kLeaveSignals)
     Install(sig, OnLeave, SA_RESTART);
   for (int sig : kCrashSignals)
@@ -122,34 +133,48 @@ SignalHandling::SignalHandling(Terminal& terminal, int wakeFd) {
 
 SignalHandling::~SignalHandling() {
   SignalRecord& r = Record();
-  auto restore = [&r](int sig) { sigaction(sig, &r.previous[static_cast<size_t>(sig)], nullptr); };
+  auto restore = [&r](int sig) { sigaction(sig, &r.Previous[static_cast<size_t>(sig)], nullptr); };
   for (int sig : kLeaveSignals)
     restore(sig);
   for (int sig : kCrashSignals)
     restore(sig);
   for (int sig : kOtherSignals)
     restore(sig);
-  r.terminal = nullptr;
-  r.line = nullptr;
-  r.wakeFd = -1;
-  r.reset = TerminalReset{};
+  r.Terminal = nullptr;
+  r.Line = nullptr;
+  r.WakeFd = -1;
+  r.Resized = false;
+  r.Reset = TerminalReset{};
 }
 
 void SignalHandling::CloseOnLeave(SerialLine* line) {
-  Record().line = line;
+  Record().Line = line;
+}
+
+ServicedWait::ServicedWait() {
+  Record().InServicedWait = true;
+}
+
+ServicedWait::~ServicedWait() {
+  Record().InServicedWait = false;
 }
 
 void ServiceSignals() {
   SignalRecord& r = Record();
-  if (r.terminal == nullptr) return;
-  if (const int sig = r.leaveSignal.load(); sig != 0) LeaveOnSignal(sig);
-  if (r.suspend.exchange(false)) Suspend(r);
-  if (r.resumed.exchange(false)) r.terminal->Resume();
+  if (r.Terminal == nullptr) return;
+  if (const int sig = r.LeaveSignal.load(); sig != 0) LeaveOnSignal(sig);
+  if (r.Suspend.exchange(false)) Suspend(r);
+  if (r.Resumed.exchange(false)) r.Terminal->Resume();
+  if (TakeResize()) r.Terminal->Redraw();
+}
+
+bool TakeResize() {
+  return Record().Resized.exchange(false);
 }
 
 void LeaveOnSignal(int sig) {
-  if (SerialLine* line = Record().line; line != nullptr) line->Close();
-  if (Terminal* t = Record().terminal; t != nullptr) t->Restore();
+  if (SerialLine* line = Record().Line.load(); line != nullptr) line->Close();
+  if (Terminal* t = Record().Terminal; t != nullptr) t->Restore();
   std::fflush(stdout);
   _exit(128 + sig);
 }

@@ -14,7 +14,7 @@ void RecordingSpeaker::NoSound() {
 }
 
 void RecordingSpeaker::EndCurrent() {
-  if (!tones_.empty() && tones_.back().endUs < 0) tones_.back().endUs = clock_.NowUs();
+  if (!tones_.empty() && tones_.back().EndUs < 0) tones_.back().EndUs = clock_.NowUs();
 }
 
 }  // namespace trimlex

@@ -20,10 +20,10 @@ class Clock;
 class RecordingSpeaker : public Speaker {
  public:
   struct Tone {
-    int hz;
-    int64_t startUs;
-    int64_t endUs;  // -1 while it still sounds
-    int64_t DurationMs() const { return (endUs - startUs) / 1000; }
+    int Hz;
+    int64_t StartUs;
+    int64_t EndUs;  // -1 while it still sounds
+    int64_t DurationMs() const { return (EndUs - StartUs) / 1000; }
   };
   explicit RecordingSpeaker(Clock& clock) : clock_(clock) {}
   void Sound(int hz) override;

@@ -5,15 +5,17 @@
 #endif
 #include <curses.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <term.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "host/cp437.h"
+#include "host/escape.h"
 #include "host/screen.h"
 #include "host/signals.h"
 
@@ -31,13 +33,27 @@ void UseUtf8Locale() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-void AppendCapability(TerminalReset& reset, const char* name) {
+// A string capability of the terminal, without its padding ("$<5>"): the bytes are written
+// raw, not through the terminal library, and a terminal emulator needs no delays.
+std::string Capability(const char* name) {
   const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
-  const size_t n = std::strlen(s);
-  if (reset.length + n > reset.bytes.size()) return;
-  std::memcpy(reset.bytes.data() + reset.length, s, n);
-  reset.length += n;
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  std::string out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    const char* end = p[0] == '$' && p[1] == '<' ? std::strchr(p, '>') : nullptr;
+    if (end != nullptr && std::strspn(p + 2, "0123456789.*/") == static_cast<size_t>(end - p - 2)) {
+      p = end;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+void AppendBytes(TerminalReset& reset, const std::string& bytes) {
+  if (reset.Length + bytes.size() > reset.Bytes.size()) return;
+  std::memcpy(reset.Bytes.data() + reset.Length, bytes.data(), bytes.size());
+  reset.Length += bytes.size();
 }
 
 }  // namespace
@@ -52,25 +68,49 @@ CellStyle StyleFor(uint8_t attr, ColourMode mode) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   CellStyle s;
-  s.blink = (attr & 0x80) != 0;
+  s.Blink = (attr & 0x80) != 0;
   switch (mode) {
     case ColourMode::kSixteen:
-      s.pair = bg * 16 + fg;
+      s.Pair = bg * 16 + fg;
       break;
     case ColourMode::kEight:
-      s.pair = bg * 8 + (fg & 7);
-      s.bold = (fg & 8) != 0;
+      s.Pair = bg * 8 + (fg & 7);
+      s.Bold = (fg & 8) != 0;
       break;
     case ColourMode::kMono:
-      s.bold = (fg & 8) != 0;
-      s.reverse = bg != 0;
+      s.Bold = (fg & 8) != 0;
+      s.Reverse = bg != 0;
       break;
   }
   return s;
 }
 
-std::unique_ptr<Terminal> Terminal::Start(int inFd, int outFd, const char* type) {
-  if (!isatty(inFd) || !isatty(outFd)) return nullptr;
+std::string TerminalProblem(int inFd, int outFd, const char* type) {
+  if (!isatty(inFd) || !isatty(outFd)) return "needs a terminal for its input and output";
+  if (type == nullptr) type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') return "no terminal description: TERM is not set";
+  const std::string shown = "TERM=" + EscapeControls(type);
+  TERMINAL* const previous = cur_term;
+  int error = 0;
+  if (setupterm(type, outFd, &error) != OK) return "no usable terminal description for " + shown;
+  const char* cup = tigetstr("cup");
+  const bool addressing = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  set_curterm(previous);
+  if (!addressing) return shown + " names a terminal without cursor addressing";
+  return {};
+}
+
+std::unique_ptr<Terminal> Terminal::Start(int inFd, int outFd, const char* type,
+                                          std::string* problem) {
+  std::string why = TerminalProblem(inFd, outFd, type);
+  std::unique_ptr<Terminal> t = why.empty() ? Open(inFd, outFd, type) : nullptr;
+  if (t == nullptr && why.empty()) why = "the terminal could not be started";
+  if (problem != nullptr) *problem = why;
+  return t;
+}
+
+std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const char* type) {
   UseUtf8Locale();
   const int inCopy = dup(inFd);
   const int outCopy = dup(outFd);
@@ -89,11 +129,11 @@ std::unique_ptr<Terminal> Terminal::Start(int inFd, int outFd, const char* type)
 }
 
 Terminal::Terminal(int inFd, FILE* in, FILE* out) : inFd_(inFd), in_(in), out_(out) {
-  reset_.fd = fileno(out_);
+  reset_.Fd = fileno(out_);
 }
 
 bool Terminal::Setup(const char* type) {
-  if (tcgetattr(reset_.fd, &reset_.saved) != 0) return false;
+  if (tcgetattr(reset_.Fd, &reset_.Saved) != 0) return false;
   term_ = newterm(type, out_, in_);
   if (term_ == nullptr) return false;
   set_term(term_);
@@ -120,11 +160,14 @@ bool Terminal::Setup(const char* type) {
   }
   // Descriptions such as screen-256color lack the modified function keys.
   for (const KeySequence& k : ModifiedFunctionKeySequences())
-    if (key_defined(k.sequence) == 0) define_key(k.sequence, k.keyCode);
-  AppendCapability(reset_, "rmcup");
-  AppendCapability(reset_, "cnorm");
-  AppendCapability(reset_, "sgr0");
-  AppendCapability(reset_, "rmkx");
+    if (key_defined(k.Sequence) == 0) define_key(k.Sequence, k.KeyCode);
+  // Without an alternate screen the program's screen stays on the terminal when it is given
+  // back: it is cleared, so the cursor waits at the top and the shell overwrites nothing.
+  const std::string alternateOff = Capability("rmcup");
+  if (alternateOff.empty()) clearOnLeave_ = Capability("clear");
+  for (const std::string& bytes :
+       {alternateOff, Capability("cnorm"), Capability("sgr0"), Capability("rmkx"), clearOnLeave_})
+    AppendBytes(reset_, bytes);
   return true;
 }
 
@@ -138,58 +181,69 @@ Terminal::~Terminal() {
 void Terminal::Restore() {
   if (!active_) return;
   endwin();
+  (void)!write(reset_.Fd, clearOnLeave_.data(), clearOnLeave_.size());
   active_ = false;
 }
 
 void Terminal::Resume() {
   active_ = true;
   reset_prog_mode();
-  fullRedraw_ = true;
+  Redraw();
+}
+
+void Terminal::Redraw() {
+  MarkStale();
   if (screen_ != nullptr) Flush(*screen_);
+}
+
+// What is on the terminal no longer shows the Screen: the next flush draws it all again.
+void Terminal::MarkStale() {
+  fullRedraw_ = true;
+  noticeShown_ = false;
 }
 
 bool Terminal::TooSmall() const {
   return getmaxx(stdscr) < kScreenCols || getmaxy(stdscr) < kScreenRows;
 }
 
-void Terminal::WaitForSize() {
-  std::vector<TermInput> dropped;
-  while (TooSmall()) {
-    // Keys typed while the screen cannot be seen are dropped: they would act on it blind.
-    const std::string notice = "Please enlarge the terminal to " + std::to_string(kScreenCols) +
-                               " x " + std::to_string(kScreenRows) + " (now " +
-                               std::to_string(getmaxx(stdscr)) + " x " +
-                               std::to_string(getmaxy(stdscr)) + ")";
-    werase(stdscr);
-    mvwaddnstr(stdscr, 0, 0, notice.c_str(), getmaxx(stdscr) - 1);
-    wnoutrefresh(stdscr);
-    doupdate();
-    pollfd pfd{inFd_, POLLIN, 0};
-    poll(&pfd, 1, -1);
-    ServiceSignals();
-    bool resized = false;
-    dropped.clear();
-    ReadBatch(dropped, resized);
-  }
-  fullRedraw_ = true;
+// Drawn once per size; the last column stays free, so the notice never wraps or scrolls.
+void Terminal::ShowNotice() {
+  if (noticeShown_) return;
+  noticeShown_ = true;
+  const int cols = getmaxx(stdscr);
+  const std::string notice = "Please enlarge the terminal to " + std::to_string(kScreenCols) +
+                             " x " + std::to_string(kScreenRows) + " (now " + std::to_string(cols) +
+                             " x " + std::to_string(getmaxy(stdscr)) + ")";
+  werase(stdscr);
+  if (cols > 1) mvwaddnstr(stdscr, 0, 0, notice.c_str(), cols - 1);
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
 }
 
 void Terminal::DrawCell(int x, int y, uint8_t ch, uint8_t attr) {
   const CellStyle style = StyleFor(attr, colours_);
   attr_t a = A_NORMAL;
-  if (style.bold) a |= A_BOLD;
-  if (style.blink) a |= A_BLINK;
-  if (style.reverse) a |= A_REVERSE;
+  if (style.Bold) a |= A_BOLD;
+  if (style.Blink) a |= A_BLINK;
+  if (style.Reverse) a |= A_REVERSE;
   const wchar_t glyph[2] = {static_cast<wchar_t>(kCp437[ch]), L'\0'};
   cchar_t cell;
-  setcchar(&cell, glyph, a, static_cast<short>(style.pair), nullptr);
+  setcchar(&cell, glyph, a, static_cast<short>(style.Pair), nullptr);
   mvwadd_wch(stdscr, y - 1, x - 1, &cell);
 }
 
 void Terminal::Flush(Screen& screen) {
   screen_ = &screen;
-  if (!active_ || (!screen.Dirty() && !fullRedraw_)) return;
-  if (TooSmall()) WaitForSize();
+  if (!active_) return;
+  if (TakeResize()) MarkStale();
+  // Curses takes a new size of the terminal in its input routine.
+  if (fullRedraw_) TakeInput();
+  if (TooSmall()) {
+    ShowNotice();
+    return;
+  }
+  if (!screen.Dirty() && !fullRedraw_) return;
   if (fullRedraw_) {
     screen.MarkAllDirty();
     clearok(curscr, TRUE);
@@ -199,7 +253,7 @@ void Terminal::Flush(Screen& screen) {
     if (!screen.RowDirty(y)) continue;
     for (int x = screen.DirtyFirst(y); x <= screen.DirtyLast(y); ++x) {
       const Cell c = screen.At(x, y);
-      DrawCell(x, y, c.ch, c.attr);
+      DrawCell(x, y, c.Ch, c.Attr);
     }
   }
   const int shown = screen.CursorVisible() ? 1 : 0;
@@ -226,26 +280,28 @@ void Terminal::ReadBatch(std::vector<TermInput>& batch, bool& resized) {
   }
 }
 
-void Terminal::ReadInput() {
-  if (!active_) return;
+// Queues the keys the terminal has sent; true when its size changed.
+bool Terminal::TakeInput() {
   std::vector<TermInput> batch;
   bool resized = false;
   ReadBatch(batch, resized);
   for (uint8_t code : DecodeKeys(batch))
     keys_.push_back(code);
-  if (resized) {
-    fullRedraw_ = true;
-    if (screen_ != nullptr) Flush(*screen_);
-  }
+  if (resized) MarkStale();
+  return resized;
+}
+
+void Terminal::ReadInput() {
+  if (active_ && TakeInput() && screen_ != nullptr) Flush(*screen_);
 }
 
 bool Terminal::KeyPressed() {
-  if (keys_.empty()) ReadInput();
-  return !keys_.empty();
+  if (keys_.empty() || TooSmall()) ReadInput();
+  return !keys_.empty() && !TooSmall();
 }
 
 uint8_t Terminal::TakeKey() {
-  if (keys_.empty()) return 0;
+  if (keys_.empty() || TooSmall()) return 0;
   const uint8_t code = keys_.front();
   keys_.pop_front();
   return code;

@@ -7,8 +7,8 @@
 
 namespace trimlex {
 
-// Values of LinkStatus::LinkState.
-enum : uint8_t {
+// The status of the last exchange with the programmer, kept in LinkStatus::LinkState.
+enum class Link : uint8_t {
   NoResponse = 0,    // the programmer has not answered
   Working = 1,       // an operation has been sent and is running
   CommsError = 2,    // the programmer reported a communications error
@@ -19,7 +19,7 @@ enum : uint8_t {
 };
 
 struct LinkStatus {
-  uint8_t LinkState = NoResponse;
+  Link LinkState = Link::NoResponse;
   bool ProgrammerPresent = true;
   bool GangMode = false;
   bool ResetSeen = false;
@@ -28,7 +28,6 @@ struct LinkStatus {
   bool SocketEmpty = false;
   bool ChipFaulty = false;
   bool TransferFailed = false;
-  bool QuietResult = false;
   // A note beside the result panel that must survive the next panel reset.
   bool KeepSocketMessage = false;
   bool KeepPartMessage = false;

@@ -57,13 +57,14 @@ void SerialPort::ResetCounters() {
   ring_.ResetCounters();
 }
 
-bool SerialPort::Open(int port, int baud, char parity, int dataBits, int stopBits) {
+OpenResult SerialPort::Open(int port, int baud, char parity, int dataBits, int stopBits) {
   if (open_) Close();
   portNumber_ = port == 2 ? 2 : 1;
-  if (!line_.Open(portNumber_, LineSettingsByte(baud, parity, dataBits, stopBits))) return false;
+  OpenResult opened = line_.Open(portNumber_, LineSettingsByte(baud, parity, dataBits, stopBits));
+  if (!opened) return opened;
   ring_.Flush();
   open_ = true;
-  return true;
+  return opened;
 }
 
 void SerialPort::Close() {

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/serial_line.h"
+
 namespace trimlex {
 
 class Console;
 class ReceiveRing;
-class SerialLine;
 
 class SerialPort {
  public:
@@ -23,7 +24,8 @@ class SerialPort {
   static int Divisor(uint8_t settings);
 
   void ResetCounters();
-  bool Open(int port, int baud, char parity, int dataBits, int stopBits);
+  // True when the port opened; otherwise the result says which device failed and why.
+  OpenResult Open(int port, int baud, char parity, int dataBits, int stopBits);
   void Close();
   bool IsOpen() const { return open_; }
   int PortNumber() const { return portNumber_; }

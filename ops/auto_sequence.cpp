@@ -1,204 +1,120 @@
 // The automatic production sequence: two questions once, then blank check (or erase),
 // program, verify and the chosen security step on chip after chip, each step marked on the
 // step line.
-#include <string>
+#include "ops/auto_sequence.h"
 
-#include "devices/device_table.h"
-#include "host/keys.h"
-#include "link/protocol.h"
-#include "link/result_display.h"
-#include "link/status.h"
-#include "ops/op_screen.h"
-#include "ops/operations.h"
-#include "shell/program.h"
-#include "ui/colours.h"
-#include "ui/error_pause.h"
-#include "ui/help.h"
-#include "ui/screen_layout.h"
-#include "ui/windows.h"
+#include "ops/blank_security.h"
+#include "ops/chip_status.h"
+#include "ops/op_context.h"
+#include "ops/program_verify.h"
+#include "ops/result.h"
 
 namespace trimlex {
 
 namespace {
 
-constexpr int kStepRow = 22;
-
-enum class Answer { Yes, No, Quit };
-
-// Reads keys until an answer: "Y", "N" (when `acceptNo`) or a quit key. "?" shows the help,
-// and the key that closes it is taken as the next answer.
-Answer ReadAnswer(Program& p, int helpTopic, bool acceptNo) {
-  Console& con = p.con;
-  for (;;) {
-    const uint8_t k = con.ReadKey();
-    switch (k) {
-      case 'Y':
-      case 'y':
-        return Answer::Yes;
-      case 'N':
-      case 'n':
-        if (acceptNo) return Answer::No;
-        break;
-      case 'Q':
-      case 'q':
-      case 'X':
-      case 'x':
-      case key::kEsc:
-        return Answer::Quit;
-      case '?':
-        ShowHelp(p, helpTopic);
-        break;
-      case key::kExtended:
-        con.ReadKey();
-        break;
-      default:
-        break;
-    }
-  }
-}
-
-void WriteLabel(Program& p, int column, std::string_view label, int fg, int bg) {
-  WriteInColours(p, column, kStepRow, label, fg, bg);
-}
-
 // The end of a step: a failure is marked and held; in gang mode the remaining steps still run
-// for the sockets that passed.
-void FinishStep(Program& p, int column, std::string_view label) {
-  LinkStatus& l = p.link;
-  if (l.LinkState == Fail) {
-    p.ops.StepFailed = true;
-    if (l.GangMode) l.LinkState = Complete;
-    HoldFail(p);
-    WriteLabel(p, column, label, White, Red);
+// for the sockets that passed. An aborted program or verify fails its step too, but the
+// programmer has no failed socket to hold for it.
+void FinishStep(const OpContext& c, AutoStep step) {
+  LinkStatus& l = c.Link;
+  if (l.LinkState == Link::Fail) {
+    c.Ops.StepFailed = true;
+    if (l.GangMode) l.LinkState = Link::Complete;
+    if (!c.Ops.AbortFailed) c.Programmer.HoldFail();
+    c.Front.Step(step, c.Entry.IsEeprom, StepMark::Failed);
   } else {
-    WriteLabel(p, column, label, LightGrey, Black);
+    c.Front.Step(step, c.Entry.IsEeprom, StepMark::Passed);
   }
 }
 
 template <typename Operation>
-void RunStep(Program& p, int column, std::string_view label, Operation operation) {
-  if (p.link.ProgrammerPresent) DelayMs(p, 1000);
-  ResetResultPanel(p);
-  WriteLabel(p, column, label, Black, LightGrey);
+void RunStep(const OpContext& c, AutoStep step, Operation operation) {
+  if (c.Link.ProgrammerPresent) c.Programmer.Pause(1000);
+  c.Front.ResetPanel();
+  c.Front.Step(step, c.Entry.IsEeprom, StepMark::Running);
   operation();
-  FinishStep(p, column, label);
+  FinishStep(c, step);
 }
 
-void BlankStep(Program& p) {
-  const std::string_view label = CurrentEntry(p).IsEeprom ? " Erase " : " Blank ";
-  WriteLabel(p, 13, label, Black, LightGrey);
-  CollectStatus(p);
-  if (LinkUsable(p)) {
-    p.ops.StepFailed = false;
-    BlankOrErase(p);
+void BlankStep(const OpContext& c) {
+  c.Front.Step(AutoStep::Blank, c.Entry.IsEeprom, StepMark::Running);
+  CollectStatus(c);
+  if (LinkUsable(c)) {
+    c.Ops.StepFailed = false;
+    BlankOrErase(c);
   }
-  FinishStep(p, 13, label);
+  FinishStep(c, AutoStep::Blank);
 }
 
-bool NextStepRuns(const Program& p) {
-  return p.link.LinkState == Complete && p.ops.AutoSequenceActive && !p.ops.UserTerminated;
-}
-
-void RisingTune(Program& p) {
-  Console& con = p.con;
-  for (const int hz : {500, 900, 1300}) {
-    con.Sound(hz);
-    DelayMs(p, 50);
-  }
-  con.NoSound();
+bool NextStepRuns(const OpContext& c) {
+  return c.Link.LinkState == Link::Complete && c.Ops.AutoSequenceActive && !c.Ops.UserTerminated;
 }
 
 // One chip: the start question, the steps, the result.
-void RunPass(Program& p) {
-  LinkStatus& l = p.link;
-  OpsState& o = p.ops;
+void RunPass(const OpContext& c) {
+  LinkStatus& l = c.Link;
+  OpsState& o = c.Ops;
   bool quit = false;
-  if (!o.StepFailed) ClearMessageLines(p);  // after a failed pass the red labels stay
-  WriteAtColour(p, 1, 21, " AUTO PROGRAMMING SEQUENCE                               Yes/Quit",
-                Yellow);
-  WriteAtColour(p, 30, 21, "Start Program Sequence ?", LightCyan);
-  p.con.GotoXY(54, 21);
-  if (ReadAnswer(p, 32, false) == Answer::Quit) {
+  // After a failed pass the red labels stay.
+  if (c.Front.AskAutoStart(!o.StepFailed) == AutoAnswer::Quit) {
     o.AutoSequenceActive = false;
     quit = true;
   }
-  WriteAtColour(p, 30, 21, std::string(41, ' '), Yellow);
-  WriteAtColour(p, 1, kStepRow, o.StepLine, LightGrey);
 
-  if (o.AutoSequenceActive) BlankStep(p);
-  if (l.LinkState == Complete && o.AutoSequenceActive) {
-    RunStep(p, 23, " Program ", [&p] {
-      if (Encrypting(p)) {
-        ProgramDeviceWithEncryption(p);
-      } else {
-        ProgramDevice(p);
-      }
-    });
+  if (o.AutoSequenceActive) BlankStep(c);
+  if (l.LinkState == Link::Complete && o.AutoSequenceActive) {
+    RunStep(c, AutoStep::Program, [&c] { ProgramChip(c); });
   }
-  if (NextStepRuns(p)) RunStep(p, 36, " Verify ", [&p] { VerifyDevice(p); });
-  if (o.SecureEncryptionOption && NextStepRuns(p)) {
-    RunStep(p, 48, " Security ", [&p] { SecureEncryptionArray(p); });
+  if (NextStepRuns(c)) RunStep(c, AutoStep::Verify, [&c] { VerifyDevice(c); });
+  if (o.SecureEncryptionOption && NextStepRuns(c)) {
+    RunStep(c, AutoStep::Security, [&c] { SecureEncryptionArray(c); });
   }
-  if (o.SecurityOption && NextStepRuns(p)) {
-    RunStep(p, 48, " Security ", [&p] { ProgramSecurity(p); });
+  if (o.SecurityOption && NextStepRuns(c)) {
+    RunStep(c, AutoStep::Security, [&c] { ProgramSecurity(c); });
   }
-  if (l.LinkState == Complete && o.StepFailed) l.LinkState = Fail;
+  if (l.LinkState == Link::Complete && o.StepFailed) l.LinkState = Link::Fail;
 
-  WriteInColours(p, 22, 23, "Press ESCape to Abort", Black, Black);
-  ShowResultQuietly(p, quit);
-  ReleaseFail(p);
+  c.Front.PassEnded();
+  ShowResult(c, quit);
+  c.Programmer.ReleaseFail();
   o.UserTerminated = false;
-  if (o.AutoSequenceActive && l.LinkState == Complete) {
-    WriteAtColour(p, 1, kStepRow, o.StepLine, LightGrey);
-    RisingTune(p);
-  }
-  p.con.GotoXY(1, 24);
+  if (o.AutoSequenceActive && l.LinkState == Link::Complete) c.Front.PassCompleted();
+  c.Front.PassOver();
 }
 
 }  // namespace
 
-void AutoOptions(Program& p) {
-  OpsState& o = p.ops;
-  const bool eeprom = CurrentEntry(p).IsEeprom;
-  const int helpTopic = Encrypting(p) ? 56 : 31;
+void AutoOptions(const OpContext& c) {
+  OpsState& o = c.Ops;
+  const bool eeprom = c.Entry.IsEeprom;
+  const bool encrypting = c.Settings.Encrypting;
   o.SecurityOption = false;
   o.SecureEncryptionOption = false;
-  WriteAtColour(p, 1, 21, " AUTO PROGRAMMING SEQUENCE                            Yes/No/Quit",
-                Yellow);
-  WriteAtColour(p, 30, 21, eeprom ? "Program security key ?" : "Program security bit ?", LightCyan);
-  p.con.GotoXY(52, 21);
-  const Answer security = ReadAnswer(p, helpTopic, true);
-  if (security == Answer::Yes) o.SecurityOption = true;
-  if (security == Answer::Quit) o.AutoSequenceActive = false;
-  if (o.AutoSequenceActive && !o.SecurityOption && Encrypting(p)) {
-    WriteAtColour(p, 30, 21, "  Secure Encryption  ?", LightCyan);
-    p.con.GotoXY(52, 21);
-    const Answer lock = ReadAnswer(p, helpTopic, true);
-    if (lock == Answer::Yes) o.SecureEncryptionOption = true;
-    if (lock == Answer::Quit) o.AutoSequenceActive = false;
+  const AutoAnswer security = c.Front.AskSecurityOption(eeprom, encrypting);
+  if (security == AutoAnswer::Yes) o.SecurityOption = true;
+  if (security == AutoAnswer::Quit) o.AutoSequenceActive = false;
+  if (o.AutoSequenceActive && !o.SecurityOption && encrypting) {
+    const AutoAnswer lock = c.Front.AskSecureEncryption(encrypting);
+    if (lock == AutoAnswer::Yes) o.SecureEncryptionOption = true;
+    if (lock == AutoAnswer::Quit) o.AutoSequenceActive = false;
   }
-  o.StepLine = eeprom ? "             Erase     Program      Verify"
-                      : "             Blank     Program      Verify";
-  o.StepLine += (o.SecurityOption || o.SecureEncryptionOption) ? "      Security         "
-                                                               : std::string(23, ' ');
-  p.con.TextColor(LightGrey);
+  c.Front.StepLineIs(eeprom, o.SecurityOption || o.SecureEncryptionOption);
 }
 
-void AutoSequence(Program& p) {
-  OpsState& o = p.ops;
-  ClearMessageLines(p);
+void AutoSequence(const OpContext& c) {
+  OpsState& o = c.Ops;
+  c.Front.ClearMessages();
   o.AutoSequenceActive = true;
-  p.con.DiscardKeys();
-  if (!p.buf.BufferHasData) {
-    ShowNoFileInBuffer(p);
-    if (ErrorPause(p, 200) == '?') ShowHelp(p, 55);
-    HideNoFileInBuffer(p);
+  c.Front.DropTypedKeys();
+  if (!c.Buf.BufferHasData) {
+    c.Front.NoFileError(200);
     o.AutoSequenceActive = false;
   } else {
-    AutoOptions(p);
+    AutoOptions(c);
   }
   while (o.AutoSequenceActive)
-    RunPass(p);
+    RunPass(c);
   o.StepFailed = false;
 }
 

@@ -1,19 +1,13 @@
 // The short chip operations: blank check or erase, the security bits or byte, and the lock of
 // the encryption array. One command word each, a bounded wait for the reply, the status.
+#include "ops/blank_security.h"
+
 #include <string>
 
-#include "buffers/hex_records.h"
-#include "buffers/rom_buffer.h"
-#include "devices/device_table.h"
-#include "link/protocol.h"
-#include "link/result_display.h"
-#include "link/status.h"
-#include "ops/op_screen.h"
-#include "ops/operations.h"
-#include "shell/program.h"
-#include "ui/colours.h"
-#include "ui/screen_layout.h"
-#include "ui/windows.h"
+#include "ops/chip_status.h"
+#include "ops/op_context.h"
+#include "ops/result.h"
+#include "ui/hex_text.h"
 
 namespace trimlex {
 
@@ -22,115 +16,97 @@ namespace {
 constexpr uint8_t kSecurityByte = 0x50;
 
 // The one-byte record that secures an erasable device: 0x50 at its last ROM address.
-std::string SecurityRecord(const Program& p) {
-  const uint16_t address = static_cast<uint16_t>(CurrentEntry(p).RomSize - 1);
+std::string SecurityRecord(const OpContext& c) {
+  const uint16_t address = static_cast<uint16_t>(c.Entry.RomSize - 1);
   const int sum = 0x01 + (address >> 8) + (address & 0xFF) + kSecurityByte;
   const uint16_t checksum = static_cast<uint16_t>((256 - (sum & 0xFF)) & 0xFF);
   return " :01" + HexText(address, 4) + "00" + HexText(kSecurityByte, 2) + HexText(checksum, 2);
 }
 
 // The common start of the security operations and their confirmation; true when they go ahead.
-bool ConfirmSecurityStep(Program& p) {
-  Console& con = p.con;
-  const bool autoSeq = p.ops.AutoSequenceActive;
-  ClearKeepMessages(p);
-  if (!autoSeq) ClearMessageLines(p);
-  ClearProgressField(p);
-  con.GotoXY(25, 22);
-  con.TextColor(Yellow);
-  con.DiscardKeys();
-  if (!autoSeq) {
-    con.TextColor(LightCyan);
-    con.Write("Are you sure ?");
-    con.TextColor(Yellow);
-    con.Write("  Y/N");
-  }
-  bool yes = true;
-  if (p.shell.Config.ConfirmSecurity != 0 && !autoSeq) {
-    const uint8_t k = con.ReadKey();
-    yes = k == 'y' || k == 'Y';
-  }
-  if (!autoSeq) ClearRowFrom(p, 25, 22);
-  return yes;
+// The automatic sequence does not ask.
+bool ConfirmSecurityStep(const OpContext& c) {
+  const bool autoSeq = c.Ops.AutoSequenceActive;
+  ClearKeepMessages(c);
+  return c.Front.SureOfSecurity(c.Settings.ConfirmSecurity && !autoSeq, autoSeq);
 }
 
 }  // namespace
 
-void TimedCommand(Program& p, std::string_view verb) {
+void TimedCommand(const OpContext& c, std::string_view verb) {
   bool ok = true;
-  ResetResultPanel(p);
-  if (LinkUsable(p)) {
-    StartWorking(p);
-    SendChipCommand(p, DeviceCommand(p, verb), ok);
-    WaitForReply(p);
-    CollectStatus(p);
+  c.Front.ResetPanel();
+  if (LinkUsable(c)) {
+    StartWorking(c);
+    SendChipCommand(c, DeviceCommand(c, verb), ok);
+    WaitForReply(c);
+    CollectStatus(c);
   }
-  if (!ok) p.link.LinkState = PcCommsError;
-  ShowResult(p);
+  if (!ok) c.Link.LinkState = Link::PcCommsError;
+  ShowResult(c);
 }
 
-void BlankOrErase(Program& p) {
-  LinkStatus& l = p.link;
-  ClearKeepMessages(p);
-  if (!p.ops.AutoSequenceActive) ClearMessageLines(p);
-  ClearProgressField(p);
-  if (CurrentEntry(p).IsEeprom) {
-    WriteAtColour(p, 41, 24, "Erasing Device", Yellow);
-    ResetResultPanel(p);
-    StartWorking(p);  // so ERASE goes out whatever the state was
-    DelayMs(p, 500);
-    WriteAtColour(p, 41, 24, "Blank Checking Device", Yellow);
-    TimedCommand(p, " ERASE");
+void BlankOrErase(const OpContext& c) {
+  LinkStatus& l = c.Link;
+  OpObserver& front = c.Front;
+  const bool autoSeq = c.Ops.AutoSequenceActive;
+  ClearKeepMessages(c);
+  if (!autoSeq) front.ClearMessages();
+  front.ClearProgress();
+  if (c.Entry.IsEeprom) {
+    front.Begin(OpStage::Erasing, autoSeq);
+    front.ResetPanel();
+    StartWorking(c);  // so ERASE goes out whatever the state was
+    c.Programmer.Pause(500);
+    front.Begin(OpStage::BlankCheck, autoSeq);
+    TimedCommand(c, " ERASE");
   } else {
-    WriteAtColour(p, 41, 24, "Blank Checking Device", Yellow);
-    TimedCommand(p, " BLANK");
+    front.Begin(OpStage::BlankCheck, autoSeq);
+    TimedCommand(c, " BLANK");
   }
-  if (l.LinkState == Fail && !l.SocketEmpty && !l.ChipFaulty && !l.GangMode) FailureReport(p);
-  WriteBlanks(p, 41, 24, 21);
-  ShowBufferStatus(p);
+  if (l.LinkState == Link::Fail && !l.SocketEmpty && !l.ChipFaulty && !l.GangMode) FailureReport(c);
+  front.End(OpStage::BlankCheck, autoSeq);
   l.SocketEmpty = false;
   l.ChipFaulty = false;
 }
 
-void ProgramSecurity(Program& p) {
-  if (ConfirmSecurityStep(p)) {
-    WriteAtColour(p, 41, 24, "Programming Security Bit", Yellow);
-    if (CurrentEntry(p).IsEeprom) {
-      SecurityByteWrite(p);
+void ProgramSecurity(const OpContext& c) {
+  if (ConfirmSecurityStep(c)) {
+    c.Front.Begin(OpStage::SecurityBit, c.Ops.AutoSequenceActive);
+    if (c.Entry.IsEeprom) {
+      SecurityByteWrite(c);
     } else {
-      TimedCommand(p, " SECURITY ");
+      TimedCommand(c, " SECURITY ");
     }
   }
-  WriteBlanks(p, 41, 24, 24);
-  ShowBufferStatus(p);
+  c.Front.End(OpStage::SecurityBit, c.Ops.AutoSequenceActive);
 }
 
-void SecureEncryptionArray(Program& p) {
-  if (ConfirmSecurityStep(p)) {
-    WriteAtColour(p, 41, 24, "Securing Encryption Array", Yellow);
-    TimedCommand(p, " LOCK ");
+void SecureEncryptionArray(const OpContext& c) {
+  if (ConfirmSecurityStep(c)) {
+    c.Front.Begin(OpStage::SecureEncryption, c.Ops.AutoSequenceActive);
+    TimedCommand(c, " LOCK ");
   }
-  ClearRowFrom(p, 41, 24);
-  ShowBufferStatus(p);
+  c.Front.End(OpStage::SecureEncryption, c.Ops.AutoSequenceActive);
 }
 
-void SecurityByteWrite(Program& p) {
+void SecurityByteWrite(const OpContext& c) {
   bool ok = true;
-  ResetResultPanel(p);
-  if (LinkUsable(p)) {
-    StartWorking(p);
+  c.Front.ResetPanel();
+  if (LinkUsable(c)) {
+    StartWorking(c);
     // The erasable devices are their own firmware devices: sent under their own name.
-    SendChipCommand(p, DeviceCommandFor(p, CurrentEntry(p).DisplayName, " PROGRAM "), ok);
-    DelayMs(p, 100);
-    if (!p.port.DataWaiting()) DelayMs(p, 1000);
-    p.port.SendText(SecurityRecord(p), ok);
-    DelayMs(p, 50);
-    p.port.SendText(" :00000001FF ", ok);
-    WaitForReply(p);
-    CollectStatus(p);
+    SendChipCommand(c, DeviceCommandFor(c, c.Entry.DisplayName, " PROGRAM "), ok);
+    c.Programmer.Pause(100);
+    if (!c.Programmer.port().DataWaiting()) c.Programmer.Pause(1000);
+    c.Programmer.port().SendText(SecurityRecord(c), ok);
+    c.Programmer.Pause(50);
+    c.Programmer.port().SendText(" :00000001FF ", ok);
+    WaitForReply(c);
+    CollectStatus(c);
   }
-  if (!ok) p.link.LinkState = PcCommsError;
-  ShowResult(p);
+  if (!ok) c.Link.LinkState = Link::PcCommsError;
+  ShowResult(c);
 }
 
 }  // namespace trimlex

@@ -1,308 +1,256 @@
 // Program and verify: the ROM buffer goes to the programmer as Intel HEX records, paced for
 // burning or at line speed for the programmer's comparison.
+#include "ops/program_verify.h"
+
 #include <string>
 
 #include "buffers/hex_records.h"
 #include "buffers/rom_buffer.h"
-#include "devices/device_table.h"
-#include "host/keys.h"
-#include "link/protocol.h"
-#include "link/result_display.h"
-#include "link/status.h"
-#include "ops/op_screen.h"
-#include "ops/operations.h"
-#include "shell/program.h"
-#include "ui/colours.h"
-#include "ui/error_pause.h"
-#include "ui/help.h"
-#include "ui/screen_layout.h"
-#include "ui/windows.h"
+#include "ops/chip_status.h"
+#include "ops/encryption_array.h"
+#include "ops/op_context.h"
+#include "ops/result.h"
 
 namespace trimlex {
 
 namespace {
 
-constexpr std::string_view kAbortQuestion =
-    " Device is partially programmed.  Abort Programming  (Y/N) ";
-
 // What the stream's percentage is measured against.
-double ProgressDivisor(const Program& p, StreamMode mode) {
-  const int32_t last = p.buf.LastDataAddress;
-  const int32_t romSize = CurrentEntry(p).RomSize;
+double ProgressDivisor(const OpContext& c, StreamMode mode, const RecordSource& source) {
+  const int32_t last = c.Buf.LastDataAddress;
+  const int32_t romSize = c.Entry.RomSize;
   if (mode == StreamMode::Programming) return last == 0 ? romSize : last;
-  const bool definedRunsOnly = !p.buf.SendAllBytes && !Encrypting(p);
+  const bool definedRunsOnly = source.Bytes == RecordBytes::DefinedRuns && !source.Encrypt;
   return (definedRunsOnly && last > 0) ? last : romSize;
 }
 
-int StreamHelpTopic(const Program& p, StreamMode mode) {
-  if (mode == StreamMode::Programming) return Encrypting(p) ? 53 : 6;
-  return Encrypting(p) ? 54 : 7;
-}
-
-// ESC while programming asks first: the chip is already partly burnt.
-void AskAbortProgramming(Program& p) {
-  WriteHighlighted(p, 3, 23, kAbortQuestion);
-  const uint8_t k = p.con.ReadKey();
-  if (k == 'y' || k == 'Y') p.ops.UserTerminated = true;
-  WriteBlanks(p, 3, 23, static_cast<int>(kAbortQuestion.size()));
+// The records of a stream: burnt ones hold the defined runs in plain, the ones compared hold
+// `bytes`, encrypted while encryption is on.
+RecordSource StreamSource(const OpContext& c, StreamMode mode, RecordBytes bytes) {
+  if (mode == StreamMode::Programming)
+    return RecordSource{RomBytes(c.Buf, c.Entry), RecordBytes::DefinedRuns, {}};
+  RecordSource source{RomBytes(c.Buf, c.Entry), bytes, {}};
+  if (c.Settings.Encrypting) source.Encrypt = CurrentKey(c.Buf, c.Entry);
+  return source;
 }
 
 // A key between records; an abort turns `record` into the end record so that the programmer
 // closes the operation.
-void StreamKey(Program& p, StreamMode mode, std::string& record) {
-  uint8_t k = p.con.ReadKey();
-  if (k == '?') k = HelpThenKey(p, StreamHelpTopic(p, mode));
-  if (k == key::kEsc) {
-    if (mode == StreamMode::Programming) {
-      AskAbortProgramming(p);
-    } else {
-      p.ops.UserTerminated = true;
-    }
-  }
-  if (p.ops.UserTerminated) {
-    WriteBlanks(p, 20, 23, 59);
-    record = kEndRecord;
-  }
+void StreamKey(const OpContext& c, StreamMode mode, std::string& record) {
+  const OpStage stage = mode == StreamMode::Programming ? OpStage::Programming : OpStage::Verifying;
+  if (!c.Front.StreamAbortWanted(stage, c.Settings.Encrypting)) return;
+  c.Ops.UserTerminated = true;
+  c.Front.AbortHint(false);
+  record = kEndRecord;
 }
 
-void ShowFailureUnless(Program& p, bool skip) {
-  if (p.link.LinkState == Fail && p.buf.BufferHasData && !skip) FailureReport(p);
+// The end of a run, before its result is shown. An aborted run is a failure whatever the
+// programmer answered to the end record: the chip is only partly programmed or checked. A run
+// that found the programmer silent takes its hint away: nothing is running that ESC could
+// abort, and the notice of the silent programmer takes the message rows.
+void EndRun(const OpContext& c) {
+  LinkStatus& l = c.Link;
+  const bool answered = l.LinkState == Link::Complete || l.LinkState == Link::Ready;
+  c.Ops.AbortFailed = c.Ops.UserTerminated && answered;
+  if (c.Ops.AbortFailed) l.LinkState = Link::Fail;
+  if (l.LinkState == Link::NoResponse) c.Front.AbortHint(false);
+}
+
+void ShowFailureUnless(const OpContext& c, bool skip) {
+  const bool reported = c.Link.LinkState == Link::Fail && !c.Ops.AbortFailed;
+  if (reported && c.Buf.BufferHasData && !skip) FailureReport(c);
 }
 
 // The command and its stream, or the programmer's refusal at once.
-void SendProgram(Program& p) {
-  LinkStatus& l = p.link;
-  StartWorking(p);
-  p.ops.UserTerminated = false;
+void SendProgram(const OpContext& c) {
+  LinkStatus& l = c.Link;
+  StartWorking(c);
+  c.Ops.UserTerminated = false;
   bool ignored = true;  // a lost command shows in the stream's own sends
-  SendChipCommand(p, DeviceCommand(p, " PROGRAM "), ignored);
-  DelayMs(p, 100);
-  if (p.port.DataWaiting()) {
-    CollectStatus(p);
-    if (l.ForeignDevice) ForeignPartDialog(p);
+  SendChipCommand(c, DeviceCommand(c, " PROGRAM "), ignored);
+  c.Programmer.Pause(100);
+  if (c.Programmer.port().DataWaiting()) {
+    CollectStatus(c);
+    if (l.ForeignDevice) ForeignPartDialog(c);
   } else {
-    RecordStream(p, StreamMode::Programming);
+    RecordStream(c, StreamMode::Programming, RecordBytes::DefinedRuns);
   }
 }
 
-// The confirmation of ProgramDevice; true when programming goes ahead.
-bool ConfirmProgramming(Program& p) {
-  Console& con = p.con;
-  const bool autoSeq = p.ops.AutoSequenceActive;
-  con.DiscardKeys();
-  if (!autoSeq) {
-    WriteAtColour(p, 25, 22, "Are you sure ?", LightCyan);
-    WriteAtColour(p, 39, 22, "  Y/N", Yellow);
-  }
-  bool yes = true;
-  if (p.shell.Config.ConfirmProgram != 0 && !autoSeq) {
-    for (;;) {
-      const uint8_t k = con.ReadKey();
-      if (k == 'y' || k == 'Y') break;
-      if (k == 'n' || k == 'N') {
-        p.ops.OperationCancelled = true;
-        yes = false;
-        break;
-      }
-    }
-  }
-  if (!autoSeq) ClearRowFrom(p, 25, 22);
-  return yes;
+// The confirmation of ProgramDevice; true when programming goes ahead. The automatic sequence
+// does not ask.
+bool ConfirmProgramming(const OpContext& c) {
+  c.Front.DropTypedKeys();
+  if (c.Ops.AutoSequenceActive || c.Front.SureToProgram(c.Settings.ConfirmProgram)) return true;
+  c.Ops.OperationCancelled = true;
+  return false;
 }
 
 }  // namespace
 
-void RecordStream(Program& p, StreamMode mode) {
-  BufferState& b = p.buf;
+void RecordStream(const OpContext& c, StreamMode mode, RecordBytes bytes) {
   const bool programming = mode == StreamMode::Programming;
-  b.CurrentAddress = 0;
+  const RecordSource source = StreamSource(c, mode, bytes);
+  SerialPort& port = c.Programmer.port();
+  int32_t cursor = 0;
   bool ok = true;
-  p.ops.UserTerminated = false;
+  c.Ops.UserTerminated = false;
   bool lampOn = false;
   bool done = false;
-  DelayMs(p, 200);
-  while (!p.port.DataWaiting() && !done) {
-    DelayMs(p, 50);
-    std::string record =
-        programming ? BuildRecord(p, 32, false) : BuildRecord(p, 64, Encrypting(p));
-    if (p.con.KeyPressed()) StreamKey(p, mode, record);
+  c.Programmer.Pause(200);
+  while (!port.DataWaiting() && !done) {
+    c.Programmer.Pause(50);
+    std::string record = BuildRecord(source, cursor, programming ? 32 : 64);
+    if (c.Front.KeyWaiting()) StreamKey(c, mode, record);
     lampOn = !lampOn;
-    if (lampOn) {
-      LightLamp(p);
-    } else {
-      DimLamp(p);
-    }
-    ShowRecordStart(p, record);
-    double percent = 100.0 * b.CurrentAddress / ProgressDivisor(p, mode);
+    c.Front.Lamp(lampOn);
+    c.Front.Record(record);
+    double percent = 100.0 * cursor / ProgressDivisor(c, mode, source);
     if (record == kEndRecord) {
       done = true;
       percent = 100;
     }
-    ShowPercent(p, percent);
+    c.Front.Percent(percent);
     if (programming) {
-      p.port.SendTextPaced(record, 1, 30, ok);
+      port.SendTextPaced(record, 1, 30, ok);
     } else {
-      p.port.SendText(record, ok);
+      port.SendText(record, ok);
     }
     if (!ok) done = true;
   }
-  DelayMs(p, 200);
+  c.Programmer.Pause(200);
   if (ok) {
-    CollectStatus(p);
+    CollectStatus(c);
   } else {
-    p.link.LinkState = PcCommsError;
+    c.Link.LinkState = Link::PcCommsError;
   }
 }
 
-void ProgramDevice(Program& p) {
-  Console& con = p.con;
-  LinkStatus& l = p.link;
-  OpsState& o = p.ops;
-  const bool hasData = p.buf.BufferHasData;
-  ClearKeepMessages(p);
-  if (!o.AutoSequenceActive) ClearMessageLines(p);
-  if (!o.AutoSequenceActive && !p.buf.EncBufferEmpty) {
-    WriteAtColour(p, 17, 21, "Encryption Array will be programmed", White);
-  }
-  if (!ConfirmProgramming(p)) return;
+void ProgramDevice(const OpContext& c) {
+  LinkStatus& l = c.Link;
+  OpsState& o = c.Ops;
+  OpObserver& front = c.Front;
+  const bool hasData = c.Buf.BufferHasData;
+  ClearKeepMessages(c);
+  if (!o.AutoSequenceActive) front.ClearMessages();
+  if (!o.AutoSequenceActive && !c.Buf.EncBufferEmpty) front.ArrayWillBeProgrammed();
+  if (!ConfirmProgramming(c)) return;
 
-  ShowAbortHint(p);
-  con.DiscardKeys();
-  ResetResultPanel(p);
+  front.AbortHint(true);
+  front.DropTypedKeys();
+  front.ResetPanel();
   if (hasData) {
-    DelayMs(p, 500);
+    c.Programmer.Pause(500);
   } else {
-    ShowNoFileInBuffer(p);
-    DelayMs(p, 1000);
-    HideNoFileInBuffer(p);
+    front.NoFileNotice();
   }
-  const bool pressed = con.KeyPressed();
-  const uint8_t k = pressed ? con.ReadKey() : 0;
-  if (hasData && pressed && k == key::kEsc) {
+  const bool escape = front.EscapeWaiting();
+  if (hasData && escape) {
     o.UserTerminated = true;
   } else if (hasData) {
-    WriteAtColour(p, 44, 24, "Programming", Yellow);
-    ClearProgressField(p);
-    WriteAtColour(p, 43, 25, "Percent Sent", Yellow);
-    if (LinkUsable(p)) SendProgram(p);
+    front.Begin(OpStage::Programming, o.AutoSequenceActive);
+    if (LinkUsable(c)) SendProgram(c);
   }
 
-  ClearRowFrom(p, 41, 24);
-  ShowBufferStatus(p);
-  ShowResultQuietly(p, !hasData || l.KeepPartMessage);
+  front.End(OpStage::Programming, o.AutoSequenceActive);
+  EndRun(c);
+  ShowResult(c, !hasData || l.KeepPartMessage);
   if (o.UserTerminated) {
     if (!o.AutoSequenceActive) o.UserTerminated = false;
     o.OperationCancelled = true;
-    ShowUserTerminated(p);
+    front.UserTerminated();
   }
-  ShowFailureUnless(p, l.GangMode || l.ForeignDevice || l.SocketEmpty);
-  ShowBufferStatus(p);
+  ShowFailureUnless(c, l.GangMode || l.ForeignDevice || l.SocketEmpty);
+  front.BufferStatus();
   l.SocketEmpty = false;
   l.ForeignDevice = false;
   l.ChipFaulty = false;
 }
 
-void ForeignPartDialog(Program& p) {
-  Console& con = p.con;
-  con.DiscardKeys();
-  bool failed = false;
-  OpenWindow(p, 11, 8, 53, 12, Black, LightGrey, Black, Black, failed);
-  if (failed) return;
-  con.WriteLn();
-  con.WriteLn(" Device NOT a Norvane/Vestronix part ");
-  OpenWindow(p, 13, 14, 51, 18, Black, LightGrey, Black, Black, failed);
-  if (failed) {
-    // The first pop-up must not stay on the screen as the current window.
-    CloseWindow(p);
-    return;
+void ForeignPartDialog(const OpContext& c) {
+  switch (c.Front.ContinueWithForeignPart()) {
+    case ForeignAnswer::Continue:
+      IdentifyOffRetry(c);
+      break;
+    case ForeignAnswer::Decline:
+      c.Link.KeepPartMessage = true;
+      break;
+    case ForeignAnswer::NotAsked:
+      break;
   }
-  con.WriteLn();
-  con.WriteLn("   Do you wish to continue ?   Y/N");
-  con.Tone(1000, 200);
-  uint8_t k = con.ReadKey();
-  if (k == '?') k = HelpThenKey(p, 41);
-  if (k == 'y' || k == 'Y') {
-    IdentifyOffRetry(p);
-    return;
-  }
-  CloseWindow(p);
-  CloseWindow(p);
-  WriteAtColour(p, 67, 14, "NOT NORVANE", Yellow);
-  con.WriteAt(67, 15, "OR VESTRONIX");
-  con.WriteAt(67, 16, "PART");
-  con.TextColor(LightGrey);
-  p.link.KeepPartMessage = true;
 }
 
-void IdentifyOffRetry(Program& p) {
-  CloseWindow(p);
-  CloseWindow(p);
+void IdentifyOffRetry(const OpContext& c) {
   bool ignored = true;
-  p.port.SendText(" IDENTIFY OFF  ", ignored);
-  StartWorking(p);
-  p.ops.UserTerminated = false;
-  SendChipCommand(p, DeviceCommand(p, " PROGRAM "), ignored);
-  DelayMs(p, 100);
-  RecordStream(p, StreamMode::Programming);
+  c.Programmer.port().SendText(" IDENTIFY OFF  ", ignored);
+  StartWorking(c);
+  c.Ops.UserTerminated = false;
+  SendChipCommand(c, DeviceCommand(c, " PROGRAM "), ignored);
+  c.Programmer.Pause(100);
+  RecordStream(c, StreamMode::Programming, RecordBytes::DefinedRuns);
 }
 
-void VerifyDevice(Program& p) {
-  LinkStatus& l = p.link;
-  OpsState& o = p.ops;
-  BufferState& b = p.buf;
-  ClearKeepMessages(p);
-  if (!o.AutoSequenceActive) ClearMessageLines(p);
-  ShowAbortHint(p);
-  p.con.DiscardKeys();
-  ResetResultPanel(p);
+void VerifyDevice(const OpContext& c) {
+  LinkStatus& l = c.Link;
+  OpsState& o = c.Ops;
+  OpObserver& front = c.Front;
+  const bool hasData = c.Buf.BufferHasData;
+  ClearKeepMessages(c);
+  if (!o.AutoSequenceActive) front.ClearMessages();
+  front.AbortHint(true);
+  front.DropTypedKeys();
+  front.ResetPanel();
   o.UserTerminated = false;
-  if (!b.BufferHasData) {
-    ShowNoFileInBuffer(p);
-    if (ErrorPause(p, 180) == '?') ShowHelp(p, 55);
-    HideNoFileInBuffer(p);
-  } else if (LinkUsable(p)) {
-    b.SendAllBytes = p.shell.Config.VerifyAll != 0;
-    StartWorking(p);
-    ClearProgressField(p);
-    WriteAtColour(p, 46, 24, "Verifying", Yellow);
-    WriteAtColour(p, 43, 25, "Percent Sent", Yellow);
+  if (!hasData) {
+    front.NoFileError(180);
+  } else if (LinkUsable(c)) {
+    StartWorking(c);
+    front.Begin(OpStage::Verifying, o.AutoSequenceActive);
     bool ignored = true;  // a lost command shows in the stream's own sends
-    SendChipCommand(p, DeviceCommand(p, " VERIFY "), ignored);
-    DelayMs(p, 50);
-    RecordStream(p, StreamMode::Verifying);
+    SendChipCommand(c, DeviceCommand(c, " VERIFY "), ignored);
+    c.Programmer.Pause(50);
+    RecordStream(c, StreamMode::Verifying,
+                 c.Settings.VerifyAll ? RecordBytes::All : RecordBytes::DefinedRuns);
   }
-  b.SendAllBytes = false;
-  WriteBlanks(p, 43, 24, 38);
-  ShowBufferStatus(p);
-  ShowResultQuietly(p, !b.BufferHasData);
+  front.End(OpStage::Verifying, o.AutoSequenceActive);
+  EndRun(c);
+  ShowResult(c, !hasData);
   if (o.UserTerminated) {
     if (!o.AutoSequenceActive) o.UserTerminated = false;
-    ShowUserTerminated(p);
+    front.UserTerminated();
   }
-  ShowFailureUnless(p, l.SocketEmpty || l.ChipFaulty || l.GangMode);
+  ShowFailureUnless(c, l.SocketEmpty || l.ChipFaulty || l.GangMode);
   l.SocketEmpty = false;
   l.ChipFaulty = false;
 }
 
-void ProgramDeviceWithEncryption(Program& p) {
-  LinkStatus& l = p.link;
-  OpsState& o = p.ops;
+void ProgramDeviceWithEncryption(const OpContext& c) {
+  LinkStatus& l = c.Link;
+  OpsState& o = c.Ops;
   o.OperationCancelled = false;
-  ProgramDevice(p);
+  ProgramDevice(c);
   bool held = false;
-  if (l.GangMode && l.LinkState == Fail) {
+  if (l.GangMode && l.LinkState == Link::Fail && !o.AbortFailed) {
     // The programmer keeps its failed sockets marked while the others get the array.
     held = true;
-    l.LinkState = Complete;
-    HoldFail(p);
+    l.LinkState = Link::Complete;
+    c.Programmer.HoldFail();
   }
-  if (l.LinkState == Complete && !o.OperationCancelled) ProgramEncryptionArray(p);
-  if (!o.AutoSequenceActive) ReleaseFail(p);
+  if (l.LinkState == Link::Complete && !o.OperationCancelled) ProgramEncryptionArray(c);
+  if (!o.AutoSequenceActive) c.Programmer.ReleaseFail();
   if (held) {
-    l.LinkState = Fail;
-    ShowResult(p);
+    l.LinkState = Link::Fail;
+    ShowResult(c);
   }
   o.OperationCancelled = false;
+}
+
+void ProgramChip(const OpContext& c) {
+  if (c.Settings.Encrypting) {
+    ProgramDeviceWithEncryption(c);
+  } else {
+    ProgramDevice(c);
+  }
 }
 
 }  // namespace trimlex

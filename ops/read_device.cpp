@@ -1,22 +1,19 @@
 // Read ROM: the chip in the socket is copied into the ROM buffer from the programmer's stream of
 // 64-byte records, throttled with XON/XOFF, with ESC to abort.
+#include "ops/read_device.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "buffers/hex_records.h"
 #include "buffers/rom_buffer.h"
-#include "devices/device_table.h"
 #include "host/keys.h"
 #include "link/protocol.h"
-#include "link/result_display.h"
-#include "link/status.h"
-#include "ops/op_screen.h"
-#include "ops/operations.h"
-#include "shell/program.h"
-#include "ui/colours.h"
-#include "ui/help.h"
-#include "ui/screen_layout.h"
-#include "ui/windows.h"
+#include "ops/chip_status.h"
+#include "ops/op_context.h"
+#include "ops/result.h"
+#include "ui/hex_text.h"
 
 namespace trimlex {
 
@@ -35,12 +32,21 @@ int ReadStartWaitMs(int device) {
 }
 
 struct ReadState {
-  bool throttleOn = false;
-  bool lampOn = true;
-  bool done = false;
-  bool complete = false;  // the end record arrived
-  bool stored = false;    // at least one data record was stored
-  std::string line;
+  explicit ReadState(const RomTarget& target)
+      : Rom(target), Good(static_cast<size_t>(target.RomSize), false) {}
+  // Where the records go, and the address after the last byte stored.
+  RomTarget Rom;
+  int32_t Address = 0;
+  bool ThrottleOn = false;
+  bool LampOn = true;
+  bool Done = false;
+  bool Complete = false;  // the end record arrived
+  bool Stored = false;    // at least one data record was stored
+  std::string Line;
+  // The ROM addresses that records which parsed cleanly have stored, and how many they are: a
+  // record garbled on the line may not be taken as a record at all, and leaves a gap.
+  std::vector<bool> Good;
+  size_t GoodCount = 0;
 };
 
 bool Contains(std::string_view text, std::string_view word) {
@@ -49,173 +55,154 @@ bool Contains(std::string_view text, std::string_view word) {
 
 // The programmer is told to stop: XON if it is held, ESC and a blank; what it sent meanwhile
 // is dropped.
-void AbortRead(Program& p, ReadState& s) {
+void AbortRead(const OpContext& c, ReadState& s) {
   bool ignored = true;
-  if (s.throttleOn) p.port.SendByte(kXon, ignored);
-  p.port.SendByte(line_char::kEsc, ignored);
-  p.port.SendByte(key::kSpace, ignored);
-  DelayMs(p, 200);
-  p.port.Flush();
-  p.ops.UserTerminated = true;
-  p.link.TransferFailed = true;
-  s.done = true;
+  if (s.ThrottleOn) c.Programmer.port().SendByte(kXon, ignored);
+  c.Programmer.port().SendByte(line_char::kEsc, ignored);
+  c.Programmer.port().SendByte(key::kSpace, ignored);
+  c.Programmer.Pause(200);
+  c.Programmer.port().Flush();
+  c.Ops.UserTerminated = true;
+  c.Link.TransferFailed = true;
+  s.Done = true;
 }
 
 // A key during the read: "?" pauses the programmer while the help is shown; ESC aborts.
-void ReadKeyDuringRead(Program& p, ReadState& s) {
-  Console& con = p.con;
+void ReadKeyDuringRead(const OpContext& c, ReadState& s) {
   bool ignored = true;
-  uint8_t k = con.ReadKey();
-  if (k == '?') {
-    if (!s.throttleOn) p.port.SendByte(kXoff, ignored);
-    k = HelpThenKey(p, Encrypting(p) ? 51 : 34);
-    if (!s.throttleOn) p.port.SendByte(kXon, ignored);
+  KeyWish wish = c.Front.TakeReadKey();
+  if (wish == KeyWish::Help) {
+    if (!s.ThrottleOn) c.Programmer.port().SendByte(kXoff, ignored);
+    wish = c.Front.HelpThenReadKey(c.Settings.Encrypting);
+    if (!s.ThrottleOn) c.Programmer.port().SendByte(kXon, ignored);
   }
-  if (k == key::kEsc) {
-    AbortRead(p, s);
-  } else if (k == key::kExtended) {
-    con.ReadKey();
+  if (wish == KeyWish::Abort) AbortRead(c, s);
+}
+
+// A data record into the buffer; the addresses of a record that parsed cleanly count as good.
+void StoreRecord(const OpContext& c, ReadState& s) {
+  const RecordResult r = ParseDataRecord(s.Line, 0, s.Rom);
+  s.Address = r.End;
+  if (NoteDataRecord(c.Buf, r)) c.Link.TransferFailed = true;
+  s.Stored = true;
+  c.Front.Record(s.Line);
+  if (c.Link.TransferFailed) return;
+  for (int32_t a = r.Start; a < r.End; ++a) {
+    const auto index = static_cast<size_t>(a);
+    if (index < s.Good.size() && !s.Good[index]) {
+      s.Good[index] = true;
+      ++s.GoodCount;
+    }
   }
 }
 
-void LineComplete(Program& p, ReadState& s) {
-  TransferLineCheck(p, s.line);
-  s.lampOn = !s.lampOn;
-  if (s.lampOn) {
-    LightLamp(p);
-  } else {
-    DimLamp(p);
+void LineComplete(const OpContext& c, ReadState& s) {
+  TransferLineCheck(c, s.Line);
+  s.LampOn = !s.LampOn;
+  c.Front.Lamp(s.LampOn);
+  const bool endRecord = Contains(s.Line, kEndRecord);
+  if (c.Link.TransferFailed) {
+    s.Done = true;
+  } else if (Contains(s.Line, ":40") && !endRecord) {
+    StoreRecord(c, s);
   }
-  const bool endRecord = Contains(s.line, kEndRecord);
-  if (p.link.TransferFailed) {
-    s.done = true;
-  } else if (Contains(s.line, ":40") && !endRecord) {
-    ParseDataRecord(p, s.line);
-    s.stored = true;
-    ShowRecordStart(p, s.line);
-  }
-  double percent = 100.0 * p.buf.CurrentAddress / CurrentEntry(p).RomSize;
+  double percent = 100.0 * s.Address / c.Entry.RomSize;
   if (endRecord) {
-    s.complete = true;
-    s.done = true;
+    s.Complete = true;
+    s.Done = true;
     percent = 100;
   }
-  s.line.clear();
-  ShowPercent(p, percent);
+  s.Line.clear();
+  c.Front.Percent(percent);
 }
 
-void HandleByte(Program& p, ReadState& s, uint8_t b) {
+void HandleByte(const OpContext& c, ReadState& s, uint8_t b) {
   if (b == kCtrlZ) {
-    s.done = true;
+    s.Done = true;
   } else if (b == '\n') {
-    LineComplete(p, s);
-  } else if (s.line.size() < kMaxLine) {
-    s.line += static_cast<char>(b);
+    LineComplete(c, s);
+  } else if (s.Line.size() < kMaxLine) {
+    s.Line += static_cast<char>(b);
   }
 }
 
-void TransferLoop(Program& p, ReadState& s) {
-  SerialPort& port = p.port;
-  while (!s.done) {
+void TransferLoop(const OpContext& c, ReadState& s) {
+  SerialPort& port = c.Programmer.port();
+  while (!s.Done) {
     uint8_t b = 0;
     bool taken = port.ReadByte(b);
     if (!taken) {
-      DelayMs(p, 50);
+      c.Programmer.Pause(50);
       taken = port.ReadByte(b);
       if (!taken) {
         // The programmer has stopped sending.
-        s.done = true;
-        p.link.TransferFailed = true;
+        s.Done = true;
+        c.Link.TransferFailed = true;
       }
     }
-    if (p.con.KeyPressed()) ReadKeyDuringRead(p, s);
-    if (port.FillRatio() > kStopAbove && !s.throttleOn) {
+    if (c.Front.KeyWaiting()) ReadKeyDuringRead(c, s);
+    if (port.FillRatio() > kStopAbove && !s.ThrottleOn) {
       bool ok = true;
       port.SendByte(kXoff, ok);
-      s.throttleOn = ok;  // a failed send is tried again on the next pass
+      s.ThrottleOn = ok;  // a failed send is tried again on the next pass
     }
-    if (taken) HandleByte(p, s, b);
-    if (s.throttleOn && port.FillRatio() < kResumeBelow) {
+    if (taken) HandleByte(c, s, b);
+    if (s.ThrottleOn && port.FillRatio() < kResumeBelow) {
       bool ok = true;
       port.SendByte(kXon, ok);
-      s.throttleOn = !ok;
+      s.ThrottleOn = !ok;
     }
   }
 }
 
-// A partial copy is in the buffer: the user keeps or flushes it.
-void FlushQuestion(Program& p) {
-  Console& con = p.con;
-  if (p.ops.UserTerminated) {
-    WriteAtColour(
-        p, 16, 22,
-        "User Terminated at Address  $" + HexText(static_cast<uint16_t>(p.buf.CurrentAddress), 4),
-        LightGrey);
-  }
-  WriteAtColour(p, 22, 23, " Flush Buffer  (Y/N) ", Yellow);
-  con.TextColor(LightGrey);
-  for (;;) {
-    const uint8_t k = con.ReadKey();
-    if (k == 'y' || k == 'Y') {
-      FlushRomBuffer(p);
-      break;
-    }
-    if (k == 'n' || k == 'N') break;
-    if (k == '?') {
-      ShowHelpAndDropKey(p, Encrypting(p) ? 52 : 33, LightGrey);
-    } else if (k == key::kExtended) {
-      con.ReadKey();
-    }
-  }
-  con.GotoXY(16, 23);
-}
-
-void LabelBuffer(Program& p, bool complete) {
-  BufferState& b = p.buf;
-  ComputeBufferStatistics(p);
+void LabelBuffer(const OpContext& c, bool complete) {
+  BufferState& b = c.Buf;
+  ComputeBufferStatistics(c.Buf, c.Entry.RomSize);
   if (b.BufferHasData) {
     b.ContentsText = complete ? "Master ROM Contents" : "Truncated ROM Contents";
     b.ChecksumText = "$" + HexText(static_cast<uint16_t>(b.BufferChecksum), 4);
   } else {
-    b.ContentsText = kEmptyContents;
-    b.ChecksumText = kNoChecksum;
+    MarkBufferEmpty(b);
   }
-  ClearRowFrom(p, 41, 24);
-  ShowBufferStatus(p);
 }
 
 }  // namespace
 
-void ReadDevice(Program& p) {
-  Console& con = p.con;
-  LinkStatus& l = p.link;
-  ReadState s;
-  ClearKeepMessages(p);
+void ReadDevice(const OpContext& c) {
+  LinkStatus& l = c.Link;
+  OpObserver& front = c.Front;
+  ReadState s(RomTargetOf(c.Buf, c.Entry, c.Settings.Encrypting));
+  ClearKeepMessages(c);
 
-  ClearMessageLines(p);
-  ResetResultPanel(p);
-  StartWorking(p);
-  ShowAbortHint(p);
-  con.DiscardKeys();
-  FlushRomBuffer(p);
+  front.ClearMessages();
+  front.ResetPanel();
+  StartWorking(c);
+  front.AbortHint(true);
+  front.DropTypedKeys();
+  FlushRomBuffer(c.Buf);
   bool ignored = true;  // a lost command shows as silence
-  SendChipCommand(p, DeviceCommand(p, " READ DEV"), ignored);
-  p.buf.CurrentAddress = 0;
-  DelayMs(p, ReadStartWaitMs(p.shell.CurrentDevice));
-  WriteAtColour(p, 44, 24, "    Reading", Yellow);
-  p.buf.DecryptOnRead = true;
-  ClearProgressField(p);
-  WriteAtColour(p, 43, 25, "Percent Read", Yellow);
+  SendChipCommand(c, DeviceCommand(c, " READ DEV"), ignored);
+  c.Programmer.Pause(ReadStartWaitMs(c.Device));
+  front.Begin(OpStage::Reading, c.Ops.AutoSequenceActive);
 
-  TransferLoop(p, s);
+  TransferLoop(c, s);
 
-  p.buf.DecryptOnRead = false;
-  l.LinkState = l.TransferFailed ? Fail : Complete;
-  if (l.SocketEmpty) EmptySocketScreen(p);
-  if (l.ChipFaulty) FaultyChipScreen(p);
-  ShowResult(p);
-  if (!s.complete && s.stored) FlushQuestion(p);
-  LabelBuffer(p, s.complete);
+  // Only a copy of every address is complete, whatever the end of the stream said.
+  if (s.GoodCount < s.Good.size()) {
+    s.Complete = false;
+    l.TransferFailed = true;
+  }
+  l.LinkState = l.TransferFailed ? Link::Fail : Link::Complete;
+  if (l.SocketEmpty) EmptySocketNotice(c);
+  if (l.ChipFaulty) FaultyChipNotice(c);
+  ShowResult(c);
+  // A partial copy is in the buffer: the user keeps or flushes it.
+  if (!s.Complete && s.Stored &&
+      front.FlushPartialRead(s.Address, c.Ops.UserTerminated, c.Settings.Encrypting)) {
+    FlushRomBuffer(c.Buf);
+  }
+  LabelBuffer(c, s.Complete);
+  front.End(OpStage::Reading, c.Ops.AutoSequenceActive);
 }
 
 }  // namespace trimlex

@@ -1,9 +1,10 @@
+#include "shell/command_line.h"
+
 #include <string>
 #include <string_view>
 
 #include "devices/device_table.h"
 #include "host/file_system.h"
-#include "shell/menus.h"
 #include "shell/program.h"
 #include "ui/windows.h"
 
@@ -41,14 +42,13 @@ void ApplyPackageArgument(ShellState& s, const std::string& arg) {
 }
 
 void ApplyDeviceArgument(ShellState& s, const std::string& arg) {
-  for (int n = 1; n <= kDeviceCount; ++n) {
-    if (arg != DeviceKeyword(n)) continue;
-    s.CurrentDevice = static_cast<int16_t>(n);
-    s.DevicePreset = true;
-    if (DeviceTable::Entry(n).AdaptorRequired) {
-      s.PackagePreset = true;
-      s.PlccPackage = false;
-    }
+  const int n = DeviceNumberOf(arg);
+  if (n == 0) return;
+  s.CurrentDevice = static_cast<int16_t>(n);
+  s.DevicePreset = true;
+  if (DeviceTable::Entry(n).AdaptorRequired) {
+    s.PackagePreset = true;
+    s.PlccPackage = false;
   }
 }
 
@@ -63,7 +63,7 @@ void ApplyChooseArgument(ShellState& s, const std::string& arg) {
 }  // namespace
 
 void ParseCommandLine(Program& p) {
-  ShellState& s = p.shell;
+  ShellState& s = p.Shell;
   for (const std::string& argument : s.Arguments) {
     std::string arg = argument.substr(0, kMaxText);
     UpperCaseInPlace(arg);

@@ -1,6 +1,7 @@
 #include "shell/config_record.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace trimlex {
 
@@ -68,8 +69,10 @@ ConfigRecord DecodeConfigRecord(std::span<const uint8_t> bytes) {
   r.VerifyAll = Field8(bytes, kVerifyAll, d.VerifyAll);
   r.ConfirmProgram = Field8(bytes, kConfirmProgram, d.ConfirmProgram);
   r.ConfirmSecurity = Field8(bytes, kConfirmSecurity, d.ConfirmSecurity);
+  // Any count the menu keeps is taken, even one it does not offer; a negative one would remove
+  // the error pause.
   r.ErrorDisplayTime =
-      Holds(bytes, kErrorDisplayTime, 2) ? Get16(bytes, kErrorDisplayTime) : d.ErrorDisplayTime;
+      Field16(bytes, kErrorDisplayTime, d.ErrorDisplayTime, std::numeric_limits<int16_t>::max());
   r.PromptOnExit = Field8(bytes, kPromptOnExit, d.PromptOnExit);
   r.EncryptionEnabled = Field8(bytes, kEncryptionEnabled, d.EncryptionEnabled);
   return r;

@@ -49,8 +49,9 @@ std::array<uint8_t, kConfigRecordSize> EncodeConfigRecord(const ConfigRecord& re
 
 // Reads a record from the first bytes of a file. A file longer than a record uses only its
 // first 271 bytes. A field that the file does not hold whole, and a field outside its range
-// (port above 2, device above 20, package above 2, exit index above 12, any of them negative),
-// takes the default value, so nothing read here can index outside a table.
+// (port above 2, device above 20, package above 2, exit index above 12, any of them or the error
+// display time negative), takes the default value, so nothing read here can index outside a
+// table or remove the error pause.
 ConfigRecord DecodeConfigRecord(std::span<const uint8_t> bytes);
 
 struct ExitParamEntry {

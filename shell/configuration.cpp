@@ -1,12 +1,13 @@
 #include "shell/configuration.h"
 
-#include <fstream>
-#include <vector>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "buffers/rom_buffer.h"
 #include "devices/device_table.h"
 #include "host/file_system.h"
-#include "shell/menus.h"
+#include "shell/command_line.h"
 #include "shell/program.h"
 #include "ui/colours.h"
 #include "ui/windows.h"
@@ -15,32 +16,19 @@ namespace trimlex {
 
 namespace {
 
-// The configuration file's first record, or the default record when there is no file.
-ConfigRecord ReadConfigFile() {
-  std::ifstream in(files::Resolve(kConfigFileName), std::ios::binary);
-  if (!in) return ConfigRecord{};
-  std::vector<uint8_t> bytes(kConfigRecordSize);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return DecodeConfigRecord(bytes);
-}
-
 void ResetStatusFlags(Program& p) {
-  const std::string revision = p.link.FirmwareRevision;
-  p.link = LinkStatus{};
-  p.link.FirmwareRevision = revision;
+  const std::string revision = p.Link.FirmwareRevision;
+  p.Link = LinkStatus{};
+  p.Link.FirmwareRevision = revision;
   p.ops = OpsState{};
-  p.buf.EncBufferEmpty = true;
-  p.buf.SendAllBytes = false;
-  p.buf.DecryptOnRead = false;
-  p.buf.ChecksumError = false;
-  p.buf.ListRequested = false;
-  ShellState& s = p.shell;
+  p.Buf.EncBufferEmpty = true;
+  p.Buf.ChecksumError = false;
+  ShellState& s = p.Shell;
   s.PortPreset = s.DevicePreset = s.PackagePreset = s.PlccPackage = s.HexFilePreset = false;
 }
 
 void ApplyRecord(Program& p) {
-  ShellState& s = p.shell;
+  ShellState& s = p.Shell;
   const ConfigRecord& c = s.Config;
   if (c.StartPort != 0) {
     s.ComPort = static_cast<uint8_t>(c.StartPort);
@@ -68,19 +56,26 @@ void ApplyRecord(Program& p) {
 
 }  // namespace
 
+ConfigRecord ReadConfigFile() {
+  const std::optional<std::string> file =
+      files::ReadRegularFile(kConfigFileName, kConfigRecordSize);
+  if (!file) return ConfigRecord{};
+  return DecodeConfigRecord(
+      std::span(reinterpret_cast<const uint8_t*>(file->data()), file->size()));
+}
+
 void LoadConfiguration(Program& p) {
-  FlushRomBuffer(p);
-  CursorOff(p);
-  ClearEncryptionBuffer(p);
+  FlushRomBuffer(p.Buf);
+  CursorOff(p.Con);
+  ClearEncryptionBuffer(p.Buf);
   ResetStatusFlags(p);
-  p.con.TextColor(LightGrey);
-  p.shell.HexFileName.clear();
-  p.buf.ContentsText = kEmptyContents;
-  p.buf.ChecksumText = kNoChecksum;
-  p.buf.FillPercent = 0;
-  p.shell.Config = ReadConfigFile();
+  p.Con.TextColor(Colour::LightGrey);
+  p.Shell.HexFileName.clear();
+  MarkBufferEmpty(p.Buf);
+  p.Buf.FillPercent = 0;
+  p.Shell.Config = ReadConfigFile();
   ApplyRecord(p);
-  if (!p.shell.Arguments.empty()) ParseCommandLine(p);
+  if (!p.Shell.Arguments.empty()) ParseCommandLine(p);
 }
 
 }  // namespace trimlex

@@ -1,4 +1,7 @@
+#include "shell/configuration_menu.h"
+
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,7 +10,6 @@
 #include "devices/device_table.h"
 #include "host/file_system.h"
 #include "host/keys.h"
-#include "shell/menus.h"
 #include "shell/program.h"
 #include "ui/colours.h"
 #include "ui/help.h"
@@ -21,8 +23,6 @@ namespace {
 constexpr int kX1 = 10, kY1 = 2, kX2 = 56, kY2 = 20;
 constexpr int kValueColumn = 25;
 constexpr int kEncryptionRow = 11;
-constexpr int kHelpConfigurationMenu = 21;
-constexpr int kHelpEncryption = 65;
 constexpr std::string_view kSelectAtStart = "Select at Start";
 
 struct MenuLine {
@@ -48,29 +48,29 @@ constexpr std::array<MenuLine, 13> kMenuLines = {{
 
 struct AltHelp {
   char Letter;
-  int Topic;
+  HelpTopic Topic;
 };
 constexpr std::array<AltHelp, 13> kAltHelp = {{
-    {'A', 22},
-    {'B', 23},
-    {'C', 43},
-    {'D', 24},
-    {'E', 25},
-    {'F', 26},
-    {'G', 45},
-    {'H', 46},
-    {'I', 50},
-    {'J', 27},
-    {'K', kHelpEncryption},
-    {'S', 28},
-    {'Q', 15},
+    {'A', HelpTopic::ConfigPort},
+    {'B', HelpTopic::ConfigDevice},
+    {'C', HelpTopic::ConfigPackage},
+    {'D', HelpTopic::ConfigHexFile},
+    {'E', HelpTopic::ConfigExitParams},
+    {'F', HelpTopic::ConfigVerify},
+    {'G', HelpTopic::ConfigConfirmProgram},
+    {'H', HelpTopic::ConfigConfirmSecurity},
+    {'I', HelpTopic::ConfigErrorTime},
+    {'J', HelpTopic::ConfigPromptOnExit},
+    {'K', HelpTopic::EnableEncryption},
+    {'S', HelpTopic::ConfigSave},
+    {'Q', HelpTopic::ReturnToMenu},
 }};
 
 constexpr std::array<std::string_view, 3> kPackageTexts = {kSelectAtStart, "40 pin DIP",
                                                            "44 pin PLCC"};
 
 bool CurrentDeviceIsEeprom(const Program& p) {
-  return DeviceTable::Entry(p.shell.CurrentDevice).IsEeprom;
+  return DeviceTable::Entry(p.Shell.CurrentDevice).IsEeprom;
 }
 
 uint8_t Toggled(uint8_t flag) {
@@ -88,7 +88,7 @@ std::string ErrorTimeText(int16_t steps) {
 }
 
 std::string ValueText(const Program& p, int row) {
-  const ConfigRecord& c = p.shell.Config;
+  const ConfigRecord& c = p.Shell.Config;
   switch (row) {
     case 1:
       return c.StartPort == 0 ? std::string(kSelectAtStart) : std::to_string(c.StartPort);
@@ -121,13 +121,13 @@ std::string ValueText(const Program& p, int row) {
 }
 
 void ShowValues(Program& p) {
-  p.con.TextColor(White);
-  p.con.TextBackground(Black);
+  p.Con.TextColor(Colour::White);
+  p.Con.TextBackground(Colour::Black);
   const int lastRow = CurrentDeviceIsEeprom(p) ? kEncryptionRow - 1 : kEncryptionRow;
   for (int row = 1; row <= lastRow; ++row) {
-    p.con.GotoXY(kValueColumn, row);
-    p.con.ClrEol();
-    p.con.Write(ValueText(p, row));
+    p.Con.GotoXY(kValueColumn, row);
+    p.Con.ClrEol();
+    p.Con.Write(ValueText(p, row));
   }
 }
 
@@ -135,48 +135,46 @@ void DrawLabels(Program& p) {
   const bool eeprom = CurrentDeviceIsEeprom(p);
   for (const MenuLine& line : kMenuLines) {
     if (line.Row == kEncryptionRow && eeprom) continue;
-    WriteAtColour(p, 1, line.Row, line.Label, Cyan);
+    WriteAtColour(p.Con, 1, line.Row, line.Label, Colour::Cyan);
   }
   // One text that the interior wraps: the firmware line starts under the program version.
-  WriteAtColour(p, 15, 15,
+  WriteAtColour(p.Con, 15, 15,
                 std::string("Control Program Version " TRIMLEX_VERSION
                             "                  Programmer Firmware ") +
-                    p.link.FirmwareRevision,
-                LightGreen);
+                    p.Link.FirmwareRevision,
+                Colour::LightGreen);
   for (const MenuLine& line : kMenuLines) {
     if (line.Row == kEncryptionRow && eeprom) continue;
-    WriteAtColour(p, 1, line.Row, line.Letter, Yellow);
+    WriteAtColour(p.Con, 1, line.Row, line.Letter, Colour::Yellow);
   }
 }
 
-// The help topic of an Alt+letter key, or 0 when the key has none here.
-int AltHelpTopic(const Program& p, uint8_t scan) {
+// The help topic of an Alt+letter key, or none when the key has none here.
+std::optional<HelpTopic> AltHelpTopic(const Program& p, uint8_t scan) {
   for (const AltHelp& h : kAltHelp) {
     if (key::AltLetterScan(h.Letter) != scan) continue;
-    if (h.Topic == kHelpEncryption && CurrentDeviceIsEeprom(p)) return 0;
+    if (h.Topic == HelpTopic::EnableEncryption && CurrentDeviceIsEeprom(p)) return std::nullopt;
     return h.Topic;
   }
-  return 0;
+  return std::nullopt;
 }
 
 void ChooseStartHexFile(Program& p) {
-  p.buf.NameOnlyChoice = true;
-  ChooseFile(p, p.shell.Config.StartHexFile, "HEX");
-  p.buf.NameOnlyChoice = false;
-  p.con.Window(kX1 + 1, kY1 + 1, kX2 - 1, kY2 - 1);
-  p.con.TextColor(White);
+  ChooseFile(p.Buffers(), p.Shell.Config.StartHexFile, "HEX", ChoiceMode::NameOnly);
+  p.Con.Window(kX1 + 1, kY1 + 1, kX2 - 1, kY2 - 1);
+  p.Con.TextColor(Colour::White);
 }
 
 void ToggleEncryption(Program& p) {
-  uint8_t& enabled = p.shell.Config.EncryptionEnabled;
+  uint8_t& enabled = p.Shell.Config.EncryptionEnabled;
   enabled = Toggled(enabled);
-  p.buf.EncBufferEmpty = true;
-  if (enabled != 0) ClearEncryptionBuffer(p);
+  p.Buf.EncBufferEmpty = true;
+  if (enabled != 0) ClearEncryptionBuffer(p.Buf);
 }
 
 // A failed save is silent: the settings stay in force for this run.
 void SaveConfiguration(Program& p) {
-  const auto record = EncodeConfigRecord(p.shell.Config);
+  const auto record = EncodeConfigRecord(p.Shell.Config);
   files::WriteAtomically(
       kConfigFileName,
       std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
@@ -188,11 +186,11 @@ char UpperCase(uint8_t k) {
 
 // Acts on one plain key; false when the key ends the menu.
 bool ActOnKey(Program& p, uint8_t k) {
-  ConfigRecord& c = p.shell.Config;
+  ConfigRecord& c = p.Shell.Config;
   if (k == key::kEsc) return false;
   switch (UpperCase(k)) {
     case 'A':
-      if (++c.StartPort > p.shell.PortCount) c.StartPort = 0;
+      if (++c.StartPort > p.Shell.PortCount) c.StartPort = 0;
       break;
     case 'B':
       if (++c.StartDevice > kDeviceCount) c.StartDevice = 0;
@@ -238,8 +236,8 @@ bool ActOnKey(Program& p, uint8_t k) {
       return false;
     case '?':
       // The key that closes this topic is the menu's next key.
-      ShowHelp(p, kHelpConfigurationMenu);
-      p.con.TextColor(White);
+      ShowHelp(p.Ui, HelpTopic::ConfigurationMenu);
+      p.Con.TextColor(Colour::White);
       break;
     default:
       break;
@@ -250,33 +248,34 @@ bool ActOnKey(Program& p, uint8_t k) {
 }  // namespace
 
 void ConfigurationMenu(Program& p) {
-  ClearMessageLines(p);
-  p.con.DiscardKeys();
+  ClearMessageLines(p.Con);
+  p.Con.DiscardKeys();
   bool failed = false;
-  OpenWindow(p, kX1, kY1, kX2, kY2, Cyan, Black, Red, Black, failed);
+  OpenWindow(p.Ui, kX1, kY1, kX2, kY2, Colour::Cyan, Colour::Black, Colour::Red, Colour::Black,
+             failed);
   if (failed) return;
   DrawLabels(p);
-  ConfigRecord& c = p.shell.Config;
+  ConfigRecord& c = p.Shell.Config;
   for (;;) {
     // Index 0 is the same line format as 5; the menu cycles through 1..12 only.
     if (c.ExitParams == 0) c.ExitParams = 5;
     ShowValues(p);
-    const uint8_t k = p.con.ReadKey();
+    const uint8_t k = p.Con.ReadKey();
     if (k != key::kExtended) {
       if (!ActOnKey(p, k)) break;
       continue;
     }
-    const uint8_t scan = p.con.ReadKey();
+    const uint8_t scan = p.Con.ReadKey();
     if (scan == key::kF10) break;
-    if (const int topic = AltHelpTopic(p, scan); topic != 0) {
-      ShowHelp(p, topic);
-      p.con.TextColor(White);
+    if (const auto topic = AltHelpTopic(p, scan)) {
+      ShowHelp(p.Ui, *topic);
+      p.Con.TextColor(Colour::White);
       // Only the first code of the closing key is dropped: the scan code of an extended key
       // is read by the next pass as a plain key (Up, 0x48, acts as "H").
-      p.con.ReadKey();
+      p.Con.ReadKey();
     }
   }
-  CloseWindow(p);
+  CloseWindow(p.Ui);
 }
 
 }  // namespace trimlex

@@ -2,25 +2,31 @@
 
 #include <array>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "buffers/buffer_viewer.h"
+#include "buffers/encryption_menu.h"
 #include "buffers/file_chooser.h"
-#include "buffers/hex_files.h"
+#include "buffers/hex_reader.h"
 #include "buffers/rom_buffer.h"
 #include "devices/device_table.h"
-#include "devices/selection.h"
 #include "host/file_system.h"
 #include "host/keys.h"
-#include "link/protocol.h"
-#include "link/result_display.h"
-#include "link/status.h"
-#include "ops/operations.h"
+#include "ops/auto_sequence.h"
+#include "ops/blank_security.h"
+#include "ops/chip_status.h"
+#include "ops/program_verify.h"
+#include "ops/read_device.h"
+#include "ops/result.h"
 #include "shell/configuration.h"
-#include "shell/menus.h"
+#include "shell/encryption_security_menu.h"
 #include "shell/program.h"
+#include "shell/selection.h"
+#include "shell/setup_menu.h"
 #include "ui/colours.h"
 #include "ui/help.h"
+#include "ui/screen_cells.h"
 #include "ui/screen_layout.h"
 #include "ui/windows.h"
 
@@ -34,184 +40,180 @@ constexpr std::string_view kInitialising = "Initialising  TRIMLEX8 ";
 
 // Help topics of Alt+F1 .. Alt+F10 in the main menu, by encryption setting and device kind.
 struct MainHelpKey {
-  int plain;      // encryption disabled
-  int encrypted;  // encryption enabled
-  int eeprom;     // an erasable device, encryption disabled (0: as plain)
+  HelpTopic Plain;                  // encryption disabled
+  HelpTopic Encrypted;              // encryption enabled
+  std::optional<HelpTopic> Eeprom;  // an erasable device, encryption disabled (none: as plain)
 };
 constexpr std::array<MainHelpKey, 10> kMainHelpKeys = {{
-    {5, 5, 72},   // Alt+F1 blank check / erase (erasable: 72 in both settings)
-    {6, 53, 0},   // Alt+F2 program
-    {7, 54, 0},   // Alt+F3 verify
-    {8, 67, 75},  // Alt+F4 security / encryption commands
-    {9, 69, 0},   // Alt+F5 automatic sequence
-    {10, 60, 0},  // Alt+F6 read file
-    {11, 68, 0},  // Alt+F7 read ROM
-    {12, 70, 0},  // Alt+F8 buffer
-    {16, 16, 0},  // Alt+F9 setup
-    {20, 20, 0},  // Alt+F10 quit
+    // Alt+F1 blank check / erase (erasable: erase in both settings)
+    {HelpTopic::Blank, HelpTopic::Blank, HelpTopic::Erase},
+    {HelpTopic::Program, HelpTopic::EncryptedProgram, {}},                            // Alt+F2
+    {HelpTopic::Verify, HelpTopic::EncryptedVerify, {}},                              // Alt+F3
+    {HelpTopic::Security, HelpTopic::EncryptionSecurity, HelpTopic::EepromSecurity},  // Alt+F4
+    {HelpTopic::Auto, HelpTopic::EncryptedAuto, {}},                                  // Alt+F5
+    {HelpTopic::ReadFile, HelpTopic::ReadFileMenu, {}},                               // Alt+F6
+    {HelpTopic::ReadRom, HelpTopic::EncryptedReadRom, {}},                            // Alt+F7
+    {HelpTopic::Buffer, HelpTopic::EncryptedBuffer, {}},                              // Alt+F8
+    {HelpTopic::Setup, HelpTopic::Setup, {}},                                         // Alt+F9
+    {HelpTopic::Quit, HelpTopic::Quit, {}},                                           // Alt+F10
 }};
 
-int MainHelpTopic(const Program& p, int index) {
+HelpTopic MainHelpTopic(const Program& p, int index) {
   const MainHelpKey& k = kMainHelpKeys[static_cast<size_t>(index)];
-  const bool eeprom = DeviceTable::Entry(p.shell.CurrentDevice).IsEeprom;
-  if (index == 0 && eeprom) return k.eeprom;
-  if (p.shell.Config.EncryptionEnabled != 0) return k.encrypted;
-  return (eeprom && k.eeprom != 0) ? k.eeprom : k.plain;
+  const bool eeprom = DeviceTable::Entry(p.Shell.CurrentDevice).IsEeprom;
+  if (index == 0 && eeprom) return *k.Eeprom;
+  if (p.Shell.Config.EncryptionEnabled != 0) return k.Encrypted;
+  return eeprom ? k.Eeprom.value_or(k.Plain) : k.Plain;
 }
 
 bool Encrypting(const Program& p) {
-  return p.shell.Config.EncryptionEnabled != 0;
+  return p.Shell.Config.EncryptionEnabled != 0;
 }
 
 void EraseNoResponseNotice(Program& p) {
-  p.con.TextColor(LightGrey);
-  p.con.TextBackground(Black);
-  p.con.WriteAt(19, 3, std::string(27, ' '));
+  p.Con.TextColor(Colour::LightGrey);
+  p.Con.TextBackground(Colour::Black);
+  p.Con.WriteAt(19, 3, std::string(27, ' '));
 }
 
 void ClearReplyFlags(Program& p) {
-  LinkStatus& l = p.link;
+  LinkStatus& l = p.Link;
   l.DeviceSecured = l.SocketEmpty = l.ChipFaulty = l.ForeignDevice = l.TransferFailed = false;
 }
 
 // The start-up image: the preset hex file and its encryption companion, or the chooser.
 void LoadStartupImage(Program& p) {
-  ShellState& s = p.shell;
+  ShellState& s = p.Shell;
   if (!s.HexFilePreset) {
-    ChooseFile(p, s.HexFileName, "HEX");
+    ChooseFile(p.Buffers(), s.HexFileName, "HEX", ChoiceMode::Read);
     return;
   }
-  ReadHexFile(p);
+  ReadHexFile(p.Buffers());
   if (!s.HexFilePreset || !Encrypting(p)) return;
   const size_t keep = s.HexFileName.size() - std::min<size_t>(3, s.HexFileName.size());
   s.EncFileName = s.HexFileName.substr(0, keep) + "ENC";
   if (files::CanOpenForReading(s.EncFileName)) {
-    ReadEncFile(p);
+    ReadEncFile(p.Buffers());
   } else {
     s.EncFileName.clear();
   }
 }
 
-// The firmware guard before a chip operation.
+// The firmware guard before a chip operation: the operation runs when the revision suits the
+// device. True when the program is to end.
 template <typename Operation>
-void ChipOperation(Program& p, bool& quit, bool& firmwareOk, Operation operation) {
-  CheckFirmware(p, quit, firmwareOk);
-  if (firmwareOk) operation();
+bool ChipOperation(Program& p, Operation operation) {
+  const FirmwareCheck check = CheckFirmware(p);
+  if (check.Fit) operation();
+  return check.Quit;
 }
 
-void DispatchExtendedKey(Program& p, uint8_t scan, bool& quit, bool& firmwareOk) {
+// The function keys of the main menu. True when the program is to end.
+bool DispatchExtendedKey(Program& p, uint8_t scan) {
   switch (scan) {
     case key::kF1:
-      ChipOperation(p, quit, firmwareOk, [&] { BlankOrErase(p); });
-      break;
+      return ChipOperation(p, [&] { BlankOrErase(p.Ops()); });
     case key::kF2:
-      ChipOperation(p, quit, firmwareOk, [&] {
-        if (Encrypting(p)) {
-          ProgramDeviceWithEncryption(p);
-        } else {
-          ProgramDevice(p);
-        }
-      });
-      break;
+      return ChipOperation(p, [&] { ProgramChip(p.Ops()); });
     case key::kF3:
-      ChipOperation(p, quit, firmwareOk, [&] { VerifyDevice(p); });
-      break;
+      return ChipOperation(p, [&] { VerifyDevice(p.Ops()); });
     case key::kF4:
-      ChipOperation(p, quit, firmwareOk, [&] {
+      return ChipOperation(p, [&] {
         if (Encrypting(p)) {
           EncryptionSecurityMenu(p);
         } else {
-          ProgramSecurity(p);
+          ProgramSecurity(p.Ops());
         }
       });
-      break;
     case key::kF5:
-      ChipOperation(p, quit, firmwareOk, [&] { AutoSequence(p); });
-      break;
+      return ChipOperation(p, [&] { AutoSequence(p.Ops()); });
     case key::kF6:
       if (Encrypting(p)) {
-        ReadFileMenu(p);
+        ReadFileMenu(p.Buffers());
       } else {
-        ChooseFile(p, p.shell.HexFileName, "HEX");
+        ChooseFile(p.Buffers(), p.Shell.HexFileName, "HEX", ChoiceMode::Read);
       }
-      break;
+      return false;
     case key::kF7:
-      ChipOperation(p, quit, firmwareOk, [&] {
-        ReadDevice(p);
-        if (!quit && !p.link.ProgrammerPresent) {
-          ClearRowFrom(p, 1, 23);
+      return ChipOperation(p, [&] {
+        ReadDevice(p.Ops());
+        if (!p.Link.ProgrammerPresent) {
+          ClearRowFrom(p.Con, 1, kLowerBarRow);
           InitialiseProgrammer(p);
         }
       });
-      break;
     case key::kF8:
-      BufferViewer(p);
-      break;
+      BufferViewer(p.Buffers(), Encrypting(p));
+      return false;
     case key::kF9:
       SetupMenu(p);
-      CheckFirmware(p, quit, firmwareOk);
-      break;
+      return CheckFirmware(p).Quit;
     case key::kF10:
     case key::kAltX:
-      QuitPrompt(p, quit);
-      break;
+      return QuitPrompt(p);
     default:
       if (scan >= key::kAltF1 && scan <= key::kAltF10) {
-        ShowHelpAndDropKey(p, MainHelpTopic(p, scan - key::kAltF1), LightGrey);
+        ShowHelpAndDropKey(p.Ui, MainHelpTopic(p, scan - key::kAltF1), Colour::LightGrey);
       }
-      break;
+      return false;
   }
 }
 
-void DispatchKey(Program& p, uint8_t code, bool& quit, bool& firmwareOk) {
+// One key of the main menu. True when the program is to end.
+bool DispatchKey(Program& p, uint8_t code) {
   switch (code) {
     case key::kExtended:
-      DispatchExtendedKey(p, p.con.ReadKey(), quit, firmwareOk);
-      break;
+      return DispatchExtendedKey(p, p.Con.ReadKey());
     case key::kEsc:
     case 'Q':
     case 'q':
     case 'X':
     case 'x':
-      QuitPrompt(p, quit);
-      break;
+      return QuitPrompt(p);
     case '?':
-      ShowHelp(p, 4);
-      p.con.TextColor(LightGrey);
-      p.con.ReadKey();
-      break;
+      ShowHelp(p.Ui, MainMenuHelpTopic(p.Link));
+      p.Con.TextColor(Colour::LightGrey);
+      p.Con.ReadKey();
+      return false;
     default:
-      break;
+      return false;
   }
 }
 
 // Noticing a programmer restart: the text is looked at after 50 ms and, if it did not announce
 // a reset, once more after a further 1100 ms.
 bool ResetAnnounced(Program& p) {
-  DelayMs(p, 50);
-  if (WatchForReset(p)) return true;
-  DelayMs(p, 1100);
-  return WatchForReset(p);
+  p.Con.DelayMs(50);
+  if (WatchForReset(p.Ops())) return true;
+  p.Con.DelayMs(1100);
+  return WatchForReset(p.Ops());
 }
 
-// Waits until a key is pressed or the programmer has reset. True when it ended on a reset.
-bool AwaitKeyOrReset(Program& p, bool& quit, bool& firmwareOk) {
+// Waits until a key is pressed or the programmer has reset, which is followed by a firmware
+// check. Returns whether the program is to end: `quitting` unless that check asked again.
+bool AwaitKeyOrReset(Program& p, bool quitting) {
   for (;;) {
-    if (p.port.DataWaiting() && ResetAnnounced(p)) {
-      CheckFirmware(p, quit, firmwareOk);
-      p.link.ResetSeen = false;
-      return true;
+    if (p.Port.DataWaiting() && ResetAnnounced(p)) {
+      const bool quit = CheckFirmware(p, quitting).Quit;
+      p.Link.ResetSeen = false;
+      return quit;
     }
-    if (p.con.KeyPressed()) return false;
-    p.con.WaitForKeyOrData();
+    if (p.Con.KeyPressed()) return quitting;
+    p.Con.WaitForKeyOrData();
   }
 }
 
 }  // namespace
 
+HelpTopic MainMenuHelpTopic(const LinkStatus& link) {
+  if (link.KeepSocketMessage) return HelpTopic::EmptySocket;
+  if (link.KeepPartMessage) return HelpTopic::ForeignPart;
+  return HelpTopic::MainScreen;
+}
+
 bool AllocateRomBuffer(Program& p) {
   try {
-    p.buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+    p.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -219,8 +221,8 @@ bool AllocateRomBuffer(Program& p) {
 }
 
 int Main(Program& p) {
-  Console& con = p.con;
-  InitWindowManager(p);
+  Console& con = p.Con;
+  InitWindowManager(p.Windows);
   if (!AllocateRomBuffer(p)) {
     con.ClrScr();
     con.WriteLn("Not enough free heap memory for file buffer!");
@@ -228,23 +230,22 @@ int Main(Program& p) {
     return 0;
   }
   con.ClrScr();
-  p.shell.ComPort = 1;
-  p.shell.CurrentDevice = 1;
-  p.link.ResetSeen = false;
-  p.link.DeviceSecured = false;
-  p.buf.NameOnlyChoice = false;
+  p.Shell.ComPort = 1;
+  p.Shell.CurrentDevice = 1;
+  p.Link.ResetSeen = false;
+  p.Link.DeviceSecured = false;
   const std::string gap(5, ' ');
-  p.shell.BannerLine = "TRIMLEX8 Controller" + gap + std::string(kProgramVersion) + gap +
+  p.Shell.BannerLine = "TRIMLEX8 Controller" + gap + std::string(kProgramVersion) + gap +
                        "Norvane Semiconductors" + gap + std::string(kLocation);
   LoadConfiguration(p);
-  ShowTitleScreen(p);
-  con.WriteAt(1, 25, p.shell.BannerLine);
-  p.shell.PortCount = 2;
+  ShowTitleScreen(p.Con, p.Link.GangMode, p.Link.KeepSocketMessage, p.Link.KeepPartMessage);
+  con.WriteAt(1, kStatusRow, p.Shell.BannerLine);
+  p.Shell.PortCount = 2;
   SelectPort(p);
-  if (p.shell.DevicePreset) HighlightPackage(p, true);
+  if (p.Shell.DevicePreset) HighlightPackage(p.Con, p.Shell.PlccPackage, true);
   SelectDevice(p);
   LoadStartupImage(p);
-  ShowBufferStatus(p);
+  ShowBufferStatus(p.Con, p.Buf);
   InitialiseProgrammer(p);
   MainLoop(p);
   ShutDown(p);
@@ -252,64 +253,65 @@ int Main(Program& p) {
 }
 
 void InitialiseProgrammer(Program& p) {
-  ClearRowFrom(p, 1, 22);
-  WriteAtColour(p, 25, 22, kInitialising, Yellow);
-  p.link.LinkState = NoResponse;
-  p.con.TextColor(LightGrey);
-  TermReadyHandshake(p);
-  ClearRowFrom(p, 1, 22);
-  p.link.QuietResult = true;
-  ShowResult(p);
-  if (p.link.LinkState >= Working && p.link.LinkState <= Ready) {
-    CollectStatus(p);
-    ShowResult(p);
+  ClearRowFrom(p.Con, 1, kMessageRow);
+  WriteAtColour(p.Con, 25, kMessageRow, kInitialising, Colour::Yellow);
+  p.Link.LinkState = Link::NoResponse;
+  p.Con.TextColor(Colour::LightGrey);
+  TermReadyHandshake(p.Ops());
+  ClearRowFrom(p.Con, 1, kMessageRow);
+  ShowResult(p.Ops(), true);
+  if (p.Link.LinkState >= Link::Working && p.Link.LinkState <= Link::Ready) {
+    CollectStatus(p.Ops());
+    ShowResult(p.Ops(), true);
   }
-  p.link.QuietResult = false;
 }
 
-void CheckFirmware(Program& p, bool& quit, bool& firmwareOk) {
-  QueryFirmware(p);
-  firmwareOk = true;
+FirmwareCheck CheckFirmware(Program& p, bool quitting) {
+  QueryFirmware(p.Ops());
+  FirmwareCheck check{true, quitting};
   bool done = false;
   const auto tooOld = [&p] {
-    return p.link.FirmwareRevision < DeviceTable::Entry(p.shell.CurrentDevice).MinFirmwareRevision;
+    return p.Link.FirmwareRevision < DeviceTable::Entry(p.Shell.CurrentDevice).MinFirmwareRevision;
   };
   while (tooOld() && !done) {
-    firmwareOk = false;
-    ClearRowFrom(p, 10, 22);
+    check.Fit = false;
+    ClearRowFrom(p.Con, 10, kMessageRow);
     InitialiseProgrammer(p);
-    if (!p.link.ProgrammerPresent) {
+    if (!p.Link.ProgrammerPresent) {
       done = true;
       continue;
     }
-    FirmwareTooOldScreen(p);
-    QuitPrompt(p, quit);
-    if (quit) {
+    p.Front.FirmwareTooOld(DeviceTable::Entry(p.Shell.CurrentDevice));
+    check.Quit = QuitPrompt(p);
+    if (check.Quit) {
       done = true;
       continue;
     }
-    p.shell.DevicePreset = false;
+    p.Shell.DevicePreset = false;
     SelectDevice(p);
-    DrawMenuBar(p);
-    QueryFirmware(p);
+    DrawMenuBar(p.Con, DeviceTable::Entry(p.Shell.CurrentDevice).IsEeprom,
+                p.Shell.Config.EncryptionEnabled != 0, p.Buf.EncBufferEmpty);
+    QueryFirmware(p.Ops());
   }
+  return check;
 }
 
-void IdleWait(Program& p, bool& quit, bool& firmwareOk) {
-  Console& con = p.con;
+bool IdleWait(Program& p) {
+  Console& con = p.Con;
+  bool quit = false;
   bool waiting = true;
   con.DiscardKeys();
   while (waiting) {
     if (con.KeyPressed()) {
       const uint8_t code = con.ReadKey();
       if (code == '?') {
-        ShowHelp(p, 29);
-        con.TextColor(LightGrey);
+        ShowHelp(p.Ui, HelpTopic::NoResponse);
+        con.TextColor(Colour::LightGrey);
       } else if (code == key::kExtended) {
         if (con.ReadKey() == key::kF9) {
           EraseNoResponseNotice(p);
-          ClearRowFrom(p, 1, 22);
-          p.shell.PortPreset = false;
+          ClearRowFrom(p.Con, 1, kMessageRow);
+          p.Shell.PortPreset = false;
           SelectPort(p);
           InitialiseProgrammer(p);
           waiting = false;
@@ -317,31 +319,33 @@ void IdleWait(Program& p, bool& quit, bool& firmwareOk) {
       } else {
         EraseNoResponseNotice(p);
         con.DiscardKeys();
-        QuitPrompt(p, quit);
+        quit = QuitPrompt(p);
         waiting = false;
       }
     }
-    if (waiting && p.port.DataWaiting() && ResetAnnounced(p)) waiting = false;
-    if (waiting && !con.KeyPressed() && !p.port.DataWaiting()) con.WaitForKeyOrData();
+    if (waiting && p.Port.DataWaiting() && ResetAnnounced(p)) waiting = false;
+    if (waiting && !con.KeyPressed() && !p.Port.DataWaiting()) con.WaitForKeyOrData();
   }
-  if (!quit && p.link.LinkState != NoResponse) {
+  if (!quit && p.Link.LinkState != Link::NoResponse) {
     EraseNoResponseNotice(p);
-    CheckFirmware(p, quit, firmwareOk);
+    quit = CheckFirmware(p).Quit;
   }
+  return quit;
 }
 
-void QuitPrompt(Program& p, bool& quit) {
-  Console& con = p.con;
+bool QuitPrompt(Program& p, bool quitting) {
+  Console& con = p.Con;
+  bool quit = quitting;
   const std::string blank(18, ' ');
-  ClearMessageLines(p);
-  con.TextColor(Black);
-  con.TextBackground(LightGrey);
+  ClearMessageLines(p.Con);
+  con.TextColor(Colour::Black);
+  con.TextBackground(Colour::LightGrey);
   con.WriteAt(24, 2, blank);
   con.WriteAt(24, 3, " Exit to DOS Y/N  ");
   con.WriteAt(24, 4, blank);
-  con.GotoXY(1, 24);
-  con.TextColor(LightGrey);
-  if (p.shell.Config.PromptOnExit == 0) {
+  con.GotoXY(1, kParkRow);
+  con.TextColor(Colour::LightGrey);
+  if (p.Shell.Config.PromptOnExit == 0) {
     quit = true;
   } else {
     for (bool decided = false; !decided;) {
@@ -352,8 +356,8 @@ void QuitPrompt(Program& p, bool& quit) {
         quit = false;
         decided = true;
       } else if (code == '?') {
-        ShowHelp(p, 20);
-        con.TextColor(White);
+        ShowHelp(p.Ui, HelpTopic::Quit);
+        con.TextColor(Colour::White);
         con.ReadKey();
         decided = true;
       } else if (code == key::kExtended) {
@@ -361,65 +365,62 @@ void QuitPrompt(Program& p, bool& quit) {
       }
     }
   }
-  con.TextColor(White);
-  con.TextBackground(Black);
+  con.TextColor(Colour::White);
+  con.TextBackground(Colour::Black);
   for (int row = 2; row <= 4; ++row)
     con.WriteAt(24, row, blank);
   con.WriteAt(22, 11, std::string(17, ' '));
-  con.GotoXY(1, 24);
+  con.GotoXY(1, kParkRow);
   if (!quit) {
-    ClearMessageLines(p);
-    WriteAtColour(p, 24, 23, kInitialising, Yellow);
-    TermReadyHandshake(p);
-    CollectStatus(p);
-    p.link.QuietResult = true;
-    ShowResult(p);
-    p.link.QuietResult = false;
-    WriteAtColour(p, 24, 23, std::string(23, ' '), LightGrey);
-    con.GotoXY(1, 24);
+    ClearMessageLines(p.Con);
+    WriteAtColour(p.Con, 24, kLowerBarRow, kInitialising, Colour::Yellow);
+    TermReadyHandshake(p.Ops());
+    CollectStatus(p.Ops());
+    ShowResult(p.Ops(), true);
+    WriteAtColour(p.Con, 24, kLowerBarRow, std::string(23, ' '), Colour::LightGrey);
+    con.GotoXY(1, kParkRow);
   }
-  if (p.link.LinkState == PcCommsError) quit = true;
+  return quit || p.Link.LinkState == Link::PcCommsError;
 }
 
 void MainLoop(Program& p) {
-  bool quit = false;
-  bool firmwareOk = true;
-  CheckFirmware(p, quit, firmwareOk);
-  if (p.link.LinkState == PcCommsError) QuitPrompt(p, quit);
+  bool quit = CheckFirmware(p).Quit;
+  if (p.Link.LinkState == Link::PcCommsError) quit = QuitPrompt(p, quit);
   while (!quit) {
     // The quit prompt after a PC comms error may leave a programmer that no longer answers:
     // the user chose to stay, so the idle wait takes over.
-    while (p.link.LinkState == NoResponse && !quit)
-      IdleWait(p, quit, firmwareOk);
+    while (p.Link.LinkState == Link::NoResponse && !quit)
+      quit = IdleWait(p);
     if (quit) break;
-    DrawMenuBar(p);
+    DrawMenuBar(p.Con, DeviceTable::Entry(p.Shell.CurrentDevice).IsEeprom,
+                p.Shell.Config.EncryptionEnabled != 0, p.Buf.EncBufferEmpty);
     ClearReplyFlags(p);
-    if (p.link.ResetSeen) {
-      CheckFirmware(p, quit, firmwareOk);
-      TermReadyHandshake(p);
-      p.link.ResetSeen = false;
+    if (p.Link.ResetSeen) {
+      quit = CheckFirmware(p).Quit;
+      TermReadyHandshake(p.Ops());
+      p.Link.ResetSeen = false;
     }
-    AwaitKeyOrReset(p, quit, firmwareOk);
+    quit = AwaitKeyOrReset(p, quit);
     // A firmware check after a reset may have ended the program: no key then acts.
     if (quit) break;
-    DispatchKey(p, p.con.ReadKey(), quit, firmwareOk);
-    p.con.DiscardKeys();
-    while (p.link.LinkState == NoResponse && !quit)
-      IdleWait(p, quit, firmwareOk);
-    if (p.link.LinkState == PcCommsError) QuitPrompt(p, quit);
+    quit = DispatchKey(p, p.Con.ReadKey());
+    p.Con.DiscardKeys();
+    while (p.Link.LinkState == Link::NoResponse && !quit)
+      quit = IdleWait(p);
+    if (p.Link.LinkState == Link::PcCommsError) quit = QuitPrompt(p, quit);
   }
 }
 
 void ShutDown(Program& p) {
-  SayGoodbye(p);
-  p.port.Close();
-  p.port.LeaveConfigured(p.shell.ComPort,
-                         ExitParamTable[static_cast<size_t>(p.shell.Config.ExitParams)].InitByte);
-  p.con.TextColor(LightGrey);
-  p.con.TextBackground(Black);
-  CursorOn(p);
-  p.con.FullScreen();
-  p.con.ClrScr();
+  p.Programmer.SayGoodbye(p.Link.ProgrammerPresent);
+  p.Port.Close();
+  p.Port.LeaveConfigured(p.Shell.ComPort,
+                         ExitParamTable[static_cast<size_t>(p.Shell.Config.ExitParams)].InitByte);
+  p.Con.TextColor(Colour::LightGrey);
+  p.Con.TextBackground(Colour::Black);
+  CursorOn(p.Con);
+  p.Con.FullScreen();
+  p.Con.ClrScr();
 }
 
 }  // namespace trimlex

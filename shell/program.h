@@ -1,30 +1,67 @@
 #pragma once
-// The program object: the host's console, the serial driver, the window manager and the shared
-// state of every subsystem, passed by reference to every routine. A test builds a fresh one over
-// a headless console, virtual time and a simulated line.
+// The program object, the one owner at the top: the host's console, the serial driver and the
+// programmer behind it, the window manager, the state of every subsystem and the full-screen
+// front end. The shell's routines take it whole; ui/, buffers/, link/ and ops/ take the views it
+// builds (the screen services, the view of the buffer screens, the view of one chip operation)
+// and never name it.
+// A test builds a fresh one over a headless console, virtual time and a simulated line.
 
+#include "buffers/buffer_context.h"
 #include "buffers/buffer_state.h"
 #include "host/console.h"
 #include "link/link_status.h"
+#include "link/programmer.h"
 #include "link/serial_port.h"
+#include "ops/op_context.h"
 #include "ops/ops_state.h"
+#include "ops/screen_front.h"
 #include "shell/shell_state.h"
 #include "ui/windows.h"
 
 namespace trimlex {
 
 struct Program {
-  Program(Console& console, SerialLine& line) : con(console), port(line, console) {}
+  Program(Console& console, SerialLine& line) : Con(console), Port(line, console) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  Console& con;
-  SerialPort port;
-  WindowStack windows;
-  ShellState shell;
-  LinkStatus link;
+  Console& Con;
+  SerialPort Port;
+  trimlex::Programmer Programmer{Port, Con};
+  WindowStack Windows;
+  ShellState Shell;
+  LinkStatus Link;
   OpsState ops;
-  BufferState buf;
+  BufferState Buf;
+  trimlex::Ui Ui{Con, Windows, Shell.Config.ErrorDisplayTime};
+  ScreenFront Front{Ui, Link, Buf};
+
+  // The view of the buffer screens: the chosen device and the buffers' files as they are now.
+  BufferContext Buffers() {
+    return BufferContext{Ui,
+                         Buf,
+                         Shell.CurrentDevice,
+                         DeviceTable::Entry(Shell.CurrentDevice),
+                         Shell.HexFileName,
+                         Shell.EncFileName,
+                         Link.TransferFailed};
+  }
+
+  // The view of one chip operation: the chosen device and the settings as they are now, told
+  // to the full-screen front end.
+  OpContext Ops() {
+    const ConfigRecord& config = Shell.Config;
+    return OpContext{Programmer,
+                     Link,
+                     ops,
+                     Buf,
+                     Shell.CurrentDevice,
+                     DeviceTable::Entry(Shell.CurrentDevice),
+                     Shell.PackageSuffix,
+                     {config.ConfirmProgram != 0, config.ConfirmSecurity != 0,
+                      config.VerifyAll != 0, config.EncryptionEnabled != 0},
+                     Front};
+  }
 };
 
 }  // namespace trimlex

@@ -10,9 +10,9 @@ namespace trimlex {
 
 namespace {
 
-using line_char::kXon;
-using line_char::kXoff;
 using line_char::kEsc;
+using line_char::kXoff;
+using line_char::kXon;
 constexpr size_t kMaxCommand = 256;
 constexpr int kReadLineBytes = 64;
 // Blank check and erase take this long per 4 KB of ROM; the other timed commands take kShortUs.
@@ -28,6 +28,19 @@ constexpr int64_t kRecordGapUs = 72000;
 
 constexpr std::string_view kVerbs[] = {" READ DEV", " BLANK",    " ERASE",   " SECURITY ",
                                        " LOCK ",    " PROGRAM ", " VERIFY ", " ENCRYPT "};
+
+// Where in a record line the character of a garbled field is.
+size_t GarbledAt(GarbledField field) {
+  switch (field) {
+    case GarbledField::Length:
+      return 2;
+    case GarbledField::Address:
+      return 6;
+    case GarbledField::Data:
+      return 9;
+  }
+  return 0;
+}
 
 bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -122,8 +135,8 @@ void ProgrammerSim::Receive(uint8_t b, int64_t nowUs) {
 }
 
 bool ProgrammerSim::Transmit(int64_t nowUs, uint8_t& b) {
-  if (xoff_ || out_.empty() || out_.front().atUs > nowUs) return false;
-  b = out_.front().b;
+  if (xoff_ || out_.empty() || out_.front().AtUs > nowUs) return false;
+  b = out_.front().B;
   out_.pop_front();
   if (mode_ == Mode::Read && out_.size() < 2 * kReadLineBytes) QueueReadLine();
   return true;
@@ -131,7 +144,7 @@ bool ProgrammerSim::Transmit(int64_t nowUs, uint8_t& b) {
 
 int64_t ProgrammerSim::NextTransmitUs() const {
   if (xoff_ || out_.empty()) return kForever;
-  return out_.front().atUs;
+  return out_.front().AtUs;
 }
 
 void ProgrammerSim::Say(std::string_view text, int64_t atUs) {
@@ -212,7 +225,7 @@ void ProgrammerSim::StartDeviceCommand(std::string_view name, std::string_view v
       const size_t first = out_.size();
       QueueReadLine();
       QueueReadLine();
-      if (out_.size() > first) out_[first].atUs = nowUs + options_.ReplyLatencyUs;
+      if (out_.size() > first) out_[first].AtUs = nowUs + options_.ReplyLatencyUs;
     }
   } else {
     TimedOperation(verb, nowUs);
@@ -514,6 +527,8 @@ void ProgrammerSim::QueueReadLine() {
       line += Hex(b, 2);
     }
     line += Hex((0x100 - (sum & 0xFF)) & 0xFF, 2) + "\r\n";
+    if (readAddress_ / kReadLineBytes == options_.GarbledRecord)
+      line[GarbledAt(options_.GarbledIn)] ^= 0x01;
     readAddress_ += kReadLineBytes;
   }
   Say(line, 0);

@@ -12,9 +12,16 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/line_peer.h"
+#include "host/line_peer.h"
 
 namespace trimlex {
+
+// The character of a READ DEV record that a noisy line garbles (its lowest bit flips).
+enum class GarbledField {
+  Length,   // the second length digit: ":40" arrives as ":41"
+  Address,  // the last address digit
+  Data,     // the first data digit
+};
 
 // The conditions a test or the command line can give the programmer. They may be changed
 // between exchanges (Options()); the chip conditions apply to socket 1.
@@ -30,6 +37,8 @@ struct SimOptions {
   bool Silent = false;                       // answers nothing at all
   bool ResetAtPowerUp = false;               // announces "RESET" when it starts
   int64_t ReplyLatencyUs = 2000;             // from the end of a command to the first reply byte
+  int GarbledRecord = -1;                    // a READ DEV record (from 0) arrives garbled
+  GarbledField GarbledIn = GarbledField::Length;  // in this field
 };
 
 // The chip in one socket.
@@ -92,8 +101,8 @@ class ProgrammerSim : public LinePeer {
   SimOptions options_;
   std::vector<SimChip> chips_;
   struct OutByte {
-    int64_t atUs;
-    uint8_t b;
+    int64_t AtUs;
+    uint8_t B;
   };
   std::deque<OutByte> out_;
   std::string command_;  // recent command text (commands carry no terminator)

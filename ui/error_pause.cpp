@@ -1,7 +1,5 @@
 #include "ui/error_pause.h"
 
-#include "shell/program.h"
-
 namespace trimlex {
 
 namespace {
@@ -12,12 +10,12 @@ uint8_t TakeWholeKey(Console& con) {
 }
 }  // namespace
 
-uint8_t ErrorPause(Program& p, int stepMs) {
-  const int steps = p.shell.Config.ErrorDisplayTime;
-  if (steps == 0) return TakeWholeKey(p.con);
+uint8_t ErrorPause(const Ui& ui, int stepMs) {
+  const int steps = ui.ErrorDisplayTime;
+  if (steps == 0) return TakeWholeKey(ui.Con);
   for (int step = 0; step <= steps; ++step) {
-    p.con.DelayMs(stepMs);
-    if (p.con.KeyPressed()) return TakeWholeKey(p.con);
+    ui.Con.DelayMs(stepMs);
+    if (ui.Con.KeyPressed()) return TakeWholeKey(ui.Con);
   }
   return 0;
 }

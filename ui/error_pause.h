@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "ui/windows.h"
+
 namespace trimlex {
 
-struct Program;
-
-uint8_t ErrorPause(Program& p, int stepMs = 180);
+uint8_t ErrorPause(const Ui& ui, int stepMs = 180);
 
 }  // namespace trimlex

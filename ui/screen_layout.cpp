@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "devices/device_table.h"
-#include "shell/program.h"
+#include "host/console.h"
 #include "ui/colours.h"
+#include "ui/screen_cells.h"
+#include "ui/windows.h"
 
 namespace trimlex {
 
@@ -12,65 +13,63 @@ namespace {
 
 // Box characters of a package panel: lit panels are drawn in double lines, unlit in single.
 struct BoxChars {
-  char topLeft, across, topRight, side, bottomLeft, bottomRight, marker;
+  char TopLeft, Across, TopRight, Side, BottomLeft, BottomRight, Marker;
 };
 constexpr BoxChars kLitBox{'\xC9', '\xCD', '\xBB', '\xBA', '\xC8', '\xBC', '\xDC'};
 constexpr BoxChars kUnlitBox{'\xDA', '\xC4', '\xBF', '\xB3', '\xC0', '\xD9', ' '};
 
 struct PanelPlace {
-  int left, top, right, bottom, markerX;
+  int Left, Top, Right, Bottom, MarkerX;
 };
 constexpr PanelPlace kDipPanel{3, 2, 16, 19, 15};
 constexpr PanelPlace kPlccPanel{22, 12, 38, 19, 30};
 
-void ParkCursor(Program& p) {
-  p.con.GotoXY(1, 24);
+void ParkCursor(Console& con) {
+  con.GotoXY(1, kParkRow);
 }
 
-void DrawPackagePanel(Program& p, const PanelPlace& at, bool lit) {
-  Console& con = p.con;
+void DrawPackagePanel(Console& con, const PanelPlace& at, bool lit) {
   const BoxChars& box = lit ? kLitBox : kUnlitBox;
-  con.TextColor(lit ? Yellow : Cyan);
-  const std::string across(static_cast<size_t>(at.right - at.left - 1), box.across);
-  con.WriteAt(at.left, at.top, box.topLeft + across + box.topRight);
-  for (int y = at.top + 1; y < at.bottom; ++y) {
-    con.WriteAt(at.left, y, std::string(1, box.side));
-    con.WriteAt(at.right, y, std::string(1, box.side));
+  con.TextColor(lit ? Colour::Yellow : Colour::Cyan);
+  const std::string across(static_cast<size_t>(at.Right - at.Left - 1), box.Across);
+  con.WriteAt(at.Left, at.Top, box.TopLeft + across + box.TopRight);
+  for (int y = at.Top + 1; y < at.Bottom; ++y) {
+    con.WriteAt(at.Left, y, std::string(1, box.Side));
+    con.WriteAt(at.Right, y, std::string(1, box.Side));
   }
-  con.WriteAt(at.markerX, at.bottom - 1, std::string(1, box.marker));
-  con.WriteAt(at.left, at.bottom, box.bottomLeft + across + box.bottomRight);
-  ParkCursor(p);
+  con.WriteAt(at.MarkerX, at.Bottom - 1, std::string(1, box.Marker));
+  con.WriteAt(at.Left, at.Bottom, box.BottomLeft + across + box.BottomRight);
+  ParkCursor(con);
 }
 
 }  // namespace
 
-void ShowTitleScreen(Program& p) {
-  p.con.ClrScr();
-  p.con.TextColor(LightGrey);
-  DrawMainScreen(p);
-  ResetResultPanel(p);
-  DrawDipPanel(p, false);
-  DrawPlccPanel(p, false);
+void ShowTitleScreen(Console& con, bool gang, bool keepSocketNote, bool keepPartNote) {
+  con.ClrScr();
+  con.TextColor(Colour::LightGrey);
+  DrawMainScreen(con, gang);
+  ResetResultPanel(con, keepSocketNote, keepPartNote);
+  DrawDipPanel(con, false);
+  DrawPlccPanel(con, false);
 }
 
-void DrawMainScreen(Program& p) {
-  Console& con = p.con;
-  WriteAtColour(p, 22, 5, "NORVANE SEMICONDUCTORS", White);
+void DrawMainScreen(Console& con, bool gang) {
+  WriteAtColour(con, 22, 5, "NORVANE SEMICONDUCTORS", Colour::White);
   con.WriteAt(20, 7, "Microcontroller Programmer");
   con.WriteAt(29, 9, "TRIMLEX8");
-  ShowGangBanner(p);
-  WriteAtColour(p, 54, 15, "FAIL", LightGrey);
+  ShowGangBanner(con, gang);
+  WriteAtColour(con, 54, 15, "FAIL", Colour::LightGrey);
   con.WriteAt(54, 13, "COMPLETE");
   con.WriteAt(54, 11, "COMMS ERROR");
   con.WriteAt(54, 9, "WORKING");
-  WriteAtColour(p, 1, 25, "BUFFER CONTENTS:", Yellow);
+  WriteAtColour(con, 1, kStatusRow, "BUFFER CONTENTS:", Colour::Yellow);
 
-  con.TextColor(LightCyan);
+  con.TextColor(Colour::LightCyan);
   const std::string across(64, '\xC4');
   con.WriteAt(1, 1, "\xDA" + across + "\xBF");
   con.WriteAt(1, 20, "\xC0" + across + "\xD9");
-  WriteAtColour(p, 26, 1, " Type ? for Help ", Cyan);
-  WriteAtColour(p, 32, 1, "?", LightCyan);
+  WriteAtColour(con, 26, 1, " Type ? for Help ", Colour::Cyan);
+  WriteAtColour(con, 32, 1, "?", Colour::LightCyan);
   for (int y = 2; y <= 19; ++y) {
     con.WriteAt(1, y, "\xB3");
     con.WriteAt(66, y, "\xB3");
@@ -78,119 +77,115 @@ void DrawMainScreen(Program& p) {
   con.WriteAt(55, 1, "\xD2");
   con.WriteAt(55, 2, "\xBA  RS-232");
   con.WriteAt(55, 3, "\xC8" + std::string(10, '\xCD') + "\xB5");
-  con.TextColor(LightGrey);
-  ParkCursor(p);
+  con.TextColor(Colour::LightGrey);
+  ParkCursor(con);
 }
 
-void ResetResultPanel(Program& p) {
-  Console& con = p.con;
+void ResetResultPanel(Console& con, bool keepSocketNote, bool keepPartNote) {
   const std::string dim(3, '\xB0');
-  WriteAtColour(p, 49, 9, dim, Green);
+  WriteAtColour(con, 49, 9, dim, Colour::Green);
   con.WriteAt(49, 13, dim);
-  WriteAtColour(p, 49, 11, dim, Red);
+  WriteAtColour(con, 49, 11, dim, Colour::Red);
   con.WriteAt(49, 15, dim);
-  WriteAtColour(p, 53, 15, " FAIL", LightGrey);
+  WriteAtColour(con, 53, 15, " FAIL", Colour::LightGrey);
   con.WriteAt(53, 13, " COMPLETE ");
   con.WriteAt(53, 11, " COMMS ERROR ");
   con.WriteAt(53, 9, " WORKING");
   const auto clearNote = [&con](int row) {
-    con.GotoXY(67, row);
+    con.GotoXY(kNoteColumn, row);
     con.ClrEol();
   };
-  clearNote(11);
-  if (!p.link.KeepPartMessage) {
-    clearNote(14);
-    clearNote(16);
+  clearNote(kCommsNoteRow);
+  if (!keepPartNote) {
+    clearNote(kNoteAboveRow);
+    clearNote(kNoteBelowRow);
   }
-  if (!p.link.KeepSocketMessage && !p.link.KeepPartMessage) clearNote(15);
-  con.TextColor(LightGrey);
-  ParkCursor(p);
+  if (!keepSocketNote && !keepPartNote) clearNote(kNoteRow);
+  con.TextColor(Colour::LightGrey);
+  ParkCursor(con);
 }
 
-void DrawDipPanel(Program& p, bool lit) {
-  DrawPackagePanel(p, kDipPanel, lit);
-  p.con.TextColor(LightGrey);
+void DrawDipPanel(Console& con, bool lit) {
+  DrawPackagePanel(con, kDipPanel, lit);
+  con.TextColor(Colour::LightGrey);
 }
 
-void DrawPlccPanel(Program& p, bool lit) {
+void DrawPlccPanel(Console& con, bool lit) {
   // Leaves the panel's colour current: start-up writes its banner in this cyan.
-  DrawPackagePanel(p, kPlccPanel, lit);
+  DrawPackagePanel(con, kPlccPanel, lit);
 }
 
-void HighlightPackage(Program& p, bool lit) {
-  if (p.shell.PlccPackage) {
-    DrawPlccPanel(p, lit);
+void HighlightPackage(Console& con, bool plcc, bool lit) {
+  if (plcc) {
+    DrawPlccPanel(con, lit);
   } else {
-    DrawDipPanel(p, lit);
+    DrawDipPanel(con, lit);
   }
 }
 
-void ShowEncryptionIndicator(Program& p) {
-  Console& con = p.con;
+void ShowEncryptionIndicator(Console& con, bool encrypting, bool encBufferEmpty) {
   con.GotoXY(45, 18);
-  if (p.shell.Config.EncryptionEnabled != 0) {
-    con.TextBackground(Red);
-    con.TextColor(Blink + White);
+  if (encrypting) {
+    con.TextBackground(Colour::Red);
+    con.TextColor(Blinking{Colour::White});
     con.Write("*");
-    con.TextColor(White);
+    con.TextColor(Colour::White);
     con.Write(" ENCRYPTION ON ");
-    con.TextColor(Blink + White);
+    con.TextColor(Blinking{Colour::White});
     con.Write("*");
-    con.TextColor(White);
-    con.TextBackground(Black);
-    con.WriteAt(43, 19, p.buf.EncBufferEmpty ? "ENCRYPT BUFFER EMPTY" : std::string(20, ' '));
+    con.TextColor(Colour::White);
+    con.TextBackground(Colour::Black);
+    con.WriteAt(43, 19, encBufferEmpty ? "ENCRYPT BUFFER EMPTY" : std::string(20, ' '));
   } else {
     con.Write(std::string(17, ' '));
     con.WriteAt(43, 19, std::string(20, ' '));
   }
-  con.TextColor(LightGrey);
-  ParkCursor(p);
+  con.TextColor(Colour::LightGrey);
+  ParkCursor(con);
 }
 
-void ShowGangBanner(Program& p) {
-  Console& con = p.con;
-  if (p.link.GangMode) {
-    con.TextColor(White);
-    con.TextBackground(Blue);
+void ShowGangBanner(Console& con, bool gang) {
+  if (gang) {
+    con.TextColor(Colour::White);
+    con.TextBackground(Colour::Blue);
     con.WriteAt(25, 8, " - GANG  MODE - ");
-    con.TextBackground(Black);
-    con.TextColor(LightGrey);
+    con.TextBackground(Colour::Black);
+    con.TextColor(Colour::LightGrey);
   } else {
-    con.TextBackground(Black);
-    con.TextColor(LightGrey);
+    con.TextBackground(Colour::Black);
+    con.TextColor(Colour::LightGrey);
     con.WriteAt(25, 8, std::string(16, ' '));
   }
 }
 
-void DrawMenuBar(Program& p) {
-  Console& con = p.con;
-  ShowEncryptionIndicator(p);
-  con.GotoXY(1, 21);
-  con.TextColor(LightGrey);
-  con.TextBackground(Black);
+void DrawMenuBar(Console& con, bool eeprom, bool encrypting, bool encBufferEmpty) {
+  ShowEncryptionIndicator(con, encrypting, encBufferEmpty);
+  con.GotoXY(1, kUpperBarRow);
+  con.TextColor(Colour::LightGrey);
+  con.TextBackground(Colour::Black);
   con.ClrEol();
-  con.Write(DeviceTable::Entry(p.shell.CurrentDevice).IsEeprom ? "    Erase         "
-                                                               : "    Blank         ");
+  con.Write(eeprom ? "    Erase         " : "    Blank         ");
   con.Write("Program       Verify       Security      Auto     ");
-  for (int row = 22; row <= 23; ++row) {
+  for (int row = kMessageRow; row <= kLowerBarRow; ++row) {
     con.GotoXY(1, row);
     con.ClrEol();
   }
-  con.WriteAt(1, 23, "    Read File     Read ROM      Buffer       Setup         Quit     ");
-  con.TextColor(p.shell.Config.EncryptionEnabled != 0 ? LightRed : LightCyan);
-  con.WriteAt(16, 21, "F2.");
-  con.WriteAt(30, 21, "F3.");
-  con.WriteAt(43, 21, "F4.");
-  con.WriteAt(2, 23, "F6.");
-  con.WriteAt(16, 23, "F7.");
-  con.WriteAt(30, 23, "F8.");
-  con.TextColor(LightCyan);
-  con.WriteAt(2, 21, "F1.");
-  con.WriteAt(56, 21, "F5.");
-  con.WriteAt(43, 23, "F9.");
-  con.WriteAt(56, 23, "F10.");
-  ParkCursor(p);
-  con.TextColor(LightGrey);
+  con.WriteAt(1, kLowerBarRow,
+              "    Read File     Read ROM      Buffer       Setup         Quit     ");
+  con.TextColor(encrypting ? Colour::LightRed : Colour::LightCyan);
+  con.WriteAt(16, kUpperBarRow, "F2.");
+  con.WriteAt(30, kUpperBarRow, "F3.");
+  con.WriteAt(43, kUpperBarRow, "F4.");
+  con.WriteAt(2, kLowerBarRow, "F6.");
+  con.WriteAt(16, kLowerBarRow, "F7.");
+  con.WriteAt(30, kLowerBarRow, "F8.");
+  con.TextColor(Colour::LightCyan);
+  con.WriteAt(2, kUpperBarRow, "F1.");
+  con.WriteAt(56, kUpperBarRow, "F5.");
+  con.WriteAt(43, kLowerBarRow, "F9.");
+  con.WriteAt(56, kLowerBarRow, "F10.");
+  ParkCursor(con);
+  con.TextColor(Colour::LightGrey);
 }
 
 }  // namespace trimlex

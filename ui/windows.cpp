@@ -1,18 +1,27 @@
 #include "ui/windows.h"
 
-#include "shell/program.h"
 #include "ui/colours.h"
+#include "ui/screen_cells.h"
 
 namespace trimlex {
 
-void InitWindowManager(Program& p) {
-  p.windows.Depth = 0;
+ConsoleView CurrentView(const Console& con) {
+  return {con.CurrentWindow(), con.WhereX(), con.WhereY()};
 }
 
-void OpenWindow(Program& p, int x1, int y1, int x2, int y2, int textColour, int textBackground,
-                int frameColour, int frameBackground, bool& failed) {
-  WindowStack& w = p.windows;
-  Console& con = p.con;
+void RestoreView(Console& con, const ConsoleView& view) {
+  con.Window(view.Window.X1, view.Window.Y1, view.Window.X2, view.Window.Y2);
+  con.GotoXY(view.X, view.Y);
+}
+
+void InitWindowManager(WindowStack& windows) {
+  windows.Depth = 0;
+}
+
+void OpenWindow(const Ui& ui, int x1, int y1, int x2, int y2, Colour textColour,
+                Colour textBackground, Colour frameColour, Colour frameBackground, bool& failed) {
+  WindowStack& w = ui.Windows;
+  Console& con = ui.Con;
   if (w.Depth == 0) {
     const WindowRect full = con.CurrentWindow();
     w.ScreenCols = full.Width();
@@ -27,7 +36,7 @@ void OpenWindow(Program& p, int x1, int y1, int x2, int y2, int textColour, int 
                        y1 > w.ScreenRows - 2 || y2 < 3 || y2 > w.ScreenRows || y2 - y1 < 2;
   if (refused) {
     failed = true;
-    WindowBeep(p);
+    WindowBeep(con);
     return;
   }
   failed = false;
@@ -41,16 +50,16 @@ void OpenWindow(Program& p, int x1, int y1, int x2, int y2, int textColour, int 
   entry.CursorY = con.WhereY();
   entry.Attr = con.TextAttr();
   con.Window(1, 1, w.ScreenCols, w.ScreenRows);
-  DrawDoubleFrame(p, x1, y1, x2, y2, frameColour, frameBackground);
+  DrawDoubleFrame(con, x1, y1, x2, y2, frameColour, frameBackground);
   con.Window(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
   con.TextColor(textColour);
   con.TextBackground(textBackground);
   con.ClrScr();
 }
 
-void CloseWindow(Program& p) {
-  WindowStack& w = p.windows;
-  Console& con = p.con;
+void CloseWindow(const Ui& ui) {
+  WindowStack& w = ui.Windows;
+  Console& con = ui.Con;
   if (w.Depth <= 0) return;
   SavedWindow& entry = w.Entries[static_cast<size_t>(w.Depth)];
   RestoreScreenRect(con.screen(), entry.X1, entry.Y1, entry.X2, entry.Y2, entry.Saved);
@@ -62,10 +71,10 @@ void CloseWindow(Program& p) {
   con.GotoXY(entry.CursorX, entry.CursorY);
 }
 
-void DrawDoubleFrame(Program& p, int x1, int y1, int x2, int y2, int colour, int background) {
-  Console& con = p.con;
+void DrawDoubleFrame(Console& con, int x1, int y1, int x2, int y2, Colour colour,
+                     Colour background) {
   const uint8_t saved = con.TextAttr();
-  con.SetTextAttr(static_cast<uint8_t>(background * 16 + colour));
+  con.SetTextAttr(static_cast<uint8_t>(ColourNumber(background) * 16 + ColourNumber(colour)));
   const std::string across(static_cast<size_t>(x2 - x1 - 1), '\xCD');
   con.GotoXY(x1, y1);
   con.Write("\xC9" + across + "\xBB");
@@ -95,41 +104,37 @@ void RestoreScreenRect(Screen& screen, int x1, int y1, int x2, int y2,
       screen.Put(x, y, block[i++]);
 }
 
-void WindowBeep(Program& p) {
-  p.con.Sound(200);
-  p.con.DelayMs(100);
-  p.con.Sound(350);
-  p.con.DelayMs(100);
-  p.con.Sound(100);
-  p.con.DelayMs(100);
-  p.con.NoSound();
+void WindowBeep(Console& con) {
+  con.Sound(200);
+  con.DelayMs(100);
+  con.Sound(350);
+  con.DelayMs(100);
+  con.Sound(100);
+  con.DelayMs(100);
+  con.NoSound();
 }
 
-void DelayMs(Program& p, int ms) {
-  p.con.DelayMs(ms);
+void CursorOn(Console& con) {
+  con.SetCursorVisible(true);
 }
-void CursorOn(Program& p) {
-  p.con.SetCursorVisible(true);
-}
-void CursorOff(Program& p) {
-  p.con.SetCursorVisible(false);
+void CursorOff(Console& con) {
+  con.SetCursorVisible(false);
 }
 
-void ClearMessageLines(Program& p) {
-  Console& con = p.con;
-  con.TextColor(LightGrey);
-  for (int row = 21; row <= 23; ++row) {
+void ClearMessageLines(Console& con) {
+  con.TextColor(Colour::LightGrey);
+  for (int row = kUpperBarRow; row <= kLowerBarRow; ++row) {
     con.GotoXY(1, row);
     con.ClrEol();
   }
-  con.GotoXY(1, 24);
+  con.GotoXY(1, kParkRow);
 }
 
-void ClearRowFrom(Program& p, int column, int row) {
-  p.con.TextColor(LightGrey);
-  p.con.TextBackground(Black);
-  p.con.GotoXY(column, row);
-  p.con.ClrEol();
+void ClearRowFrom(Console& con, int column, int row) {
+  con.TextColor(Colour::LightGrey);
+  con.TextBackground(Colour::Black);
+  con.GotoXY(column, row);
+  con.ClrEol();
 }
 
 void UpperCaseInPlace(std::string& text) {
@@ -137,9 +142,26 @@ void UpperCaseInPlace(std::string& text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
-void WriteAtColour(Program& p, int x, int y, std::string_view text, int colour) {
-  p.con.TextColor(colour);
-  p.con.WriteAt(x, y, text);
+void WriteAtColour(Console& con, int x, int y, std::string_view text, Colour colour) {
+  con.TextColor(colour);
+  con.WriteAt(x, y, text);
+}
+
+void WriteInColours(Console& con, int x, int y, std::string_view text, Colour fg, Colour bg) {
+  con.TextColor(fg);
+  con.TextBackground(bg);
+  con.WriteAt(x, y, text);
+  con.TextColor(Colour::LightGrey);
+  con.TextBackground(Colour::Black);
+}
+
+void WriteHighlighted(Console& con, int x, int y, std::string_view text) {
+  WriteInColours(con, x, y, text, Colour::Black, Colour::LightGrey);
+}
+
+void WriteBlanks(Console& con, int x, int y, int count) {
+  WriteInColours(con, x, y, std::string(static_cast<size_t>(count), ' '), Colour::LightGrey,
+                 Colour::Black);
 }
 
 }  // namespace trimlex

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "host/console.h"
 #include "host/screen.h"
 
 namespace trimlex {
-
-struct Program;
 
 struct SavedWindow {
   int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;  // outer corners, frame included, absolute
@@ -28,31 +27,54 @@ struct WindowStack {
   std::array<SavedWindow, kMaxDepth + 1> Entries{};  // entry 0 stands for the whole screen
 };
 
-void InitWindowManager(Program& p);
+// The console's current window and the cursor within it, for a routine that draws elsewhere
+// on the screen and must give them back to its caller.
+struct ConsoleView {
+  WindowRect Window;
+  int X = 1, Y = 1;
+};
+ConsoleView CurrentView(const Console& con);
+void RestoreView(Console& con, const ConsoleView& view);
+
+// What a pop-up screen needs: the console, the window stack and the error pause's length (its
+// steps, 0 for a wait for a key).
+struct Ui {
+  Console& Con;
+  WindowStack& Windows;
+  const int16_t& ErrorDisplayTime;
+};
+
+void InitWindowManager(WindowStack& windows);
 
 // Opens a framed window; on success the console window is its cleared inner area with the
 // cursor at its top-left. A refused window sets `failed`, beeps and changes nothing.
-void OpenWindow(Program& p, int x1, int y1, int x2, int y2, int textColour, int textBackground,
-                int frameColour, int frameBackground, bool& failed);
-void CloseWindow(Program& p);
+void OpenWindow(const Ui& ui, int x1, int y1, int x2, int y2, Colour textColour,
+                Colour textBackground, Colour frameColour, Colour frameBackground, bool& failed);
+void CloseWindow(const Ui& ui);
 // The double-line frame, relative to the current console window.
-void DrawDoubleFrame(Program& p, int x1, int y1, int x2, int y2, int colour, int background);
+void DrawDoubleFrame(Console& con, int x1, int y1, int x2, int y2, Colour colour,
+                     Colour background);
 std::vector<Cell> SaveScreenRect(const Screen& screen, int x1, int y1, int x2, int y2);
 void RestoreScreenRect(Screen& screen, int x1, int y1, int x2, int y2,
                        const std::vector<Cell>& block);
-void WindowBeep(Program& p);
+void WindowBeep(Console& con);
 
-void DelayMs(Program& p, int ms);
-void CursorOn(Program& p);
-void CursorOff(Program& p);
-// Clears rows 21 to 23 and parks the cursor at column 1 of row 24, light grey.
-void ClearMessageLines(Program& p);
+void CursorOn(Console& con);
+void CursorOff(Console& con);
+// Clears the menu bar's rows and the message row between them and parks the cursor at column 1
+// of the park row, light grey.
+void ClearMessageLines(Console& con);
 // Clears row `row` of the whole screen from `column` to its end, light grey on black.
-void ClearRowFrom(Program& p, int column, int row);
+void ClearRowFrom(Console& con, int column, int row);
 void UpperCaseInPlace(std::string& text);
 
 // Writes `text` at absolute (x, y) of the whole screen in the given foreground (background
 // unchanged): the form in which most fixed texts of the screens are written.
-void WriteAtColour(Program& p, int x, int y, std::string_view text, int colour);
+void WriteAtColour(Console& con, int x, int y, std::string_view text, Colour colour);
+// A text in a foreground and background at absolute (x, y); light grey on black afterwards.
+void WriteInColours(Console& con, int x, int y, std::string_view text, Colour fg, Colour bg);
+// Black on light grey, and `count` blanks in light grey on black.
+void WriteHighlighted(Console& con, int x, int y, std::string_view text);
+void WriteBlanks(Console& con, int x, int y, int count);
 
 }  // namespace trimlex

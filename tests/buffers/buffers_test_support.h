@@ -8,13 +8,27 @@
 
 #include "shell/program.h"
 #include "tests/support/test_program.h"
+#include "ui/hex_text.h"
 
 namespace trimlex::test {
 
 // Puts `bytes` into the ROM buffer from `address`.
 inline void Poke(Program& p, int address, const std::vector<uint8_t>& bytes) {
   for (size_t i = 0; i < bytes.size(); ++i)
-    p.buf.RomBuffer[static_cast<size_t>(address) + i] = bytes[i];
+    p.Buf.RomBuffer[static_cast<size_t>(address) + i] = bytes[i];
+}
+
+// A record in the standard form, from its address, bytes and type (a data record by default).
+inline std::string Record(int address, const std::vector<uint8_t>& bytes, uint8_t type = 0) {
+  int sum = static_cast<int>(bytes.size()) + (address >> 8) + (address & 0xFF) + type;
+  std::string data;
+  for (uint8_t b : bytes) {
+    sum += b;
+    data += HexText(b, 2);
+  }
+  return ":" + HexText(static_cast<uint16_t>(bytes.size()), 2) +
+         HexText(static_cast<uint16_t>(address), 4) + HexText(type, 2) + data +
+         HexText(static_cast<uint16_t>((256 - (sum & 0xFF)) & 0xFF), 2);
 }
 
 // A device number with the given ROM size.
@@ -51,9 +65,9 @@ class RowWatch {
     text = first == std::string::npos ? ""
                                       : text.substr(first, text.find_last_not_of(' ') - first + 1);
     if (!text.empty() && (seen->empty() || seen->back() != text)) seen->push_back(text);
-    const int64_t now = t.host.clock.NowUs();
+    const int64_t now = t.Host.Clock.NowUs();
     if (now < kWatchUs)
-      t.host.clock.Schedule(now + 20000, [&t, row, seen] { Sample(t, row, seen); });
+      t.Host.Clock.Schedule(now + 20000, [&t, row, seen] { Sample(t, row, seen); });
   }
   static constexpr int64_t kWatchUs = 60'000'000;
   std::shared_ptr<std::vector<std::string>> seen_;

@@ -6,16 +6,20 @@
 #include <filesystem>
 #include <fstream>
 
-#include "buffers/hex_files.h"
+#include "buffers/hex_reader.h"
 #include "buffers/hex_records.h"
+#include "buffers/hex_save.h"
+#include "buffers/hex_writer.h"
 #include "buffers/rom_buffer.h"
 #include "host/file_system.h"
 #include "tests/buffers/buffers_test_support.h"
+#include "tests/support/hang_guard.h"
 #include "ui/colours.h"
 
 namespace trimlex {
 namespace {
 
+using test::HangGuard;
 using test::Poke;
 using test::RowWatch;
 using test::TempCurrentDir;
@@ -69,16 +73,11 @@ TEST(CentreText, InsertsBlanksForMiddleLengths) {
   EXPECT_EQ(CentreText(std::string(76, 'x')), std::string(76, 'x'));
 }
 
-TEST(WriteHexHeader, TenLinesDescribingTheBuffer) {
+TEST(AppendHexHeader, TenLinesDescribingTheBuffer) {
   TempCurrentDir dir;
-  TestProgram t;
-  Program& p = t.p();
-  p.shell.CurrentDevice = 9;  // the name with the trailing blank
-  p.buf.ChecksumText = "$1234";
-  p.buf.FillPercent = 7;
-  t.host.clock.SetLocalTime(Date(2021, 3, 3, 3, 9, 5));
   std::string file;
-  WriteHexHeader(p, file, "PROG.HEX");
+  // Device 9 has the name with the trailing blank.
+  AppendHexHeader(file, "PROG.HEX", SaveHeader{9, "$1234", 7, Date(2021, 3, 3, 3, 9, 5)});
   const auto lines = Lines(file);
   const std::string path = (std::filesystem::path(dir.path()) / "PROG.HEX").string();
   const std::vector<std::string> expected = {
@@ -96,10 +95,10 @@ TEST(WriteHexHeader, TenLinesDescribingTheBuffer) {
   EXPECT_EQ(lines, expected);
 }
 
-TEST(WriteHexHeader, TimeAndDateTexts) {
+TEST(AppendHexHeader, TimeAndDateTexts) {
   struct Case {
-    std::tm when;
-    const char* text;
+    std::tm When;
+    const char* Text;
   };
   const Case cases[] = {
       {Date(2021, 3, 3, 3, 9, 5), "09:05 on Wednesday, 3rd March 2021"},
@@ -116,11 +115,9 @@ TEST(WriteHexHeader, TimeAndDateTexts) {
       {Date(2023, 4, 30, 0, 1, 1), "01:01 on Sunday, 30th April 2023"},
   };
   for (const Case& c : cases) {
-    TestProgram t;
-    t.host.clock.SetLocalTime(c.when);
     std::string file;
-    WriteHexHeader(t.p(), file, "/X.HEX");
-    EXPECT_EQ(Lines(file)[7], CentreText(std::string("File saved at ") + c.text)) << c.text;
+    AppendHexHeader(file, "/X.HEX", SaveHeader{1, "$0000", 0, c.When});
+    EXPECT_EQ(Lines(file)[7], CentreText(std::string("File saved at ") + c.Text)) << c.Text;
   }
 }
 
@@ -128,15 +125,17 @@ TEST(SaveBufferAs, AnEmptyBufferSavesTheHeaderAndTheEndRecord) {
   TempCurrentDir dir;
   TestProgram t;
   Program& p = t.p();
-  p.shell.CurrentDevice = 1;
-  SaveBufferAs(p, "empty");
+  p.Shell.CurrentDevice = 1;
+  t.Host.Clock.SetLocalTime(Date(2021, 3, 3, 3, 9, 5));
+  SaveBufferAs(p.Buffers(), "empty");
   const auto lines = Lines(dir.ReadFile("EMPTY.HEX"));
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[5], CentreText("Checksum for QM310 is  ----"));
+  EXPECT_EQ(lines[7], CentreText("File saved at 09:05 on Wednesday, 3rd March 2021"));
   EXPECT_EQ(lines[10], ":00000001FF");
-  EXPECT_EQ(p.shell.HexFileName, "EMPTY.HEX");
-  EXPECT_EQ(p.buf.ContentsText, "EMPTY.HEX");
-  EXPECT_EQ(p.buf.ChecksumText, "$F000");
+  EXPECT_EQ(p.Shell.HexFileName, "EMPTY.HEX");
+  EXPECT_EQ(p.Buf.ContentsText, "EMPTY.HEX");
+  EXPECT_EQ(p.Buf.ChecksumText, "$F000");
   EXPECT_EQ(t.Text(20, 25, 9), "EMPTY.HEX");
 }
 
@@ -144,15 +143,15 @@ TEST(SaveBufferAs, RecordsFollowTheRunsAndReadBackIntoTheSameBuffer) {
   TempCurrentDir dir;
   TestProgram t;
   Program& p = t.p();
-  p.shell.CurrentDevice = 6;
+  p.Shell.CurrentDevice = 6;
   std::vector<uint8_t> run(40);
   for (size_t i = 0; i < run.size(); ++i)
     run[i] = static_cast<uint8_t>(i * 3);
   Poke(p, 0x0005, run);
   Poke(p, 0x1000, {0xFF, 0x10, 0xFF, 0x20});
   Poke(p, 0x3FFF, {0x99});
-  const std::vector<uint8_t> image = p.buf.RomBuffer;
-  SaveBufferAs(p, "prog");
+  const std::vector<uint8_t> image = p.Buf.RomBuffer;
+  SaveBufferAs(p.Buffers(), "prog");
   const auto lines = Lines(dir.ReadFile("PROG.HEX"));
   const std::vector<std::string> records(lines.begin() + 10, lines.end());
   ASSERT_EQ(records.size(), 7u);
@@ -162,19 +161,19 @@ TEST(SaveBufferAs, RecordsFollowTheRunsAndReadBackIntoTheSameBuffer) {
   EXPECT_EQ(records[6], kEndRecord);
 
   TestProgram back;
-  back.p().shell.CurrentDevice = 6;
-  back.p().shell.HexFileName = "PROG.HEX";
-  ReadHexFile(back.p());
-  EXPECT_EQ(back.p().buf.RomBuffer, image);
-  EXPECT_EQ(back.p().buf.ChecksumText, p.buf.ChecksumText);
-  EXPECT_TRUE(back.host.speaker.Tones().empty());
+  back.p().Shell.CurrentDevice = 6;
+  back.p().Shell.HexFileName = "PROG.HEX";
+  ReadHexFile(back.p().Buffers());
+  EXPECT_EQ(back.p().Buf.RomBuffer, image);
+  EXPECT_EQ(back.p().Buf.ChecksumText, p.Buf.ChecksumText);
+  EXPECT_TRUE(back.Host.Speaker.Tones().empty());
 }
 
 TEST(SaveBufferAs, TheOverwriteQuestionProtectsAnExistingFile) {
   struct Case {
-    const char* what;
-    std::function<void(ScriptedKeyboard&)> answer;
-    bool overwritten;
+    const char* What;
+    std::function<void(ScriptedKeyboard&)> Answer;
+    bool Overwritten;
   };
   const Case cases[] = {
       {"y", [](ScriptedKeyboard& k) { k.Type("y"); }, true},
@@ -188,18 +187,18 @@ TEST(SaveBufferAs, TheOverwriteQuestionProtectsAnExistingFile) {
     dir.WriteFile("old.hex", "old content\r\n");
     TestProgram t;
     Program& p = t.p();
-    p.buf.RomBuffer[0] = 0x12;
-    p.shell.HexFileName = "BEFORE.HEX";
-    c.answer(t.keys());
-    SaveBufferAs(p, "OLD");
-    EXPECT_EQ(t.Text(20, 22, 27), "File Exists - OverWrite Y/N") << c.what;
-    EXPECT_EQ(t.AttrAt(44, 22), Attr(Yellow, Black)) << c.what;
-    EXPECT_EQ(t.keys().ReadyCount(), 0u) << c.what;
+    p.Buf.RomBuffer[0] = 0x12;
+    p.Shell.HexFileName = "BEFORE.HEX";
+    c.Answer(t.keys());
+    SaveBufferAs(p.Buffers(), "OLD");
+    EXPECT_EQ(t.Text(20, 22, 27), "File Exists - OverWrite Y/N") << c.What;
+    EXPECT_EQ(t.AttrAt(44, 22), Attr(Colour::Yellow, Colour::Black)) << c.What;
+    EXPECT_EQ(t.keys().ReadyCount(), 0u) << c.What;
     const std::string content = dir.ReadFile("old.hex");
-    EXPECT_EQ(content != "old content\r\n", c.overwritten) << c.what;
-    EXPECT_EQ(p.shell.HexFileName, c.overwritten ? "OLD.HEX" : "BEFORE.HEX") << c.what;
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/OLD.HEX")) << c.what;
-    EXPECT_TRUE(t.host.speaker.Tones().empty()) << c.what;
+    EXPECT_EQ(content != "old content\r\n", c.Overwritten) << c.What;
+    EXPECT_EQ(p.Shell.HexFileName, c.Overwritten ? "OLD.HEX" : "BEFORE.HEX") << c.What;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/OLD.HEX")) << c.What;
+    EXPECT_TRUE(t.Host.Speaker.Tones().empty()) << c.What;
   }
 }
 
@@ -207,16 +206,16 @@ TEST(SaveBufferToFile, AsksForTheNameAndAnEmptyNameSavesNothing) {
   TempCurrentDir dir;
   TestProgram t;
   Program& p = t.p();
-  p.con.GotoXY(1, 21);
-  p.con.Write("old message");
+  p.Con.GotoXY(1, 21);
+  p.Con.Write("old message");
   t.keys().TypeKey('\x1B');
-  SaveBufferToFile(p);
+  SaveBufferToFile(p.Buffers());
   EXPECT_EQ(t.Text(1, 22, 18), " Enter File Name :");
-  EXPECT_EQ(t.AttrAt(1, 22), Attr(Black, LightGrey));
+  EXPECT_EQ(t.AttrAt(1, 22), Attr(Colour::Black, Colour::LightGrey));
   EXPECT_EQ(t.Row(21), std::string(80, ' '));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-  EXPECT_TRUE(t.host.speaker.Tones().empty());
-  EXPECT_TRUE(p.shell.HexFileName.empty());
+  EXPECT_TRUE(t.Host.Speaker.Tones().empty());
+  EXPECT_TRUE(p.Shell.HexFileName.empty());
 }
 
 // A folder of the current directory on a small tmpfs of its own, when this process may mount
@@ -253,22 +252,22 @@ class SmallDisk {
 
 void ExpectFailedSaveKeepsTheOldFile(TestProgram& t, const TempCurrentDir& dir) {
   Program& p = t.p();
-  p.buf.RomBuffer[0] = 0x12;
-  p.shell.HexFileName = "BEFORE.HEX";
-  p.buf.ContentsText = "...\\BEFORE.HEX";
-  p.buf.ChecksumText = "$ABCD";
+  p.Buf.RomBuffer[0] = 0x12;
+  p.Shell.HexFileName = "BEFORE.HEX";
+  p.Buf.ContentsText = "...\\BEFORE.HEX";
+  p.Buf.ChecksumText = "$ABCD";
   t.keys().Type("y");
   RowWatch watch(t, 22);
-  SaveBufferAs(p, "DISK\\OLD");
+  SaveBufferAs(p.Buffers(), "DISK\\OLD");
   ASSERT_FALSE(watch.Seen().empty());
   EXPECT_EQ(watch.Seen().back(), "ERROR Writing file");
   EXPECT_EQ(t.Text(20, 22, 61), std::string(61, ' '));
-  ASSERT_EQ(t.host.speaker.Tones().size(), 1u);
-  EXPECT_EQ(t.host.speaker.Tones()[0].hz, 1000);
+  ASSERT_EQ(t.Host.Speaker.Tones().size(), 1u);
+  EXPECT_EQ(t.Host.Speaker.Tones()[0].Hz, 1000);
   EXPECT_EQ(dir.ReadFile("DISK/OLD.HEX"), "old content\r\n");
-  EXPECT_EQ(p.shell.HexFileName, "BEFORE.HEX");
-  EXPECT_EQ(p.buf.ContentsText, "...\\BEFORE.HEX");
-  EXPECT_EQ(p.buf.ChecksumText, "$ABCD");
+  EXPECT_EQ(p.Shell.HexFileName, "BEFORE.HEX");
+  EXPECT_EQ(p.Buf.ContentsText, "...\\BEFORE.HEX");
+  EXPECT_EQ(p.Buf.ChecksumText, "$ABCD");
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/DISK"))
     left.push_back(e.path().filename().string());
@@ -285,8 +284,8 @@ TEST(SaveBufferAs, AFullDiskReportsTheErrorAndKeepsTheOldFile) {
   dir.WriteFile("DISK/OLD.HEX", "old content\r\n");
   disk.Fill();
   TestProgram t;
-  t.p().shell.CurrentDevice = 10;
-  std::fill_n(t.p().buf.RomBuffer.begin(), 49152, 0x00);
+  t.p().Shell.CurrentDevice = 10;
+  std::fill_n(t.p().Buf.RomBuffer.begin(), 49152, 0x00);
   ExpectFailedSaveKeepsTheOldFile(t, dir);
 }
 
@@ -303,10 +302,50 @@ TEST(SaveBufferAs, AMissingFolderReportsTheError) {
   TempCurrentDir dir;
   TestProgram t;
   RowWatch watch(t, 22);
-  SaveBufferAs(t.p(), "NOWHERE\\PROG");
+  SaveBufferAs(t.p().Buffers(), "NOWHERE\\PROG");
   EXPECT_EQ(watch.Seen(), std::vector<std::string>{"ERROR Writing file"});
-  EXPECT_TRUE(t.p().shell.HexFileName.empty());
+  EXPECT_TRUE(t.p().Shell.HexFileName.empty());
   EXPECT_EQ(t.Row(22), std::string(80, ' '));
+}
+
+TEST(SaveBufferAs, ATargetThatIsNoRegularFileReportsTheErrorAndStays) {
+  const HangGuard guard;  // the overwrite check used to open the FIFO and wait for a writer
+  TempCurrentDir dir;
+  ASSERT_EQ(::mkfifo("FIFO.HEX", 0600), 0);
+  ASSERT_EQ(::symlink("/dev/null", "NULL.HEX"), 0);
+  std::filesystem::create_directory("DIR.HEX");
+  for (const char* name : {"fifo", "null", "dir"}) {
+    TestProgram t;
+    t.p().Buf.RomBuffer[0] = 0x12;
+    RowWatch watch(t, 22);
+    SaveBufferAs(t.p().Buffers(), name);
+    EXPECT_EQ(watch.Seen(), std::vector<std::string>{"ERROR Writing file"}) << name;
+    EXPECT_TRUE(t.p().Shell.HexFileName.empty()) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo("FIFO.HEX"));
+  EXPECT_TRUE(std::filesystem::is_symlink("NULL.HEX"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+}
+
+TEST(SaveBufferAs, ANewFileGoesIntoTheFoldersFoundInAnyCase) {
+  TempCurrentDir dir;
+  std::filesystem::create_directories("sub/x");
+  const struct {
+    std::string Typed;
+    std::string Saved;
+  } cases[] = {
+      {"sub/new2", "sub/NEW2.HEX"},
+      {"SUB\\X\\NEW3", "sub/x/NEW3.HEX"},
+      {dir.path() + "/sub/x/new5", "sub/x/NEW5.HEX"},
+  };
+  for (const auto& c : cases) {
+    TestProgram t;
+    t.p().Buf.RomBuffer[0] = 0x12;
+    SaveBufferAs(t.p().Buffers(), c.Typed);
+    EXPECT_TRUE(t.Host.Speaker.Tones().empty()) << c.Typed;
+    ASSERT_TRUE(std::filesystem::is_regular_file(c.Saved)) << c.Typed;
+    EXPECT_NE(dir.ReadFile(c.Saved).find(":01000000"), std::string::npos) << c.Typed;
+  }
 }
 
 }  // namespace

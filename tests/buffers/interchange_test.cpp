@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 
-#include "buffers/hex_files.h"
+#include "buffers/hex_reader.h"
+#include "buffers/hex_writer.h"
 #include "buffers/rom_buffer.h"
 #include "tests/buffers/buffers_test_support.h"
 
@@ -59,23 +63,60 @@ void WriteBytes(const std::string& file, const std::vector<uint8_t>& bytes) {
 
 std::string SavedFile(const std::vector<uint8_t>& image) {
   TestProgram t;
-  t.p().shell.CurrentDevice = kDevice;
-  std::copy(image.begin(), image.end(), t.p().buf.RomBuffer.begin());
-  SaveBufferAs(t.p(), "SAVED");
+  t.p().Shell.CurrentDevice = kDevice;
+  std::copy(image.begin(), image.end(), t.p().Buf.RomBuffer.begin());
+  SaveBufferAs(t.p().Buffers(), "SAVED");
   return "SAVED.HEX";
 }
 
-// Reads a hex file into a fresh program; returns the ROM part of the buffer.
-std::vector<uint8_t> Load(const std::string& name, std::vector<std::string>* messages = nullptr) {
+// The buffer checksum the status line shows for a ROM image: its bytes summed to 16 bits.
+std::string ChecksumOf(const std::vector<uint8_t>& image) {
+  unsigned sum = 0;
+  for (uint8_t b : image)
+    sum += b;
+  std::ostringstream text;
+  text << '$' << std::uppercase << std::hex << std::setw(4) << std::setfill('0') << (sum & 0xFFFF);
+  return text.str();
+}
+
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The checksum on the status line: "$" and four digits, or "----".
+std::string StatusChecksum(TestProgram& t) {
+  const std::string text = t.Text(56, 25, 5);
+  return text.substr(0, text.find(' '));
+}
+
+struct Loaded {
+  std::vector<uint8_t> Image;  // the ROM part of the buffer
+  std::vector<std::string> Messages;
+  std::string Checksum;  // as the status line shows it
+};
+
+// Reads a hex file into a fresh program.
+Loaded Load(const std::string& name) {
   TestProgram t;
   Program& p = t.p();
-  p.shell.CurrentDevice = kDevice;
-  p.shell.HexFileName = name;
+  p.Shell.CurrentDevice = kDevice;
+  p.Shell.HexFileName = name;
   RowWatch watch(t, 23);
-  ReadHexFile(p);
-  if (messages != nullptr) *messages = watch.Seen();
-  EXPECT_EQ(p.buf.RomBuffer[kRomSize], 0xFF);
-  return {p.buf.RomBuffer.begin(), p.buf.RomBuffer.begin() + kRomSize};
+  ReadHexFile(p.Buffers());
+  EXPECT_EQ(p.Buf.RomBuffer[kRomSize], 0xFF);
+  return {{p.Buf.RomBuffer.begin(), p.Buf.RomBuffer.begin() + kRomSize},
+          watch.Seen(),
+          StatusChecksum(t)};
+}
+
+// A file loads as `image` with no message and the image's checksum on the status line.
+void ExpectLoads(const std::string& name, const std::vector<uint8_t>& image) {
+  const Loaded loaded = Load(name);
+  EXPECT_EQ(loaded.Image, image) << name;
+  EXPECT_TRUE(loaded.Messages.empty()) << name << ": " << loaded.Messages.front();
+  EXPECT_EQ(loaded.Checksum, ChecksumOf(image)) << name;
 }
 
 TEST(Interchange, SrecCatReadsASavedFile) {
@@ -116,42 +157,85 @@ TEST(Interchange, FilesWrittenBySrecCatInSixteenBitFormLoad) {
   WriteBytes("image.bin", image);
   ASSERT_TRUE(RunCommand("srec_cat image.bin -binary -o SREC.HEX -intel -address-length=2"));
   ASSERT_EQ(dir.ReadFile("SREC.HEX").find('\r'), std::string::npos) << "LF line ends";
-  std::vector<std::string> messages;
-  EXPECT_EQ(Load("SREC.HEX", &messages), image);
-  EXPECT_TRUE(messages.empty());
+  ExpectLoads("SREC.HEX", image);
 }
 
 TEST(Interchange, FilesWrittenByIntelHexLoad) {
   if (!HaveIntelHex())
     GTEST_SKIP() << "python intelhex not installed (apt-get install python3-intelhex)";
-  for (const char* eol : {"CRLF", "native"}) {
+  struct Case {
+    const char* Eol;
+    const char* Start;   // the start address, as intelhex takes it
+    const char* Record;  // the start address record it writes
+  };
+  const Case cases[] = {
+      {"CRLF", "None", ""},
+      {"native", "None", ""},
+      {"CRLF", "{'CS': 0x0000, 'IP': 0x0100}", ":0400000300000100F8"},
+      {"native", "{'EIP': 0x00000100}", ":0400000500000100F6"},
+  };
+  for (const Case& c : cases) {
     TempCurrentDir dir;
     const auto image = Image();
     WriteBytes("image.bin", image);
-    ASSERT_TRUE(RunCommand(std::string("/usr/bin/python3 - ") + eol + R"( <<'EOF'
+    ASSERT_TRUE(RunCommand(std::string("/usr/bin/python3 - ") + c.Eol + " \"" + c.Start +
+                           R"(" <<'EOF'
 import sys
 from intelhex import IntelHex
 ih = IntelHex()
 for address, b in enumerate(open('image.bin', 'rb').read()):
     if b != 0xFF:
         ih[address] = b
+ih.start_addr = eval(sys.argv[2])
 ih.write_hex_file('PY.HEX', eolstyle=sys.argv[1])
 EOF)"));
-    std::vector<std::string> messages;
-    EXPECT_EQ(Load("PY.HEX", &messages), image) << eol;
-    EXPECT_TRUE(messages.empty()) << eol;
+    EXPECT_NE(dir.ReadFile("PY.HEX").find(c.Record), std::string::npos) << c.Start;
+    ExpectLoads("PY.HEX", image);
   }
 }
 
-TEST(Interchange, SrecCatDefaultOutputFailsOnItsExtendedAddressRecord) {
+TEST(Interchange, FilesWrittenBySrecCatWithDefaultOptionsLoad) {
   if (!HaveSrecCat()) GTEST_SKIP() << "srec_cat not installed (apt-get install srecord)";
   TempCurrentDir dir;
-  WriteBytes("image.bin", Image());
+  const auto image = Image();
+  WriteBytes("image.bin", image);
   ASSERT_TRUE(RunCommand("srec_cat image.bin -binary -o DEFAULT.HEX -intel"));
-  ASSERT_EQ(dir.ReadFile("DEFAULT.HEX").substr(0, 15), ":020000040000FA");
-  std::vector<std::string> messages;
-  Load("DEFAULT.HEX", &messages);
-  EXPECT_EQ(messages, std::vector<std::string>{"Checksum Error"});
+  const std::string file = dir.ReadFile("DEFAULT.HEX");
+  ASSERT_EQ(file.substr(0, 15), ":020000040000FA");
+  ExpectLoads("DEFAULT.HEX", image);
+  dir.WriteFile("LOWER.HEX", LowerCase(file));
+  ExpectLoads("LOWER.HEX", image);
+}
+
+TEST(Interchange, DataPastSixtyFourKilobytesIsPastTheRom) {
+  if (!HaveSrecCat()) GTEST_SKIP() << "srec_cat not installed (apt-get install srecord)";
+  TempCurrentDir dir;
+  WriteBytes("image.bin", {0x12, 0x34});
+  ASSERT_TRUE(RunCommand("srec_cat image.bin -binary -offset 0x10000 -o HIGH.HEX -intel"));
+  ASSERT_EQ(dir.ReadFile("HIGH.HEX").substr(0, 15), ":020000040001F9");
+  const Loaded loaded = Load("HIGH.HEX");
+  EXPECT_EQ(loaded.Messages, std::vector<std::string>{"File Exceeds ROM size."});
+  EXPECT_EQ(loaded.Image, std::vector<uint8_t>(kRomSize, 0xFF));
+  EXPECT_EQ(loaded.Checksum, "----");
+}
+
+// A linker's output: the upper address, the code, the entry point, the end.
+TEST(Interchange, LinkerStyleFilesLoad) {
+  TempCurrentDir dir;
+  const std::string records =
+      ":020000040000FA\n"
+      ":10000000020100E4F5A0758901758DFD758BFDD2A7\n"
+      ":04001000D28E80FE0E\n"
+      ":0400000500000000F7\n"
+      ":00000001FF\n";
+  std::vector<uint8_t> image(kRomSize, 0xFF);
+  const std::vector<uint8_t> code = {0x02, 0x01, 0x00, 0xE4, 0xF5, 0xA0, 0x75, 0x89, 0x01, 0x75,
+                                     0x8D, 0xFD, 0x75, 0x8B, 0xFD, 0xD2, 0xD2, 0x8E, 0x80, 0xFE};
+  std::copy(code.begin(), code.end(), image.begin());
+  dir.WriteFile("LINKED.HEX", records);
+  ExpectLoads("LINKED.HEX", image);
+  dir.WriteFile("LINKLOW.HEX", LowerCase(records));
+  ExpectLoads("LINKLOW.HEX", image);
 }
 
 }  // namespace

@@ -31,13 +31,6 @@ std::vector<int> ReadingOrder() {
   return order;
 }
 
-int DeviceAt(int column, int row) {
-  for (int n = 1; n <= kDeviceCount; ++n)
-    if (DeviceTable::Entry(n).MenuColumn == column && DeviceTable::Entry(n).MenuRow == row)
-      return n;
-  return 0;
-}
-
 TEST(DeviceGrid, PlacesEveryDeviceOnceInThreeRowsOfTenColumnSlots) {
   const auto rows = GridRows();
   ASSERT_EQ(rows.size(), 3u);
@@ -55,29 +48,32 @@ TEST(DeviceGrid, PlacesEveryDeviceOnceInThreeRowsOfTenColumnSlots) {
                                               3, 4,  13, 7,  14, 16, 5,  6,  9,  10}));
 }
 
-TEST(DeviceGrid, NeighboursFollowReadingOrderAndColumns) {
-  const std::vector<int> order = ReadingOrder();
-  const int lastRow = GridRows().rbegin()->first;
-  const int lastOfLastRow = GridRows().rbegin()->second.back();
-  for (size_t i = 0; i < order.size(); ++i) {
-    const int n = order[i];
-    const DeviceEntry& d = DeviceTable::Entry(n);
-    SCOPED_TRACE("device " + std::to_string(n));
-    EXPECT_EQ(d.RightOf, order[(i + 1) % order.size()]);
-    EXPECT_EQ(d.LeftOf, order[(i + order.size() - 1) % order.size()]);
-    const int above = DeviceAt(d.MenuColumn, d.MenuRow - 1);
-    EXPECT_EQ(d.Above, above != 0 ? above : n);
-    const int below = DeviceAt(d.MenuColumn, d.MenuRow + 1);
-    const int expectedBelow = below != 0 ? below : (d.MenuRow == lastRow ? n : lastOfLastRow);
-    EXPECT_EQ(d.Below, expectedBelow);
+// Where each arrow key takes the cursor of the device grid, as the device menu has always moved.
+TEST(DeviceGrid, ArrowsMoveToTheNeighboursOfTheGrid) {
+  struct Case {
+    int Device, Right, Left, Up, Down;
+  };
+  constexpr Case kCases[] = {
+      {1, 15, 10, 1, 20},  {2, 18, 12, 2, 7},   {3, 4, 8, 11, 9},     {4, 13, 3, 17, 10},
+      {5, 6, 16, 20, 5},   {6, 9, 5, 8, 6},     {7, 14, 13, 2, 10},   {8, 3, 20, 15, 6},
+      {9, 10, 6, 3, 9},    {10, 1, 9, 4, 10},   {11, 17, 15, 11, 3},  {12, 2, 17, 12, 13},
+      {13, 7, 4, 12, 10},  {14, 16, 7, 18, 10}, {15, 11, 1, 15, 8},   {16, 5, 14, 19, 10},
+      {17, 12, 11, 17, 4}, {18, 19, 2, 18, 14}, {19, 20, 18, 19, 16}, {20, 8, 19, 1, 5},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("device " + std::to_string(c.Device));
+    EXPECT_EQ(NeighbourOf(c.Device, Neighbour::RightOf), c.Right);
+    EXPECT_EQ(NeighbourOf(c.Device, Neighbour::LeftOf), c.Left);
+    EXPECT_EQ(NeighbourOf(c.Device, Neighbour::Above), c.Up);
+    EXPECT_EQ(NeighbourOf(c.Device, Neighbour::Below), c.Down);
   }
 }
 
 TEST(DeviceTable, DerivedNamesAndTableSizes) {
   struct Case {
-    int device;
-    std::string_view firmwareName;
-    int tableSize;
+    int Device;
+    std::string_view FirmwareName;
+    int TableSize;
   };
   const Case cases[] = {
       {1, "QM310", 32},   {3, "QM3360", 64},   {8, "QM4490", 64},  {9, "QM9X400 ", 1},
@@ -85,8 +81,8 @@ TEST(DeviceTable, DerivedNamesAndTableSizes) {
       {16, "QM3360", 64}, {19, "QM310TS", 64}, {20, "QM4490", 32},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FirmwareName(c.device), c.firmwareName) << "device " << c.device;
-    EXPECT_EQ(EncryptionTableSize(c.device), c.tableSize) << "device " << c.device;
+    EXPECT_EQ(FirmwareName(c.Device), c.FirmwareName) << "device " << c.Device;
+    EXPECT_EQ(EncryptionTableSize(c.Device), c.TableSize) << "device " << c.Device;
   }
   EXPECT_EQ(DeviceKeyword(9), "QM9X400");
   for (int n = 1; n <= kDeviceCount; ++n) {

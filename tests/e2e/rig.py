@@ -68,9 +68,11 @@ class Session(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir.name, name)
 
-    def start(self, *arguments):
-        """The program on COM1 = the simulator (COM2 leads nowhere) with its own arguments."""
-        argv = [binary(), "--com1=" + self.sim.path, "--com2=" + NO_DEVICE, *arguments]
+    def start(self, *arguments, environment=()):
+        """The program on COM1 = the simulator (COM2 leads nowhere) with its own arguments, and
+        with variables such as "TERM=vt100" set in its environment."""
+        argv = ["env", *environment, binary(), "--com1=" + self.sim.path, "--com2=" + NO_DEVICE,
+                *arguments]
         session = TmuxSession(argv, self.dir.name, timeout=TIMEOUT_S)
         self.addCleanup(session.close)
         return session

@@ -61,6 +61,10 @@ class TmuxSession:
     def send_keys(self, *keys, literal=False):
         self._tmux("send-keys", "-t", "e2e", *(("-l",) if literal else ()), *keys)
 
+    def resize(self, cols, rows):
+        """The user drags the terminal window to cols x rows."""
+        self._tmux("resize-window", "-t", "e2e", "-x", str(cols), "-y", str(rows))
+
     def screen(self):
         text = self._tmux("capture-pane", "-p", "-e", "-N", "-t", "e2e")
         if text.endswith("\n"):

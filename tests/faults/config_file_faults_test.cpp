@@ -11,7 +11,8 @@
 
 #include "shell/config_record.h"
 #include "shell/configuration.h"
-#include "shell/menus.h"
+#include "shell/configuration_menu.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/test_program.h"
 
 namespace trimlex::test {
@@ -31,7 +32,7 @@ TEST(ConfigFileFaults, RandomBytesOfAnyLengthLoadIntoSettingsInRange) {
     dir.WriteFile(std::string(kConfigFileName), bytes);
     TestProgram t;
     LoadConfiguration(t.p());
-    const ShellState& s = t.p().shell;
+    const ShellState& s = t.p().Shell;
     SCOPED_TRACE(round);
     EXPECT_TRUE(s.Config.StartPort >= 0 && s.Config.StartPort <= 2);
     EXPECT_TRUE(s.Config.StartDevice >= 0 && s.Config.StartDevice <= 20);
@@ -68,14 +69,44 @@ TEST(ConfigFileFaults, SavingIntoAFolderThatCannotBeWrittenIsSilentAndDamagesNot
   t.keys().Type("Is");  // a changed setting, then Save Configuration
   ConfigurationMenu(p);
   EXPECT_EQ(chdir(dir.path().c_str()), 0);
-  EXPECT_EQ(p.windows.Depth, 0);
+  EXPECT_EQ(p.Windows.Depth, 0);
   EXPECT_EQ(dir.ReadFile("ro/" + std::string(kConfigFileName)), before);
-  EXPECT_EQ(p.shell.Config.ErrorDisplayTime, 50) << "the changed setting stays in force";
-  EXPECT_TRUE(t.host.speaker.Tones().empty());
+  EXPECT_EQ(p.Shell.Config.ErrorDisplayTime, 50) << "the changed setting stays in force";
+  EXPECT_TRUE(t.Host.Speaker.Tones().empty());
   if (mounted) {
     umount2(folder.c_str(), MNT_DETACH);
   } else {
     chmod(folder.c_str(), 0700);
+  }
+}
+
+TEST(ConfigFileFaults, AConfigurationNameThatIsNoRegularFileGivesTheDefaultsAndStaysAtASave) {
+  const HangGuard guard;  // the FIFO's open used to wait for a writer for ever
+  const std::string name(kConfigFileName);
+  const struct {
+    const char* What;
+    void (*Make)(const std::string&);
+    mode_t Type;
+  } cases[] = {
+      {"FIFO", [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0600), 0); }, S_IFIFO},
+      {"link to /dev/zero",
+       [](const std::string& n) { ASSERT_EQ(symlink("/dev/zero", n.c_str()), 0); }, S_IFLNK},
+      {"folder", [](const std::string& n) { ASSERT_EQ(mkdir(n.c_str(), 0700), 0); }, S_IFDIR},
+  };
+  for (const auto& c : cases) {
+    TempCurrentDir dir;
+    c.Make(name);
+    TestProgram t;
+    Program& p = t.p();
+    LoadConfiguration(p);
+    EXPECT_EQ(p.Shell.Config, ConfigRecord{}) << c.What;
+    t.keys().Type("Is");  // a changed setting, then Save Configuration
+    ConfigurationMenu(p);
+    struct stat st {};
+    ASSERT_EQ(lstat(name.c_str(), &st), 0) << c.What;
+    EXPECT_EQ(st.st_mode & S_IFMT, c.Type) << c.What;
+    EXPECT_EQ(p.Shell.Config.ErrorDisplayTime, 50) << c.What;
+    EXPECT_TRUE(t.Host.Speaker.Tones().empty()) << c.What;
   }
 }
 

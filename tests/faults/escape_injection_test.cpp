@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "buffers/hex_files.h"
+#include "buffers/hex_reader.h"
 #include "buffers/rom_buffer.h"
-#include "host/headless.h"
 #include "host/terminal.h"
-#include "ops/operations.h"
+#include "host/testing/headless.h"
+#include "ops/read_device.h"
 #include "tests/faults/faults_support.h"
 
 namespace trimlex::test {
@@ -75,21 +75,21 @@ TEST(EscapeInjection, AFileNameOnTheStatusLineIsDrawnAsGlyphs) {
   TestProgram tp;
   const std::string name = "A" + std::string(kPayload) + ".HEX";
   dir.WriteFile(name, ":0100000012ED\r\n:00000001FF\r\n");
-  tp.p().shell.HexFileName = name;
-  ReadHexFile(tp.p());
-  ShowBufferStatus(tp.p());
+  tp.p().Shell.HexFileName = name;
+  ReadHexFile(tp.p().Buffers());
+  ShowBufferStatus(tp.p().Con, tp.p().Buf);
   EXPECT_EQ(BytesAt(tp.screen(), 21, 25, static_cast<int>(kPayload.size())), kPayload);
   ExpectNoPayloadReachesTheTerminal(tp.screen());
 }
 
 TEST(EscapeInjection, AReadLineFromTheProgrammerIsDrawnAsGlyphs) {
   FaultSim s;
-  s.peer.Inject(":40" + std::string(kPayload) + "\n");
+  s.Peer.Inject(":40" + std::string(kPayload) + "\n");
   Screen shown;  // as the flush question after the failed read finds it
-  s.tp.keys().WhenAsked([&] { shown = s.tp.screen(); });
-  s.tp.keys().Type("N");
-  ReadDevice(s.p());
-  EXPECT_EQ(s.p().link.LinkState, Fail);
+  s.Tp.keys().WhenAsked([&] { shown = s.Tp.screen(); });
+  s.Tp.keys().Type("N");
+  ReadDevice(s.p().Ops());
+  EXPECT_EQ(s.p().Link.LinkState, Link::Fail);
   EXPECT_EQ(BytesAt(shown, 56, 24, 11), ":40" + std::string(kPayload.substr(0, 8)));
   ExpectNoPayloadReachesTheTerminal(shown);
 }

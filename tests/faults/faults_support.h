@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "host/line_peer.h"
 #include "link/link_status.h"
-#include "sim/line_peer.h"
 #include "tests/ops/ops_fixture.h"
 
 namespace trimlex::test {
@@ -20,7 +20,7 @@ class FaultPeer : public LinePeer {
  public:
   explicit FaultPeer(LinePeer& inner) : inner_(inner) {}
   void Receive(uint8_t b, int64_t nowUs) override {
-    if (onReceive) onReceive(b);
+    if (OnReceive) OnReceive(b);
     inner_.Receive(b, nowUs);
   }
   bool Transmit(int64_t nowUs, uint8_t& b) override {
@@ -30,7 +30,7 @@ class FaultPeer : public LinePeer {
     } else if (!inner_.Transmit(nowUs, b)) {
       return false;
     }
-    if (onTransmit) onTransmit(b);
+    if (OnTransmit) OnTransmit(b);
     return true;
   }
   int64_t NextTransmitUs() const override {
@@ -41,8 +41,8 @@ class FaultPeer : public LinePeer {
   }
   size_t InjectedLeft() const { return injected_.size(); }
 
-  std::function<void(uint8_t)> onReceive;
-  std::function<void(uint8_t)> onTransmit;
+  std::function<void(uint8_t)> OnReceive;
+  std::function<void(uint8_t)> OnTransmit;
 
  private:
   LinePeer& inner_;
@@ -66,27 +66,29 @@ inline std::string Garbage(size_t count, uint32_t seed = 1) {
 // that hangs ends the test instead of running for ever.
 struct FaultSim : OpsSim {
   explicit FaultSim(SimOptions options = {}, int device = 1) : OpsSim(std::move(options), device) {
-    line.AttachPeer(1, &peer);
+    Line.AttachPeer(1, &Peer);
     clock().SetLimitUs(int64_t{30} * 60 * 1000000);
   }
-  FaultPeer peer{sim};
+  FaultPeer Peer{Sim};
 
   // The line goes when the programmer has received the `n`th byte `b`.
   void VanishOnReceived(uint8_t b, int n) {
-    peer.onReceive = [this, b, n, seen = 0](uint8_t got) mutable {
-      if (got == b && ++seen == n) line.SetPeerGone(true);
+    Peer.OnReceive = [this, b, n, seen = 0](uint8_t got) mutable {
+      if (got == b && ++seen == n) Line.SetPeerGone(true);
     };
   }
   // The line goes when the programmer has sent its `n`th byte `b`.
   void VanishOnSent(uint8_t b, int n) {
-    peer.onTransmit = [this, b, n, seen = 0](uint8_t got) mutable {
-      if (got == b && ++seen == n) line.SetPeerGone(true);
+    Peer.OnTransmit = [this, b, n, seen = 0](uint8_t got) mutable {
+      if (got == b && ++seen == n) Line.SetPeerGone(true);
     };
   }
   bool NoResponseShown() const { return Text(19, 3, 27) == " No Response from TRIMLEX8 "; }
   bool PcCommsErrorShown() const { return Text(22, 11, 17) == " PC Comms Error. "; }
   // The lit lamp of a result: three full blocks at column 49 of its row.
-  bool LampLit(uint8_t state) const { return Text(49, 2 * state + 7, 3) == "\u2588\u2588\u2588"; }
+  bool LampLit(Link state) const {
+    return Text(49, 2 * static_cast<int>(state) + 7, 3) == "\u2588\u2588\u2588";
+  }
 };
 
 }  // namespace trimlex::test

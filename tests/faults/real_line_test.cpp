@@ -9,16 +9,18 @@
 #include <thread>
 #include <vector>
 
+#include "devices/device_table.h"
 #include "host/console.h"
 #include "host/display.h"
-#include "host/headless.h"
 #include "host/keyboard.h"
 #include "host/posix_serial_line.h"
 #include "host/pty_server.h"
 #include "host/real_clock.h"
 #include "host/receive_ring.h"
 #include "host/speaker.h"
-#include "ops/operations.h"
+#include "host/testing/headless.h"
+#include "ops/program_verify.h"
+#include "ops/read_device.h"
 #include "shell/program.h"
 #include "sim/programmer_sim.h"
 #include "tests/faults/faults_support.h"
@@ -49,17 +51,17 @@ class CountingPeer : public LinePeer {
  public:
   explicit CountingPeer(LinePeer& inner) : inner_(inner) {}
   void Receive(uint8_t b, int64_t nowUs) override {
-    if (b == ':') ++recordsIn;
+    if (b == ':') ++RecordsIn;
     inner_.Receive(b, nowUs);
   }
   bool Transmit(int64_t nowUs, uint8_t& b) override {
     const bool sent = inner_.Transmit(nowUs, b);
-    if (sent && b == '\n') ++linesOut;
+    if (sent && b == '\n') ++LinesOut;
     return sent;
   }
   int64_t NextTransmitUs() const override { return inner_.NextTransmitUs(); }
-  std::atomic<int> recordsIn{0};
-  std::atomic<int> linesOut{0};
+  std::atomic<int> RecordsIn{0};
+  std::atomic<int> LinesOut{0};
 
  private:
   LinePeer& inner_;
@@ -67,79 +69,79 @@ class CountingPeer : public LinePeer {
 
 struct RealLineProgram {
   RealLineProgram() {
-    ring.SetOnPush([this] { clock.Notify(); });
-    clock.Attach(nullptr, &ring);
+    Ring.SetOnPush([this] { Clock.Notify(); });
+    Clock.Attach(nullptr, &Ring);
     const std::vector<uint8_t> code = Bytes(0x1000);
-    std::copy(code.begin(), code.end(), sim.Chip().Rom.begin());  // before the server runs
-    if (server) server->Start();
-    p.buf.RomBuffer.assign(kRomBufferSize, 0xFF);
-    p.buf.EncryptionBuffer.fill(0xFF);
-    p.shell.CurrentDevice = 1;
-    p.link.LinkState = Complete;
-    p.shell.Config.ConfirmProgram = 0;
-    p.shell.Config.VerifyAll = 0;
+    std::copy(code.begin(), code.end(), Sim.Chip().Rom.begin());  // before the server runs
+    if (Server) Server->Start();
+    P.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+    P.Buf.EncryptionBuffer.fill(0xFF);
+    P.Shell.CurrentDevice = 1;
+    P.Link.LinkState = Link::Complete;
+    P.Shell.Config.ConfirmProgram = 0;
+    P.Shell.Config.VerifyAll = 0;
   }
   // Closes the far end once `reached` holds, from a thread of its own.
   void StopWhen(std::function<bool()> reached) {
-    stopper = std::thread([this, reached = std::move(reached)] {
+    Stopper = std::thread([this, reached = std::move(reached)] {
       while (!reached())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      server->Stop();
+      Server->Stop();
     });
   }
   ~RealLineProgram() {
-    if (stopper.joinable()) stopper.join();
+    if (Stopper.joinable()) Stopper.join();
   }
 
-  ProgrammerSim sim;
-  CountingPeer peer{sim};
-  std::unique_ptr<PtyServer> server = PtyServer::Create(peer);
-  ReceiveRing ring;
-  PosixSerialLine line{ring, server ? server->SlavePath() : "", "/nonexistent/com2"};
-  RealClock clock;
-  Screen screen;
-  NullDisplay display;
-  FlushAnswerKeyboard keyboard{screen};
-  RecordingSpeaker speaker{clock};
-  Console console{screen, display, keyboard, clock, speaker};
-  Program p{console, line};
-  std::thread stopper;
+  ProgrammerSim Sim;
+  CountingPeer Peer{Sim};
+  std::unique_ptr<PtyServer> Server = PtyServer::Create(Peer);
+  ReceiveRing Ring;
+  PosixSerialLine Line{Ring, Server ? Server->SlavePath() : "", "/nonexistent/com2"};
+  RealClock Clock;
+  trimlex::Screen Screen;
+  NullDisplay Display;
+  FlushAnswerKeyboard Keyboard{Screen};
+  RecordingSpeaker Speaker{Clock};
+  trimlex::Console Console{Screen, Display, Keyboard, Clock, Speaker};
+  Program P{Console, Line};
+  std::thread Stopper;
 };
 
 TEST(RealLineVanishing, ProgrammingAndVerifyingEndInThePcCommsError) {
   for (const bool verifying : {false, true}) {
     SCOPED_TRACE(verifying ? "verifying" : "programming");
     RealLineProgram r;
-    ASSERT_TRUE(r.server);
-    ASSERT_TRUE(r.p.port.Open(1, 9600, 'N', 8, 1));
-    std::copy_n(Bytes(0x200).begin(), 0x200, r.p.buf.RomBuffer.begin());
-    ComputeBufferStatistics(r.p);
-    r.StopWhen([&r] { return r.peer.recordsIn >= 2; });
+    ASSERT_TRUE(r.Server);
+    ASSERT_TRUE(r.P.Port.Open(1, 9600, 'N', 8, 1));
+    std::copy_n(Bytes(0x200).begin(), 0x200, r.P.Buf.RomBuffer.begin());
+    ComputeBufferStatistics(r.P.Buf, DeviceTable::Entry(r.P.Shell.CurrentDevice).RomSize);
+    r.StopWhen([&r] { return r.Peer.RecordsIn >= 2; });
     if (verifying) {
-      VerifyDevice(r.p);
+      VerifyDevice(r.P.Ops());
     } else {
-      ProgramDevice(r.p);
+      ProgramDevice(r.P.Ops());
     }
-    EXPECT_EQ(r.p.link.LinkState, PcCommsError);
-    EXPECT_EQ(TextAt(r.screen, 22, 11, 17), " PC Comms Error. ");
+    EXPECT_EQ(r.P.Link.LinkState, Link::PcCommsError);
+    EXPECT_EQ(TextAt(r.Screen, 22, 11, 17), " PC Comms Error. ");
     bool ok = true;
-    r.p.port.SendByte('X', ok);
+    r.P.Port.SendByte('X', ok);
     EXPECT_FALSE(ok) << "the line stays gone";
-    EXPECT_FALSE(r.p.port.DataWaiting());
+    EXPECT_FALSE(r.P.Port.DataWaiting());
   }
 }
 
 TEST(RealLineVanishing, AReadCutShortFailsAndKeepsWhatArrived) {
   RealLineProgram r;
-  ASSERT_TRUE(r.server);
-  r.p.shell.CurrentDevice = 3;  // its stream starts after 200 ms
-  ASSERT_TRUE(r.p.port.Open(1, 9600, 'N', 8, 1));
-  r.StopWhen([&r] { return r.peer.linesOut >= 3; });
-  ReadDevice(r.p);
-  EXPECT_EQ(r.p.link.LinkState, Fail);
-  EXPECT_TRUE(r.p.link.TransferFailed);
-  EXPECT_EQ(TextAt(r.screen, 20, 25, 22), "Truncated ROM Contents");
-  EXPECT_EQ(TextAt(r.screen, 49, 15, 3), "\u2588\u2588\u2588");  // the FAIL lamp
+  ASSERT_TRUE(r.Server);
+  r.P.Shell.CurrentDevice = 3;  // its stream starts after 200 ms
+  ASSERT_TRUE(r.P.Port.Open(1, 9600, 'N', 8, 1));
+  r.StopWhen([&r] { return r.Peer.LinesOut >= 3; });
+  ReadDevice(r.P.Ops());
+  EXPECT_EQ(r.P.Link.LinkState, Link::Fail);
+  EXPECT_TRUE(r.P.Link.TransferFailed);
+  EXPECT_EQ(TextAt(r.Screen, 20, 25, 22), "Truncated ROM Contents");
+  EXPECT_EQ(TextAt(r.Screen, 49, 15, 3), "\u2588\u2588\u2588");  // the FAIL lamp
 }
 
 }  // namespace

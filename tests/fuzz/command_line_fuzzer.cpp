@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "host/file_system.h"
-#include "shell/menus.h"
+#include "shell/command_line.h"
 #include "shell/program.h"
 #include "tests/fuzz/fuzz_program.h"
 
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // costs more than the parse.
   static trimlex::test::TestProgram t;
   Program& p = t.p();
-  p.shell = trimlex::ShellState{};
-  trimlex::ShellState& s = p.shell;
+  p.Shell = trimlex::ShellState{};
+  trimlex::ShellState& s = p.Shell;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (size_t start = 0; start <= input.size();) {
     const size_t end = std::min(input.find('\0', start), input.size());

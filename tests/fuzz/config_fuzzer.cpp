@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // costs more than the parse.
   static trimlex::test::TestProgram t;
   Program& p = t.p();
-  p.shell = trimlex::ShellState{};
+  p.Shell = trimlex::ShellState{};
   trimlex::LoadConfiguration(p);
-  const trimlex::ShellState& s = p.shell;
+  const trimlex::ShellState& s = p.Shell;
   CheckRanges(s.Config);
   if (s.ComPort < 1 || s.ComPort > 2 || s.CurrentDevice < 1 || s.CurrentDevice > 20) std::abort();
   if (s.HexFilePreset != !s.HexFileName.empty()) std::abort();

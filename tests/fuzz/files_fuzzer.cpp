@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "buffers/hex_files.h"
+#include "buffers/hex_reader.h"
 #include "tests/fuzz/fuzz_program.h"
 
 using trimlex::Program;
@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   trimlex::test::TestProgram t;
   Program& p = t.p();
   trimlex::fuzz::ApplyModes(p, data[0]);
-  p.shell.HexFileName = "fuzz.hex";
-  p.shell.EncFileName = "FUZZ.HEX";
-  trimlex::ReadHexFile(p);
-  trimlex::ReadEncFile(p);
+  p.Shell.HexFileName = "fuzz.hex";
+  p.Shell.EncFileName = "FUZZ.HEX";
+  trimlex::ReadHexFile(p.Buffers());
+  trimlex::ReadEncFile(p.Buffers());
   trimlex::fuzz::CheckBuffers(p);
-  if (p.link.TransferFailed || p.buf.ChecksumError) std::abort();  // the readers clear both
+  if (p.Link.TransferFailed || p.Buf.ChecksumError) std::abort();  // the readers clear both
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh headless program for one fuzz input, with the device and codec modes taken from the
-// input's first byte; and a program wired to a programmer that sends the input's bytes.
+// A fresh headless program for one fuzz input, with the device and the encryption setting taken
+// from the input's first byte; and a program wired to a programmer that sends the input's bytes.
 
 #include <algorithm>
 #include <cstddef>
@@ -10,24 +10,22 @@
 #include <string>
 
 #include "devices/device_table.h"
-#include "host/virtual_clock.h"
-#include "host/virtual_line.h"
+#include "host/line_peer.h"
+#include "host/testing/virtual_clock.h"
+#include "host/testing/virtual_line.h"
 #include "link/link_status.h"
-#include "sim/line_peer.h"
 #include "tests/support/test_program.h"
 
 namespace trimlex::fuzz {
 
 inline void ApplyModes(Program& p, uint8_t modes) {
-  p.shell.CurrentDevice = static_cast<int16_t>(modes % kDeviceCount + 1);
-  p.buf.DecryptOnRead = (modes & 0x20) != 0;
-  p.shell.Config.EncryptionEnabled = (modes & 0x40) != 0 ? 1 : 0;
-  p.buf.SendAllBytes = (modes & 0x80) != 0;
+  p.Shell.CurrentDevice = static_cast<int16_t>(modes % kDeviceCount + 1);
+  p.Shell.Config.EncryptionEnabled = (modes & 0x40) != 0 ? 1 : 0;
 }
 
 // Stops the run when the buffers changed size: the codec must only ever write inside them.
 inline void CheckBuffers(const Program& p) {
-  if (p.buf.RomBuffer.size() != static_cast<size_t>(kRomBufferSize)) std::abort();
+  if (p.Buf.RomBuffer.size() != static_cast<size_t>(kRomBufferSize)) std::abort();
 }
 
 // One directory for the whole run, made the current directory, holding a small hex file of the
@@ -41,7 +39,7 @@ inline const test::TempCurrentDir& RunDirWith(const std::string& hexName) {
 
 // Stops the run when the programmer's words left the status outside its seven values.
 inline void CheckLinkState(const Program& p) {
-  if (p.link.LinkState > PcCommsError) std::abort();
+  if (p.Link.LinkState > Link::PcCommsError) std::abort();
 }
 
 // The programmer's side of the line in a fuzz run: once it has heard the program's first byte it
@@ -84,17 +82,17 @@ class FuzzPeer : public LinePeer {
 // A fresh program whose COM1 is open at 9600 8N1 to a FuzzPeer sending `reply`.
 struct LineFuzzProgram {
   LineFuzzProgram(std::span<const uint8_t> reply, int64_t chunkUs)
-      : peer(reply, line.Ring(), tp.host.clock, chunkUs) {
-    line.Bind(tp.host.clock);
-    tp.host.clock.Attach(&tp.host.keyboard, &line.Ring());
-    line.AttachPeer(1, &peer);
-    tp.program.port.Open(1, 9600, 'N', 8, 1);
+      : Peer(reply, Line.Ring(), Tp.Host.Clock, chunkUs) {
+    Line.Bind(Tp.Host.Clock);
+    Tp.Host.Clock.Attach(&Tp.Host.Keyboard, &Line.Ring());
+    Line.AttachPeer(1, &Peer);
+    Tp.Program.Port.Open(1, 9600, 'N', 8, 1);
   }
-  VirtualLine line;
-  test::TestProgram tp{&line};
-  FuzzPeer peer;
+  VirtualLine Line;
+  test::TestProgram Tp{&Line};
+  FuzzPeer Peer;
 
-  Program& p() { return tp.program; }
+  Program& p() { return Tp.Program; }
 };
 
 }  // namespace trimlex::fuzz

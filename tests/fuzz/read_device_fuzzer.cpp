@@ -13,8 +13,8 @@
 
 #include "buffers/buffer_state.h"
 #include "host/keys.h"
-#include "host/virtual_clock.h"
-#include "ops/operations.h"
+#include "host/testing/virtual_clock.h"
+#include "ops/read_device.h"
 #include "shell/program.h"
 #include "tests/fuzz/fuzz_program.h"
 
@@ -49,27 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   trimlex::fuzz::LineFuzzProgram f(std::span<const uint8_t>(data + 2, size - 2),
                                    (modes & 0x40) != 0 ? 0 : 50000);
   Program& p = f.p();
-  trimlex::test::TestProgram& t = f.tp;
-  t.host.clock.SetLimitUs(int64_t{3600} * 1000000);
-  p.shell.CurrentDevice = static_cast<int16_t>(modes % trimlex::kDeviceCount + 1);
-  p.shell.Config.EncryptionEnabled = (modes & 0x20) != 0 ? 1 : 0;
-  for (size_t i = 0; i < p.buf.EncryptionBuffer.size(); ++i)
-    p.buf.EncryptionBuffer[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
+  trimlex::test::TestProgram& t = f.Tp;
+  t.Host.Clock.SetLimitUs(int64_t{3600} * 1000000);
+  p.Shell.CurrentDevice = static_cast<int16_t>(modes % trimlex::kDeviceCount + 1);
+  p.Shell.Config.EncryptionEnabled = (modes & 0x20) != 0 ? 1 : 0;
+  for (size_t i = 0; i < p.Buf.EncryptionBuffer.size(); ++i)
+    p.Buf.EncryptionBuffer[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
   PressDuringRead(t.keys(), data[1]);
   t.keys().TypeKey((modes & 0x80) != 0 ? 'Y' : 'N');
   // Every wait of the read ends by a key the script holds or by time: a ScriptExhausted here
   // means the read hung or asked something it should not.
-  trimlex::ReadDevice(p);
+  trimlex::ReadDevice(p.Ops());
   trimlex::fuzz::CheckBuffers(p);
-  const trimlex::LinkStatus& l = p.link;
-  if (l.LinkState != trimlex::Complete && l.LinkState != trimlex::Fail) std::abort();
-  if (p.buf.DecryptOnRead) std::abort();
-  const std::string& contents = p.buf.ContentsText;
+  const trimlex::LinkStatus& l = p.Link;
+  if (l.LinkState != trimlex::Link::Complete && l.LinkState != trimlex::Link::Fail) std::abort();
+  const std::string& contents = p.Buf.ContentsText;
   if (contents != "Master ROM Contents" && contents != "Truncated ROM Contents" &&
       contents != trimlex::kEmptyContents)
     std::abort();
-  if ((contents == trimlex::kEmptyContents) == p.buf.BufferHasData) std::abort();
-  // The address follows the records, which may name any 16-bit address.
-  if (p.buf.CurrentAddress < 0 || p.buf.CurrentAddress > 0xFFFF + 0xFF) std::abort();
+  if ((contents == trimlex::kEmptyContents) == p.Buf.BufferHasData) std::abort();
   return 0;
 }

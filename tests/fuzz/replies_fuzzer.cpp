@@ -1,6 +1,6 @@
 // Arbitrary programmer bytes through the reply collectors. The first byte chooses the exchange
 // and its modes; the rest is what the programmer sends.
-//   bits 0-2: 0 DrainReply, 1 CollectStatus, 2 ReadStatusLines, 3 QueryFirmware,
+//   bits 0-2: 0 Drain, 1 CollectStatus, 2 ReadStatusLines, 3 QueryFirmware,
 //             4 TransferLineCheck, 5 FailureReport (QueryFailAddress); 6, 7 as 1
 //   bit 3: the reply is already waiting when the exchange starts (else it arrives as soon as the
 //          programmer hears the command)
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/status.h"
+#include "ops/chip_status.h"
 #include "shell/program.h"
 #include "tests/fuzz/fuzz_program.h"
 
@@ -25,31 +25,31 @@ bool Contains(std::string_view text, std::string_view word) {
 void Run(Program& p, uint8_t exchange, std::string_view reply) {
   switch (exchange) {
     case 0: {
-      const std::string text = trimlex::DrainReply(p);
-      if (text.size() > 255 || p.port.DataWaiting()) std::abort();
+      const std::string text = p.Programmer.Drain();
+      if (text.size() > 255 || p.Port.DataWaiting()) std::abort();
       break;
     }
     case 2:
-      trimlex::ReadStatusLines(p);
+      p.Programmer.ReadStatusLines();
       break;
     case 3: {
-      trimlex::QueryFirmware(p);
-      const std::string& revision = p.link.FirmwareRevision;
+      trimlex::QueryFirmware(p.Ops());
+      const std::string& revision = p.Link.FirmwareRevision;
       if (revision != " unknown" && (revision.size() > 10 || !Contains(revision, "Rev")))
         std::abort();
       break;
     }
     case 4: {
-      trimlex::TransferLineCheck(p, reply);
-      const trimlex::LinkStatus& l = p.link;
+      trimlex::TransferLineCheck(p.Ops(), reply);
+      const trimlex::LinkStatus& l = p.Link;
       if ((l.DeviceSecured || l.SocketEmpty || l.ChipFaulty) && !l.TransferFailed) std::abort();
       break;
     }
     case 5:
-      trimlex::FailureReport(p);
+      trimlex::FailureReport(p.Ops());
       break;
     default:
-      trimlex::CollectStatus(p);
+      trimlex::CollectStatus(p.Ops());
       break;
   }
 }
@@ -64,12 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The collectors take what has arrived when they look, so the reply lands in the ring at once.
   trimlex::fuzz::LineFuzzProgram f(waiting ? std::span<const uint8_t>() : reply, 0);
   Program& p = f.p();
-  p.shell.CurrentDevice = (modes & 0x40) != 0 ? 9 : 1;
-  p.link.GangMode = (modes & 0x10) != 0;
+  p.Shell.CurrentDevice = (modes & 0x40) != 0 ? 9 : 1;
+  p.Link.GangMode = (modes & 0x10) != 0;
   p.ops.AutoSequenceActive = (modes & 0x20) != 0;
   if (waiting) {
     for (const uint8_t b : reply)
-      f.line.Ring().Push(b);
+      f.Line.Ring().Push(b);
   }
   // No exchange waits for a key (the notices pause for a time), so the run ends by itself; a
   // ScriptExhausted from here is a hang.

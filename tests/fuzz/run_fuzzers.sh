@@ -32,7 +32,8 @@ fi
 generator=
 command -v ninja >/dev/null && generator="-G Ninja"
 cmake -S "$here" -B "$build" $generator -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE= >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+# The build is quiet unless it fails; then its output says why.
+build_log=$(cmake --build "$build" -j "$(nproc)" 2>&1) || { echo "$build_log" >&2; exit 1; }
 
 # The longest input worth trying: a few records of a file or a command line, a burst of keys,
 # one configuration record and a little more, the replies of an exchange; a READ DEV stream

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,11 @@ namespace trimlex {
 namespace {
 
 struct Case {
-  std::vector<std::string> args;
-  std::string com1, com2;
-  bool simulate, help, version;
-  std::string unknown;
-  std::vector<std::string> others;
+  std::vector<std::string> Args;
+  std::string Com1, Com2;
+  bool Simulate, Help, Version;
+  std::string Unknown;
+  std::vector<std::string> Others;
 };
 
 TEST(HostOptions, HostOptionsAreTakenOutAndTheRestKeepsItsOrder) {
@@ -46,16 +47,22 @@ TEST(HostOptions, HostOptionsAreTakenOutAndTheRestKeepsItsOrder) {
       {{"-x", "/COM1"}, s1, s2, false, false, false, "", {"-x", "/COM1"}},
   };
   for (const Case& c : cases) {
-    const HostOptions o = ParseHostOptions(c.args);
-    const std::string what = c.args.empty() ? "(none)" : c.args.front();
-    EXPECT_EQ(o.serial.com1, c.com1) << what;
-    EXPECT_EQ(o.serial.com2, c.com2) << what;
-    EXPECT_EQ(o.serial.simulate, c.simulate) << what;
-    EXPECT_EQ(o.help, c.help) << what;
-    EXPECT_EQ(o.version, c.version) << what;
-    EXPECT_EQ(o.unknown, c.unknown) << what;
-    EXPECT_EQ(o.others, c.others) << what;
+    const HostOptions o = ParseHostOptions(c.Args);
+    const std::string what = c.Args.empty() ? "(none)" : c.Args.front();
+    EXPECT_EQ(o.Serial.Com1, c.Com1) << what;
+    EXPECT_EQ(o.Serial.Com2, c.Com2) << what;
+    EXPECT_EQ(o.Serial.Simulate, c.Simulate) << what;
+    EXPECT_EQ(o.Help, c.Help) << what;
+    EXPECT_EQ(o.Version, c.Version) << what;
+    EXPECT_EQ(o.Unknown, c.Unknown) << what;
+    EXPECT_EQ(o.Others, c.Others) << what;
   }
+}
+
+TEST(HostOptions, AnUnknownOptionIsNamedWithItsControlBytesEscaped) {
+  EXPECT_EQ(UnknownOptionMessage("--verbose"), "trimlex9: unknown option --verbose (try --help)\n");
+  EXPECT_EQ(UnknownOptionMessage("--\x1b[2J\x1b]0;x\a"),
+            "trimlex9: unknown option --\\x1B[2J\\x1B]0;x\\x07 (try --help)\n");
 }
 
 TEST(HostOptions, HelpNamesTheOptionsKeysFilesAndExitStatus) {
@@ -65,6 +72,73 @@ TEST(HostOptions, HelpNamesTheOptionsKeysFilesAndExitStatus) {
                            "TRIMLEX9.CFG", "*.ENC", "Exit status: 0", "128 +"})
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   EXPECT_EQ(HostVersion(), "trimlex9 4.7\n");
+}
+
+TEST(HostOptions, HelpNamesEveryBatchCommandAndItsExitStatus) {
+  const std::string usage = HostUsage();
+  for (const char* text :
+       {"COMMAND [options]", "devices", "checksum FILE", "info", "blank, erase", "program FILE",
+        "verify FILE", "read FILE", "secure", "auto FILE", "5 the socket", "when interrupted"})
+    EXPECT_NE(usage.find(text), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace trimlex
+
+namespace trimlex {
+namespace {
+
+bool IsWord(std::string_view word) {
+  return word == "program" || word == "devices";
+}
+
+// A command word first after the host options starts a batch command line that the host does
+// not read; the same word later is an argument like any other.
+TEST(HostOptions, ACommandWordFirstAfterTheHostOptionsStartsABatchCommandLine) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::vector<std::string> Others, Batch;
+    std::string Unknown;
+  };
+  const Case cases[] = {
+      {{"--simulate", "program", "A.HEX", "--json", "--com1=/x"},
+       {},
+       {"program", "A.HEX", "--json", "--com1=/x"},
+       ""},
+      {{"devices"}, {}, {"devices"}, ""},
+      {{"A.HEX", "program"}, {"A.HEX", "program"}, {}, ""},
+      {{"--json", "program"}, {}, {"program"}, "--json"},
+  };
+  for (const Case& c : cases) {
+    const HostOptions o = ParseHostOptions(c.Args, IsWord);
+    EXPECT_EQ(o.Others, c.Others);
+    EXPECT_EQ(o.Batch, c.Batch);
+    EXPECT_EQ(o.Unknown, c.Unknown);
+  }
+  EXPECT_TRUE(ParseHostOptions({"--simulate", "program", "--com2=/y"}, IsWord).Serial.Simulate);
+  EXPECT_EQ(ParseHostOptions({"program", "--com2=/y"}, IsWord).Serial.Com2, "/dev/ttyS1");
+}
+
+// --trace= names the file of the wire trace; an empty name is still asked for, and fails to open.
+TEST(HostOptions, TraceNamesTheFileOfTheWireTrace) {
+  const struct {
+    std::vector<std::string> Args;
+    std::optional<std::string> Trace;
+    std::string Unknown;
+  } cases[] = {
+      {{}, std::nullopt, ""},
+      {{"--trace=WIRE.TXT", "A.HEX"}, "WIRE.TXT", ""},
+      {{"--trace="}, "", ""},
+      {{"--trace"}, std::nullopt, "--trace"},
+      {{"--trace=a", "--trace=b"}, "b", ""},
+      {{"--trace=T", "program", "--trace=U"}, "T", ""},
+  };
+  for (const auto& c : cases) {
+    const HostOptions o = ParseHostOptions(c.Args, IsWord);
+    EXPECT_EQ(o.Serial.Trace, c.Trace) << (c.Args.empty() ? "(none)" : c.Args.front());
+    EXPECT_EQ(o.Unknown, c.Unknown);
+  }
+  EXPECT_NE(HostUsage().find("--trace=FILE"), std::string::npos);
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ TermInput Key(int code) {
 }
 
 struct Case {
-  const char* what;
-  std::vector<TermInput> batch;
-  std::vector<uint8_t> codes;
+  const char* What;
+  std::vector<TermInput> Batch;
+  std::vector<uint8_t> Codes;
 };
 
 TEST(KeyDecoder, TerminalInputBecomesPcKeyCodes) {
@@ -59,14 +59,14 @@ TEST(KeyDecoder, TerminalInputBecomesPcKeyCodes) {
       {"an unknown key code", {Key(KEY_MOUSE)}, {}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DecodeKeys(c.batch), c.codes) << c.what;
+    EXPECT_EQ(DecodeKeys(c.Batch), c.Codes) << c.What;
 }
 
 TEST(KeyDecoder, ModifiedFunctionKeySequencesCoverShiftAndAltF1ToF10) {
   std::vector<int> codes;
   for (const KeySequence& k : ModifiedFunctionKeySequences()) {
-    EXPECT_EQ(k.sequence[0], '\033');
-    codes.push_back(k.keyCode);
+    EXPECT_EQ(k.Sequence[0], '\033');
+    codes.push_back(k.KeyCode);
   }
   std::vector<int> expected;
   for (int n = 13; n <= 22; ++n)

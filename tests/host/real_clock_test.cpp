@@ -22,7 +22,7 @@ TEST(RealClock, AByteStoredByAnotherThreadEndsAWaitForData) {
   ring.SetOnPush([&clock] { clock.Notify(); });
   clock.Attach(nullptr, &ring);
   std::thread receiver([&ring] { ring.Push(0x42); });
-  clock.WaitUntil(kForever, Wake{.key = false, .data = true});  // returns only on the byte
+  clock.WaitUntil(kForever, Wake{.Key = false, .Data = true});  // returns only on the byte
   receiver.join();
   EXPECT_TRUE(ring.DataWaiting());
 }
@@ -32,7 +32,7 @@ TEST(RealClock, AWaitForDataEndsAtTheDeadlineWhenNothingArrives) {
   ReceiveRing ring;
   clock.Attach(nullptr, &ring);
   const int64_t deadline = clock.NowUs() + 2000;
-  clock.WaitUntil(deadline, Wake{.key = false, .data = true});
+  clock.WaitUntil(deadline, Wake{.Key = false, .Data = true});
   EXPECT_GE(clock.NowUs(), deadline);
 }
 

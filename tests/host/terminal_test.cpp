@@ -5,12 +5,16 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "host/keys.h"
 #include "host/real_clock.h"
 #include "host/screen.h"
+#include "host/signals.h"
 
 namespace trimlex {
 namespace {
@@ -24,9 +28,9 @@ TEST(TerminalColours, PcColoursSwapRedAndBlueBits) {
 
 TEST(TerminalColours, AttributesBecomePairsAndCursesAttributes) {
   struct Case {
-    uint8_t attr;
-    ColourMode mode;
-    CellStyle style;
+    uint8_t Attr;
+    ColourMode Mode;
+    CellStyle Style;
   };
   const std::vector<Case> cases = {
       {0x07, ColourMode::kSixteen, {7, false, false, false}},
@@ -42,7 +46,7 @@ TEST(TerminalColours, AttributesBecomePairsAndCursesAttributes) {
       {0x70, ColourMode::kMono, {0, false, false, true}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(StyleFor(c.attr, c.mode), c.style) << std::hex << int(c.attr);
+    EXPECT_EQ(StyleFor(c.Attr, c.Mode), c.Style) << std::hex << int(c.Attr);
   EXPECT_EQ(ChooseColourMode(256, 65536), ColourMode::kSixteen);
   EXPECT_EQ(ChooseColourMode(16, 256), ColourMode::kSixteen);
   EXPECT_EQ(ChooseColourMode(8, 64), ColourMode::kEight);
@@ -50,29 +54,42 @@ TEST(TerminalColours, AttributesBecomePairsAndCursesAttributes) {
   EXPECT_EQ(ChooseColourMode(0, 0), ColourMode::kMono);
 }
 
-// A terminal on a pseudo-terminal of 80 x 25: the test plays the terminal emulator on the
-// master side.
+// A terminal on a pseudo-terminal, 80 x 25 unless told: the test plays the terminal emulator
+// on the master side.
 class PtyTerminal : public ::testing::Test {
  protected:
-  void Start(const char* type) {
+  void Start(const char* type, int cols = kScreenCols, int rows = kScreenRows) {
+    OpenPty(cols, rows);
+    terminal_ = Terminal::Start(slave_, slave_, type);
+    ASSERT_NE(terminal_, nullptr);
+  }
+  void OpenPty(int cols = kScreenCols, int rows = kScreenRows) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master_, 0);
     ASSERT_EQ(grantpt(master_), 0);
     ASSERT_EQ(unlockpt(master_), 0);
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave_, 0);
-    winsize size{};
-    size.ws_col = kScreenCols;
-    size.ws_row = kScreenRows;
-    ASSERT_EQ(ioctl(slave_, TIOCSWINSZ, &size), 0);
+    SetSize(cols, rows);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    terminal_ = Terminal::Start(slave_, slave_, type);
-    ASSERT_NE(terminal_, nullptr);
   }
-  void TearDown() override {
+  void SetSize(int cols, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(cols);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ASSERT_EQ(ioctl(slave_, TIOCSWINSZ, &size), 0);
+  }
+  // The user drags the window to a new size: the terminal changes and the program is told.
+  void Resize(int cols, int rows) {
+    SetSize(cols, rows);
+    raise(SIGWINCH);
+  }
+  void TearDown() override { Close(); }
+  void Close() {
     terminal_.reset();
     if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
+    slave_ = master_ = -1;
   }
   // What the program has written to the terminal since the last call.
   std::string Output() {
@@ -97,6 +114,42 @@ class PtyTerminal : public ::testing::Test {
   std::unique_ptr<Terminal> terminal_;
   Screen screen_;
 };
+
+TEST_F(PtyTerminal, AnUnusableTerminalIsNamedBeforeAnythingIsDrawn) {
+  OpenPty();
+  const int notATerminal = open("/dev/null", O_RDWR);
+  ASSERT_GE(notATerminal, 0);
+  struct Case {
+    int Fd;
+    const char* Type;  // nullptr: TERM unset
+    std::string Problem;
+  };
+  const std::vector<Case> cases = {
+      {slave_, "dumb", "TERM=dumb names a terminal without cursor addressing"},
+      {slave_, "no-such-terminal", "no usable terminal description for TERM=no-such-terminal"},
+      {slave_, "x\033[2J\a\\", "no usable terminal description for TERM=x\\x1B[2J\\x07\\\\"},
+      {slave_, "", "no terminal description: TERM is not set"},
+      {slave_, nullptr, "no terminal description: TERM is not set"},
+      {notATerminal, "xterm-256color", "needs a terminal for its input and output"},
+      {slave_, "vt100", ""},
+  };
+  const char* term = std::getenv("TERM");
+  const std::string saved = term != nullptr ? term : "";
+  for (const Case& c : cases) {
+    if (c.Type == nullptr) unsetenv("TERM");
+    std::string problem = "unchanged";
+    std::unique_ptr<Terminal> t = Terminal::Start(c.Fd, c.Fd, c.Type, &problem);
+    if (term != nullptr) setenv("TERM", saved.c_str(), 1);
+    EXPECT_EQ(problem, c.Problem) << (c.Type != nullptr ? c.Type : "(unset)");
+    EXPECT_EQ(t == nullptr, !c.Problem.empty()) << problem;
+    if (t == nullptr) {
+      EXPECT_EQ(Output(), "") << problem;
+    }
+    t.reset();
+    Output();
+  }
+  close(notATerminal);
+}
 
 TEST_F(PtyTerminal, FlushWritesOnlyChangesAndNothingWhenNothingChanged) {
   Start("xterm-256color");
@@ -142,8 +195,8 @@ TEST_F(PtyTerminal, CursorPositionAndVisibilityFollowTheScreen) {
 TEST_F(PtyTerminal, KeysDecodeUnderATerminalTypeWithoutModifiedFunctionKeys) {
   Start("screen-256color");
   struct Case {
-    std::string typed;
-    std::vector<uint8_t> codes;
+    std::string Typed;
+    std::vector<uint8_t> Codes;
   };
   const std::vector<Case> cases = {
       {"\033OP", {0, key::kF1}},
@@ -160,8 +213,8 @@ TEST_F(PtyTerminal, KeysDecodeUnderATerminalTypeWithoutModifiedFunctionKeys) {
       {"\033", {key::kEsc}},
   };
   for (const Case& c : cases) {
-    Type(c.typed);
-    EXPECT_EQ(Keys(), c.codes) << c.typed.substr(1);
+    Type(c.Typed);
+    EXPECT_EQ(Keys(), c.Codes) << c.Typed.substr(1);
   }
 }
 
@@ -170,16 +223,104 @@ TEST_F(PtyTerminal, AKeyTypedOnTheTerminalEndsAWaitForAKey) {
   RealClock clock;
   clock.Attach(terminal_.get(), nullptr);
   Type("\033[1;2S");                                            // Shift+F4
-  clock.WaitUntil(kForever, Wake{.key = true, .data = false});  // returns only on the key
+  clock.WaitUntil(kForever, Wake{.Key = true, .Data = false});  // returns only on the key
   EXPECT_EQ(Keys(), (std::vector<uint8_t>{0, key::kAltF1 + 3}));
 }
 
-TEST_F(PtyTerminal, ResetBytesLeaveTheAlternateScreenAndShowTheCursor) {
+// Every cursor address in `out` lies within cols x rows.
+void ExpectInside(const std::string& out, int cols, int rows) {
+  const std::regex address("\033\\[([0-9]+);([0-9]+)H");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), address);
+       it != std::sregex_iterator(); ++it) {
+    EXPECT_LE(std::stoi((*it)[1]), rows) << it->str().substr(1);
+    EXPECT_LE(std::stoi((*it)[2]), cols) << it->str().substr(1);
+  }
+}
+
+TEST_F(PtyTerminal, ATooSmallTerminalShowsANoticeWhileTheProgramGoesOnAndGetsTheWholeScreenBack) {
   Start("xterm-256color");
-  const TerminalReset& r = terminal_->Reset();
-  const std::string bytes(r.bytes.data(), r.length);
-  EXPECT_NE(bytes.find("\033[?1049l"), std::string::npos);
-  EXPECT_NE(bytes.find("\033[?25h"), std::string::npos);
+  SignalHandling signals(*terminal_, -1);
+  screen_.Put(1, 1, Cell{0xDB, 0x07});
+  terminal_->Flush(screen_);
+  Output();
+  struct Size {
+    int Cols, Rows;
+  };
+  for (const Size size : {Size{60, 20}, Size{30, 5}, Size{79, 25}, Size{80, 24}}) {
+    Resize(size.Cols, size.Rows);
+    screen_.Put(2, 1, Cell{0xB0, 0x07});
+    terminal_->Flush(screen_);  // returns at once: the program goes on
+    const std::string out = Output();
+    const std::string notice = "Please enlarge the terminal to 80 x 25 (now " +
+                               std::to_string(size.Cols) + " x " + std::to_string(size.Rows) + ")";
+    const std::string shown = notice.substr(0, static_cast<size_t>(size.Cols - 1));
+    EXPECT_NE(out.find(shown), std::string::npos) << out;
+    if (shown != notice) {
+      EXPECT_EQ(out.find(notice), std::string::npos) << out;
+    }
+    EXPECT_EQ(out.find("\u2591"), std::string::npos) << out;  // the Screen waits
+    ExpectInside(out, size.Cols, size.Rows);
+    // A changing Screen neither shows nor draws the notice again.
+    screen_.Put(3, 1, Cell{0xB2, 0x07});
+    terminal_->Flush(screen_);
+    EXPECT_EQ(Output(), "");
+  }
+  Type("xy");
+  EXPECT_TRUE(Keys().empty());  // typed keys wait until the Screen is back
+  Resize(kScreenCols, kScreenRows);
+  RealClock clock;
+  clock.Attach(terminal_.get(), nullptr);
+  clock.WaitUntil(clock.NowUs(), Wake{});  // any wait draws at once what the size change asks
+  EXPECT_NE(Output().find("\u2588\u2591\u2593"), std::string::npos);
+  EXPECT_EQ(Keys(), (std::vector<uint8_t>{'x', 'y'}));
+}
+
+TEST_F(PtyTerminal, ATerminalEnlargedBeforeTheFirstFlushShowsTheScreen) {
+  // Started too small and enlarged before the program had its own handlers: only the terminal
+  // library saw the change.
+  Start("xterm-256color", 60, 20);
+  Resize(kScreenCols, kScreenRows);
+  SignalHandling signals(*terminal_, -1);
+  screen_.Put(1, 1, Cell{0xDB, 0x07});
+  terminal_->Flush(screen_);
+  const std::string out = Output();
+  EXPECT_NE(out.find("\u2588"), std::string::npos) << out;
+  EXPECT_EQ(out.find("enlarge"), std::string::npos) << out;
+}
+
+TEST_F(PtyTerminal, GivingTheTerminalBackLeavesTheAlternateScreenOrClearsTheScreen) {
+  // Without an alternate screen the screen is cleared with the cursor at the top, where the
+  // shell's next line overwrites nothing. Padding ("$<2>") never shows as text.
+  struct Case {
+    const char* Type;
+    std::vector<std::string> Present;
+    std::vector<std::string> Absent;
+    std::vector<std::string> FromHandlerToo;  // the cursor shown even if it was hidden
+  };
+  const std::vector<Case> cases = {
+      {"xterm-256color", {"\033[?1049l"}, {"\033[H\033[J"}, {"\033[?25h"}},
+      {"vt100", {"\033[H\033[J"}, {"$<"}, {}},
+  };
+  for (const Case& c : cases) {
+    Start(c.Type);
+    terminal_->Flush(screen_);
+    Output();
+    const TerminalReset& r = terminal_->Reset();
+    const std::string fromHandler(r.Bytes.data(), r.Length);
+    terminal_->Restore();
+    const std::string restored = Output();
+    for (const std::string& b : c.Present) {
+      EXPECT_NE(fromHandler.find(b), std::string::npos) << c.Type << " " << b.substr(1);
+      EXPECT_NE(restored.find(b), std::string::npos) << c.Type << " " << b.substr(1);
+    }
+    for (const std::string& b : c.FromHandlerToo)
+      EXPECT_NE(fromHandler.find(b), std::string::npos) << c.Type << " " << b.substr(1);
+    for (const std::string& b : c.Absent) {
+      EXPECT_EQ(fromHandler.find(b), std::string::npos) << c.Type << " " << b.substr(1);
+      EXPECT_EQ(restored.find(b), std::string::npos) << c.Type << " " << b.substr(1);
+    }
+    Close();
+  }
 }
 
 }  // namespace

@@ -9,12 +9,12 @@ namespace trimlex::test {
 namespace {
 
 struct SettingsCase {
-  int baud;
-  char parity;
-  int dataBits;
-  int stopBits;
-  uint8_t settings;
-  int divisor;
+  int Baud;
+  char Parity;
+  int DataBits;
+  int StopBits;
+  uint8_t Settings;
+  int Divisor;
 };
 
 TEST(SerialPortSettings, OpenParametersMapToTheSettingsByte) {
@@ -31,19 +31,19 @@ TEST(SerialPortSettings, OpenParametersMapToTheSettingsByte) {
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(testing::Message()
-                 << c.baud << " " << c.parity << " " << c.dataBits << " " << c.stopBits);
-    const uint8_t settings = SerialPort::LineSettingsByte(c.baud, c.parity, c.dataBits, c.stopBits);
-    EXPECT_EQ(settings, c.settings);
-    EXPECT_EQ(SerialPort::Divisor(settings), c.divisor);
+                 << c.Baud << " " << c.Parity << " " << c.DataBits << " " << c.StopBits);
+    const uint8_t settings = SerialPort::LineSettingsByte(c.Baud, c.Parity, c.DataBits, c.StopBits);
+    EXPECT_EQ(settings, c.Settings);
+    EXPECT_EQ(SerialPort::Divisor(settings), c.Divisor);
   }
 }
 
 TEST(SerialPortOpen, PortTwoIsComTwoAndEveryOtherNumberComOne) {
   SimProgram s({}, false);
   ProgrammerSim com2;
-  s.line.AttachPeer(1, nullptr);
-  s.line.AttachPeer(2, &com2);
-  SerialPort& port = s.p().port;
+  s.Line.AttachPeer(1, nullptr);
+  s.Line.AttachPeer(2, &com2);
+  SerialPort& port = s.p().Port;
   for (int n : {0, 1, 3}) {
     EXPECT_FALSE(port.Open(n, 9600, 'N', 8, 1)) << n;
     EXPECT_FALSE(port.IsOpen());
@@ -51,17 +51,17 @@ TEST(SerialPortOpen, PortTwoIsComTwoAndEveryOtherNumberComOne) {
   }
   ASSERT_TRUE(port.Open(2, 19200, 'e', 9, 3));
   EXPECT_EQ(port.PortNumber(), 2);
-  EXPECT_EQ(s.line.Settings(), 0xFB);
+  EXPECT_EQ(s.Line.Settings(), 0xFB);
   port.Close();
   port.Close();
   EXPECT_FALSE(port.IsOpen());
-  EXPECT_FALSE(s.line.IsOpen());
+  EXPECT_FALSE(s.Line.IsOpen());
 }
 
 TEST(SerialPortRing, KeepsAtMost8191UnreadBytes) {
   SimProgram s;
-  SerialPort& port = s.p().port;
-  ReceiveRing& ring = s.line.Ring();
+  SerialPort& port = s.p().Port;
+  ReceiveRing& ring = s.Line.Ring();
   uint8_t b = 0xAA;
   EXPECT_FALSE(port.ReadByte(b));
   EXPECT_EQ(b, 0);
@@ -90,19 +90,19 @@ TEST(SerialPortRing, KeepsAtMost8191UnreadBytes) {
 
 TEST(SerialPortSend, DeadLineFailsEveryCharacterWithoutHanging) {
   SimProgram s;
-  SerialPort& port = s.p().port;
+  SerialPort& port = s.p().Port;
   bool ok = true;
   port.SendText("", ok);
   EXPECT_TRUE(ok);
-  s.line.SetDead(true);
+  s.Line.SetDead(true);
   const int64_t start = s.NowUs();
   port.SendText("LEDSTATUS", ok);
   EXPECT_FALSE(ok);
-  EXPECT_TRUE(s.line.Transcript().empty());
+  EXPECT_TRUE(s.Line.Transcript().empty());
   // Each character gives up after the bounded transmitter wait.
-  EXPECT_EQ(s.NowUs() - start, 9 * VirtualLine::kSendTimeoutChars * s.line.CharUs());
+  EXPECT_EQ(s.NowUs() - start, 9 * VirtualLine::kSendTimeoutChars * s.Line.CharUs());
   ok = true;
-  s.line.SetDead(false);
+  s.Line.SetDead(false);
   port.SendText("X", ok);
   EXPECT_TRUE(ok);
   port.Close();
@@ -112,13 +112,13 @@ TEST(SerialPortSend, DeadLineFailsEveryCharacterWithoutHanging) {
 
 TEST(SerialPortSend, LineThatDisappearsFailsSendsAndDoesNotReopen) {
   SimProgram s;
-  SerialPort& port = s.p().port;
-  s.line.SetPeerGone(true);
+  SerialPort& port = s.p().Port;
+  s.Line.SetPeerGone(true);
   bool ok = true;
   port.SendText("TERM READY", ok);
   EXPECT_FALSE(ok);
   EXPECT_FALSE(port.Open(1, 9600, 'N', 8, 1));
-  s.line.SetPeerGone(false);
+  s.Line.SetPeerGone(false);
   EXPECT_TRUE(port.Open(1, 9600, 'N', 8, 1));
 }
 
@@ -128,13 +128,13 @@ TEST(SerialPortSend, PacedTextWaitsAfterEachCharacterAndAfterTheText) {
     SimProgram s;
     const int64_t start = s.NowUs();
     bool ok = true;
-    s.p().port.SendTextPaced(text, 1, 30, ok);
+    s.p().Port.SendTextPaced(text, 1, 30, ok);
     EXPECT_TRUE(ok);
     const int64_t elapsed = s.NowUs() - start;
     // 20 characters of at least 1 ms each (the wire takes 1.042 ms), then 30 ms.
     EXPECT_GE(elapsed, 50000);
-    EXPECT_LE(elapsed, 52000 + 20 * s.line.CharUs() / 2);
-    const auto& wire = s.line.Transcript();
+    EXPECT_LE(elapsed, 52000 + 20 * s.Line.CharUs() / 2);
+    const auto& wire = s.Line.Transcript();
     ASSERT_EQ(wire.size(), 20u);
     for (size_t i = 1; i < wire.size(); ++i)
       EXPECT_GE(wire[i].StartUs - wire[i - 1].StartUs, 1000);
@@ -143,12 +143,12 @@ TEST(SerialPortSend, PacedTextWaitsAfterEachCharacterAndAfterTheText) {
     SimProgram s;
     const int64_t start = s.NowUs();
     bool ok = true;
-    s.p().port.SendTextPaced(text, 0, 30, ok);
-    const auto& wire = s.line.Transcript();
+    s.p().Port.SendTextPaced(text, 0, 30, ok);
+    const auto& wire = s.Line.Transcript();
     ASSERT_EQ(wire.size(), 20u);
     for (size_t i = 1; i < wire.size(); ++i)
-      EXPECT_EQ(wire[i].StartUs - wire[i - 1].StartUs, s.line.CharUs());  // back to back
-    EXPECT_EQ(s.NowUs() - start, 19 * s.line.CharUs() + 30000);
+      EXPECT_EQ(wire[i].StartUs - wire[i - 1].StartUs, s.Line.CharUs());  // back to back
+    EXPECT_EQ(s.NowUs() - start, 19 * s.Line.CharUs() + 30000);
   }
 }
 

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "buffers/rom_buffer.h"
+#include "devices/device_table.h"
+#include "host/line_peer.h"
 #include "link/link_status.h"
-#include "sim/line_peer.h"
 #include "tests/support/sim_program.h"
 
 namespace trimlex::test {
@@ -35,25 +36,25 @@ class TapPeer : public LinePeer {
 
 struct OpsSim : SimProgram {
   explicit OpsSim(SimOptions options = {}, int device = 1) : SimProgram(std::move(options)) {
-    p().shell.CurrentDevice = static_cast<int16_t>(device);
-    p().link.LinkState = Complete;
-    p().shell.Config.ConfirmProgram = 0;
-    p().shell.Config.ConfirmSecurity = 0;
-    p().shell.Config.VerifyAll = 0;
+    p().Shell.CurrentDevice = static_cast<int16_t>(device);
+    p().Link.LinkState = Link::Complete;
+    p().Shell.Config.ConfirmProgram = 0;
+    p().Shell.Config.ConfirmSecurity = 0;
+    p().Shell.Config.VerifyAll = 0;
   }
   // Puts bytes into the ROM buffer from `address` on and refreshes its statistics.
   void Load(int address, const std::vector<uint8_t>& bytes) {
-    std::copy(bytes.begin(), bytes.end(), p().buf.RomBuffer.begin() + address);
-    ComputeBufferStatistics(p());
+    std::copy(bytes.begin(), bytes.end(), p().Buf.RomBuffer.begin() + address);
+    ComputeBufferStatistics(p().Buf, DeviceTable::Entry(p().Shell.CurrentDevice).RomSize);
   }
   // The same bytes in the chip of the socket, as a programmed chip holds them.
   void LoadChip(int address, const std::vector<uint8_t>& bytes, int socket = 0) {
-    std::copy(bytes.begin(), bytes.end(), sim.Chip(socket).Rom.begin() + address);
+    std::copy(bytes.begin(), bytes.end(), Sim.Chip(socket).Rom.begin() + address);
   }
   // Everything the program sent, in order.
   std::string Sent() const {
     std::string text;
-    for (const WireByte& w : line.Transcript())
+    for (const WireByte& w : Line.Transcript())
       if (w.ToPeer) text += static_cast<char>(w.Byte);
     return text;
   }
@@ -67,7 +68,7 @@ struct OpsSim : SimProgram {
     }
     return records;
   }
-  std::string Text(int x, int y, int length) const { return tp.Text(x, y, length); }
+  std::string Text(int x, int y, int length) const { return Tp.Text(x, y, length); }
   int Count(std::string_view word) const {
     const std::string text = Sent();
     int n = 0;

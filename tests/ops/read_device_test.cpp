@@ -2,12 +2,12 @@
 // flush question, the labels, flow control and the decrypting read.
 #include <gtest/gtest.h>
 
-#include "buffers/hex_records.h"
 #include "host/keys.h"
 #include "host/receive_ring.h"
 #include "host/serial_line.h"
-#include "ops/operations.h"
+#include "ops/read_device.h"
 #include "tests/ops/ops_fixture.h"
+#include "ui/hex_text.h"
 
 namespace trimlex::test {
 namespace {
@@ -16,14 +16,14 @@ TEST(ReadDevice, FullReadIsTheMasterContents) {
   OpsSim s;
   s.LoadChip(0, Bytes(300, 7));
   s.LoadChip(0x0FFF, {0x42});
-  ReadDevice(s.p());  // no key is scripted: a flush question would end the script
-  EXPECT_EQ(s.p().link.LinkState, Complete);
-  EXPECT_TRUE(std::equal(s.sim.Chip().Rom.begin(), s.sim.Chip().Rom.begin() + 0x1000,
-                         s.p().buf.RomBuffer.begin()));
-  EXPECT_EQ(s.p().buf.ContentsText, "Master ROM Contents");
+  ReadDevice(s.p().Ops());  // no key is scripted: a flush question would end the script
+  EXPECT_EQ(s.p().Link.LinkState, Link::Complete);
+  EXPECT_TRUE(std::equal(s.Sim.Chip().Rom.begin(), s.Sim.Chip().Rom.begin() + 0x1000,
+                         s.p().Buf.RomBuffer.begin()));
+  EXPECT_EQ(s.p().Buf.ContentsText, "Master ROM Contents");
   EXPECT_EQ(s.Text(20, 25, 19), "Master ROM Contents");
-  EXPECT_EQ(s.p().buf.ChecksumText,
-            "$" + HexText(static_cast<uint16_t>(s.p().buf.BufferChecksum), 4));
+  EXPECT_EQ(s.p().Buf.ChecksumText,
+            "$" + HexText(static_cast<uint16_t>(s.p().Buf.BufferChecksum), 4));
   EXPECT_EQ(s.Text(54, 13, 8), "COMPLETE");
   EXPECT_EQ(s.Count(" NORVANE QM310/40 READ DEV"), 1);
 }
@@ -34,31 +34,31 @@ TEST(ReadDevice, EscapeOffersTheTruncatedCopy) {
     OpsSim s({}, 6);  // 16 KB; its stream starts after 200 ms
     s.LoadChip(0, Bytes(0x4000 - 1));
     // A line of 64 bytes is 141 characters (147 ms); ten are in after about 1.5 s.
-    s.tp.keys().PressAt(1'560'000, key::kEsc);
-    s.tp.keys().TypeKey(static_cast<uint8_t>(answer));
-    ReadDevice(s.p());
+    s.Tp.keys().PressAt(1'560'000, key::kEsc);
+    s.Tp.keys().TypeKey(static_cast<uint8_t>(answer));
+    ReadDevice(s.p().Ops());
     EXPECT_NE(s.Sent().find("\x1B "), std::string::npos);
-    EXPECT_TRUE(s.sim.ReadAborted());
+    EXPECT_TRUE(s.Sim.ReadAborted());
     EXPECT_EQ(s.Text(16, 22, 33), "User Terminated at Address  $0280");
     EXPECT_EQ(s.Text(22, 23, 21), " Flush Buffer  (Y/N) ");
-    EXPECT_EQ(s.p().link.LinkState, Fail);
+    EXPECT_EQ(s.p().Link.LinkState, Link::Fail);
     if (answer == 'N') {
-      EXPECT_EQ(s.p().buf.RomBuffer[0x27F], s.sim.Chip().Rom[0x27F]);
-      EXPECT_EQ(s.p().buf.RomBuffer[0x280], 0xFF);
+      EXPECT_EQ(s.p().Buf.RomBuffer[0x27F], s.Sim.Chip().Rom[0x27F]);
+      EXPECT_EQ(s.p().Buf.RomBuffer[0x280], 0xFF);
       EXPECT_EQ(s.Text(20, 25, 22), "Truncated ROM Contents");
     } else {
-      EXPECT_FALSE(s.p().buf.BufferHasData);
+      EXPECT_FALSE(s.p().Buf.BufferHasData);
       EXPECT_EQ(s.Text(20, 25, 19), " ***** EMPTY ***** ");
-      EXPECT_EQ(s.p().buf.ChecksumText, "----");
+      EXPECT_EQ(s.p().Buf.ChecksumText, "----");
     }
   }
 }
 
 TEST(ReadDevice, EmptySocketBeforeAnyRecord) {
   OpsSim s({.EmptySocket = true});
-  s.p().shell.Config.ErrorDisplayTime = 1;
-  ReadDevice(s.p());
-  EXPECT_EQ(s.p().link.LinkState, Fail);
+  s.p().Shell.Config.ErrorDisplayTime = 1;
+  ReadDevice(s.p().Ops());
+  EXPECT_EQ(s.p().Link.LinkState, Link::Fail);
   EXPECT_EQ(s.Text(67, 15, 12), "EMPTY SOCKET");
   EXPECT_EQ(s.Text(54, 15, 4), "FAIL");
   EXPECT_EQ(s.Text(22, 23, 21), "Press ESCape to Abort");  // no flush question
@@ -68,34 +68,55 @@ TEST(ReadDevice, EmptySocketBeforeAnyRecord) {
 
 TEST(ReadDevice, SilentProgrammerEndsAsFailedWithAnEmptyBuffer) {
   OpsSim s({.Silent = true});
-  s.p().buf.RomBuffer[5] = 0x00;  // lost at the start of the read
-  ReadDevice(s.p());
-  EXPECT_EQ(s.p().link.LinkState, Fail);
-  EXPECT_EQ(s.p().buf.RomBuffer[5], 0xFF);
-  EXPECT_EQ(s.p().buf.ContentsText, " ***** EMPTY ***** ");
+  s.p().Buf.RomBuffer[5] = 0x00;  // lost at the start of the read
+  ReadDevice(s.p().Ops());
+  EXPECT_EQ(s.p().Link.LinkState, Link::Fail);
+  EXPECT_EQ(s.p().Buf.RomBuffer[5], 0xFF);
+  EXPECT_EQ(s.p().Buf.ContentsText, " ***** EMPTY ***** ");
 }
 
 TEST(ReadDevice, DecryptsWithTheTable) {
   OpsSim s;
-  s.p().shell.Config.EncryptionEnabled = 1;
+  s.p().Shell.Config.EncryptionEnabled = 1;
   for (int i = 0; i < 32; ++i)
-    s.p().buf.EncryptionBuffer[static_cast<size_t>(i)] = static_cast<uint8_t>(0xF0 - i);
-  SimChip& chip = s.sim.Chip();
-  std::copy(s.p().buf.EncryptionBuffer.begin(), s.p().buf.EncryptionBuffer.end(),
+    s.p().Buf.EncryptionBuffer[static_cast<size_t>(i)] = static_cast<uint8_t>(0xF0 - i);
+  SimChip& chip = s.Sim.Chip();
+  std::copy(s.p().Buf.EncryptionBuffer.begin(), s.p().Buf.EncryptionBuffer.end(),
             chip.Encryption.begin());
   chip.EncryptionMask = 0x1F;
   s.LoadChip(0, Bytes(100, 0x12));  // the chip reads out 0x12 XNOR 0xF0 = 0x1D at address 0
-  ReadDevice(s.p());
-  EXPECT_EQ(s.p().buf.RomBuffer[0], 0x12);
-  EXPECT_TRUE(std::equal(chip.Rom.begin(), chip.Rom.begin() + 0x1000, s.p().buf.RomBuffer.begin()));
-  EXPECT_FALSE(s.p().buf.DecryptOnRead);
+  ReadDevice(s.p().Ops());
+  EXPECT_EQ(s.p().Buf.RomBuffer[0], 0x12);
+  EXPECT_TRUE(std::equal(chip.Rom.begin(), chip.Rom.begin() + 0x1000, s.p().Buf.RomBuffer.begin()));
+}
+
+// One bit flipped on the line in the length field takes the record out of the stream unseen; in
+// the address or a data digit it fails the checksum. Either way the copy lacks a record and the
+// read fails, though the programmer streamed to its end record undisturbed.
+TEST(ReadDevice, GarbledRecordMakesTheReadFail) {
+  for (const GarbledField field :
+       {GarbledField::Length, GarbledField::Address, GarbledField::Data}) {
+    SCOPED_TRACE(static_cast<int>(field));
+    OpsSim s({.GarbledRecord = 1, .GarbledIn = field});
+    s.LoadChip(0, Bytes(0x1000));
+    s.Tp.keys().TypeKey('N');  // keep the partial copy
+    ReadDevice(s.p().Ops());
+    EXPECT_EQ(s.p().Link.LinkState, Link::Fail);
+    EXPECT_EQ(s.Text(54, 15, 4), "FAIL");
+    EXPECT_EQ(s.Text(22, 23, 21), " Flush Buffer  (Y/N) ");
+    EXPECT_EQ(s.Text(20, 25, 22), "Truncated ROM Contents");
+    EXPECT_EQ(s.p().Buf.RomBuffer[0x003F], s.Sim.Chip().Rom[0x003F]);
+    EXPECT_NE(s.p().Buf.RomBuffer[0x0040], s.Sim.Chip().Rom[0x0040]);
+    EXPECT_FALSE(s.Sim.ReadAborted());
+    EXPECT_EQ(s.Sent().find('\x1B'), std::string::npos);
+  }
 }
 
 // A line whose far end pours a stream into the ring at once and that records, for every byte
 // the program sends, how many bytes were waiting in the ring at that moment.
 class PouringLine : public SerialLine {
  public:
-  bool Open(int, uint8_t) override { return true; }
+  OpenResult Open(int, uint8_t) override { return {}; }
   void Close() override {}
   bool SendByte(uint8_t b) override {
     sent.push_back({b, ring_.Count()});
@@ -108,8 +129,8 @@ class PouringLine : public SerialLine {
       ring_.Push(static_cast<uint8_t>(c));
   }
   struct Sent {
-    uint8_t b;
-    int waiting;
+    uint8_t B;
+    int Waiting;
   };
   std::vector<Sent> sent;
 
@@ -120,8 +141,8 @@ class PouringLine : public SerialLine {
 TEST(ReadDevice, ThrottlesOnceAboveThreeQuartersAndResumesBelowAQuarter) {
   PouringLine line;
   TestProgram tp(&line);
-  tp.host.clock.Attach(&tp.host.keyboard, &line.Ring());
-  tp.p().port.Open(1, 9600, 'N', 8, 1);
+  tp.Host.Clock.Attach(&tp.Host.Keyboard, &line.Ring());
+  tp.p().Port.Open(1, 9600, 'N', 8, 1);
   std::string stream;
   for (int a = 0; a < 0x1000; a += 64) {
     std::string record = ":40" + HexText(static_cast<uint16_t>(a), 4) + "00";
@@ -136,20 +157,20 @@ TEST(ReadDevice, ThrottlesOnceAboveThreeQuartersAndResumesBelowAQuarter) {
   ASSERT_GT(stream.size(), 8000u);
   // Most of the chip arrives while the program waits for the stream to start (1100 ms), the
   // rest while it waits for more after emptying the ring.
-  tp.host.clock.Schedule(1'000'000, [&] { line.Pour(stream.substr(0, 8000)); });
-  tp.host.clock.Schedule(1'120'000, [&] { line.Pour(stream.substr(8000)); });
-  ReadDevice(tp.p());
+  tp.Host.Clock.Schedule(1'000'000, [&] { line.Pour(stream.substr(0, 8000)); });
+  tp.Host.Clock.Schedule(1'120'000, [&] { line.Pour(stream.substr(8000)); });
+  ReadDevice(tp.p().Ops());
 
   std::vector<PouringLine::Sent> flow;
   for (const PouringLine::Sent& s : line.sent)
-    if (s.b == 0x11 || s.b == 0x13) flow.push_back(s);
+    if (s.B == 0x11 || s.B == 0x13) flow.push_back(s);
   ASSERT_EQ(flow.size(), 2u);
-  EXPECT_EQ(flow[0].b, 0x13);
-  EXPECT_GT(flow[0].waiting, 6144);
-  EXPECT_EQ(flow[1].b, 0x11);
-  EXPECT_EQ(flow[1].waiting, 2047);
-  EXPECT_EQ(tp.p().link.LinkState, Complete);
-  EXPECT_EQ(tp.p().buf.RomBuffer[0x0FFF], 0xA5);
+  EXPECT_EQ(flow[0].B, 0x13);
+  EXPECT_GT(flow[0].Waiting, 6144);
+  EXPECT_EQ(flow[1].B, 0x11);
+  EXPECT_EQ(flow[1].Waiting, 2047);
+  EXPECT_EQ(tp.p().Link.LinkState, Link::Complete);
+  EXPECT_EQ(tp.p().Buf.RomBuffer[0x0FFF], 0xA5);
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "shell/menus.h"
+#include "shell/command_line.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/test_program.h"
 
 namespace trimlex {
 namespace {
 
+using test::HangGuard;
 using test::TempCurrentDir;
 using test::TestProgram;
 
@@ -59,9 +63,9 @@ Choices With(Choices c, void (*change)(Choices&)) {
 
 TEST(ParseCommandLine, EveryArgumentInOrder) {
   struct Case {
-    std::vector<std::string> args;
-    Choices before;
-    Choices after;
+    std::vector<std::string> Args;
+    Choices Before;
+    Choices After;
   };
   const Case cases[] = {
       {{}, kFullConfiguration, kFullConfiguration},
@@ -120,15 +124,28 @@ TEST(ParseCommandLine, EveryArgumentInOrder) {
   dir.WriteFile("prog.hex", ":00000001FF\n");
   for (const Case& c : cases) {
     std::string trace;
-    for (const std::string& a : c.args)
+    for (const std::string& a : c.Args)
       trace += "[" + a + "] ";
     SCOPED_TRACE(trace);
     TestProgram t;
-    ShellState& s = t.p().shell;
-    Apply(s, c.before);
-    s.Arguments = c.args;
+    ShellState& s = t.p().Shell;
+    Apply(s, c.Before);
+    s.Arguments = c.Args;
     ParseCommandLine(t.p());
-    EXPECT_EQ(Read(s), c.after);
+    EXPECT_EQ(Read(s), c.After);
+  }
+}
+
+TEST(ParseCommandLine, AHexFileThatIsNoRegularFileIsNotPreset) {
+  const HangGuard guard;  // the FIFO's open used to wait for a writer for ever
+  TempCurrentDir dir;
+  ASSERT_EQ(mkfifo("FIFO.HEX", 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", "ZERO.HEX"), 0);
+  for (const char* name : {"FIFO.HEX", "ZERO.HEX"}) {
+    TestProgram t;
+    t.p().Shell.Arguments = {name};
+    ParseCommandLine(t.p());
+    EXPECT_EQ(Read(t.p().Shell), kNothing) << name;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "shell/configuration.h"
 #include "tests/support/test_program.h"
+#include "ui/error_pause.h"
 
 namespace trimlex {
 namespace {
@@ -70,21 +71,43 @@ TEST(ConfigRecordLayout, ShortLongAndOutOfRangeFiles) {
 
   // Out-of-range fields fall back to their defaults, each on its own.
   struct Case {
-    size_t offset;
-    uint8_t lo, hi;
+    size_t Offset;
+    uint8_t Lo, Hi;
   };
   for (const Case& c : {Case{0, 3, 0}, Case{2, 21, 0}, Case{4, 3, 0}, Case{6, 13, 0},
                         Case{0, 0xFF, 0xFF}, Case{2, 0x00, 0x80}}) {
     std::string bad = b;
-    bad[c.offset] = static_cast<char>(c.lo);
-    bad[c.offset + 1] = static_cast<char>(c.hi);
+    bad[c.Offset] = static_cast<char>(c.Lo);
+    bad[c.Offset + 1] = static_cast<char>(c.Hi);
     const ConfigRecord got = DecodeConfigRecord(std::vector<uint8_t>(bad.begin(), bad.end()));
     ConfigRecord want = r;
-    if (c.offset == 0) want.StartPort = 0;
-    if (c.offset == 2) want.StartDevice = 0;
-    if (c.offset == 4) want.StartPackage = 0;
-    if (c.offset == 6) want.ExitParams = 0;
-    EXPECT_EQ(got, want) << "offset " << c.offset;
+    if (c.Offset == 0) want.StartPort = 0;
+    if (c.Offset == 2) want.StartDevice = 0;
+    if (c.Offset == 4) want.StartPackage = 0;
+    if (c.Offset == 6) want.ExitParams = 0;
+    EXPECT_EQ(got, want) << "offset " << c.Offset;
+  }
+}
+
+TEST(ConfigRecordLayout, ErrorDisplayTimeFromTheFile) {
+  // A negative count would leave no pause at all; any other count is kept, those the menu does
+  // not offer included.
+  struct Case {
+    uint8_t Lo, Hi;
+    int16_t Want;
+  };
+  const Case cases[] = {
+      {0xFF, 0xFF, 25}, {0x00, 0x80, 25},     {0xCE, 0xFF, 25},
+      {0x00, 0x00, 0},  {0x0A, 0x00, 10},     {0x32, 0x00, 50},
+      {0x07, 0x00, 7},  {0x32, 0x01, 0x0132}, {0xFF, 0x7F, 32767},
+  };
+  const ConfigRecord r;
+  for (const Case& c : cases) {
+    std::string b = Bytes(r);
+    b[config_offset::kErrorDisplayTime] = static_cast<char>(c.Lo);
+    b[config_offset::kErrorDisplayTime + 1] = static_cast<char>(c.Hi);
+    const ConfigRecord got = DecodeConfigRecord(std::vector<uint8_t>(b.begin(), b.end()));
+    EXPECT_EQ(got.ErrorDisplayTime, c.Want) << int{c.Lo} << " " << int{c.Hi};
   }
 }
 
@@ -97,34 +120,34 @@ TEST(ExitParams, IndexZeroAndFiveBothLeave4800N81) {
 }
 
 struct LoadTest : ::testing::Test {
-  TempCurrentDir dir;
-  TestProgram t;
-  void WriteConfig(const ConfigRecord& r) { dir.WriteFile("TRIMLEX9.CFG", Bytes(r)); }
+  TempCurrentDir Dir;
+  TestProgram T;
+  void WriteConfig(const ConfigRecord& r) { Dir.WriteFile("TRIMLEX9.CFG", Bytes(r)); }
 };
 
 TEST_F(LoadTest, NoFileGivesTheDefaultsAndAsksEverything) {
-  LoadConfiguration(t.p());
-  const Program& p = t.p();
-  EXPECT_EQ(p.shell.Config, ConfigRecord{});
-  EXPECT_FALSE(p.shell.PortPreset || p.shell.DevicePreset || p.shell.PackagePreset ||
-               p.shell.HexFilePreset);
-  EXPECT_EQ(p.buf.ContentsText, " ***** EMPTY ***** ");
-  EXPECT_EQ(p.buf.ChecksumText, "----");
-  EXPECT_TRUE(p.link.ProgrammerPresent);
-  EXPECT_EQ(p.link.LinkState, 0);
-  EXPECT_FALSE(t.screen().CursorVisible());
+  LoadConfiguration(T.p());
+  const Program& p = T.p();
+  EXPECT_EQ(p.Shell.Config, ConfigRecord{});
+  EXPECT_FALSE(p.Shell.PortPreset || p.Shell.DevicePreset || p.Shell.PackagePreset ||
+               p.Shell.HexFilePreset);
+  EXPECT_EQ(p.Buf.ContentsText, " ***** EMPTY ***** ");
+  EXPECT_EQ(p.Buf.ChecksumText, "----");
+  EXPECT_TRUE(p.Link.ProgrammerPresent);
+  EXPECT_EQ(p.Link.LinkState, Link::NoResponse);
+  EXPECT_FALSE(T.screen().CursorVisible());
 }
 
 TEST_F(LoadTest, PresetsFromTheRecord) {
-  dir.WriteFile("A.HEX", ":00000001FF\r\n");
+  Dir.WriteFile("A.HEX", ":00000001FF\r\n");
   ConfigRecord r;
   r.StartPort = 2;
   r.StartDevice = 3;
   r.StartPackage = 2;
   r.StartHexFile = "A.HEX";
   WriteConfig(r);
-  LoadConfiguration(t.p());
-  const ShellState& s = t.p().shell;
+  LoadConfiguration(T.p());
+  const ShellState& s = T.p().Shell;
   EXPECT_EQ(s.ComPort, 2);
   EXPECT_EQ(s.CurrentDevice, 3);
   EXPECT_TRUE(s.PortPreset && s.DevicePreset && s.PackagePreset && s.PlccPackage);
@@ -138,8 +161,8 @@ TEST_F(LoadTest, AdaptorAndErasableDevicesOverrideThePackageAndEncryption) {
   r.StartPackage = 2;
   r.EncryptionEnabled = 1;
   WriteConfig(r);
-  LoadConfiguration(t.p());
-  const ShellState& s = t.p().shell;
+  LoadConfiguration(T.p());
+  const ShellState& s = T.p().Shell;
   EXPECT_TRUE(s.PackagePreset);
   EXPECT_FALSE(s.PlccPackage);
   EXPECT_EQ(s.Config.EncryptionEnabled, 0);
@@ -149,9 +172,19 @@ TEST_F(LoadTest, AMissingStartFileLeavesTheChooserToAsk) {
   ConfigRecord r;
   r.StartHexFile = "GONE.HEX";
   WriteConfig(r);
-  LoadConfiguration(t.p());
-  EXPECT_FALSE(t.p().shell.HexFilePreset);
-  EXPECT_EQ(t.p().shell.HexFileName, "");
+  LoadConfiguration(T.p());
+  EXPECT_FALSE(T.p().Shell.HexFilePreset);
+  EXPECT_EQ(T.p().Shell.HexFileName, "");
+}
+
+TEST_F(LoadTest, ANegativeErrorDisplayTimeStillPausesAfterAnError) {
+  ConfigRecord r;
+  r.ErrorDisplayTime = -1;
+  WriteConfig(r);
+  LoadConfiguration(T.p());
+  const int64_t start = T.Host.Clock.NowUs();
+  EXPECT_EQ(ErrorPause(T.p().Ui), 0);  // no key: the pause runs out
+  EXPECT_EQ(T.Host.Clock.NowUs() - start, 26 * 180'000);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "host/keys.h"
-#include "host/virtual_clock.h"
+#include "host/testing/virtual_clock.h"
 #include "shell/config_record.h"
-#include "shell/menus.h"
+#include "shell/configuration_menu.h"
 #include "tests/support/test_program.h"
 #include "ui/colours.h"
 #include "ui/windows.h"
@@ -41,53 +41,28 @@ void RunUntilWaiting(TestProgram& t) {
   EXPECT_THROW(ConfigurationMenu(t.p()), ScriptExhausted);
 }
 
-TEST(ConfigurationMenu, ShowsTheDefaultRecordInItsWindow) {
-  TestProgram t;
-  RunUntilWaiting(t);
-  EXPECT_EQ(t.p().shell.Config.ExitParams, 5);
-  const char* const rows[] = {
-      " A)           Com Port: Select at Start",
-      " B)             Device: Select at Start",
-      " C)            Package: Select at Start",
-      " D)           Hex File: Select at Start",
-      " E)    Exit Parameters: 4800,N,8,1",
-      " F)             Verify: All Locations",
-      " G)    Confirm Program: Confirm Keypress",
-      " H)   Confirm Security: Confirm Keypress",
-      " I) Error Display time: 5  Seconds",
-      " J)     Prompt on Exit: Prompt - Quit(Y/N)",
-      " K)         Encryption: Disabled",
-      "",
-      " S) Save Configuration",
-      "",
-      " Q) Quit      Control Program Version 4.7",
-      "              Programmer Firmware  unknown",
-      "",
-  };
-  for (int r = 1; r <= 17; ++r)
-    EXPECT_EQ(t.Text(kLeft, ScreenRow(r), 45), Padded(rows[r - 1], 45)) << "row " << r;
-  EXPECT_EQ(t.AttrAt(kLeft + 1, ScreenRow(1)), Attr(Yellow, Black));
-  EXPECT_EQ(t.AttrAt(kLeft + 14, ScreenRow(1)), Attr(Cyan, Black));
-  EXPECT_EQ(t.AttrAt(kValueX, ScreenRow(1)), Attr(White, Black));
-  EXPECT_EQ(t.AttrAt(kLeft + 14, ScreenRow(15)), Attr(LightGreen, Black));
-  EXPECT_EQ(t.AttrAt(kLeft + 14, ScreenRow(16)), Attr(LightGreen, Black));
-  EXPECT_EQ(t.Text(10, 2, 1), "╔");
-  EXPECT_EQ(t.Text(56, 20, 1), "╝");
-  EXPECT_EQ(t.AttrAt(10, 2), Attr(Red, Black));
-}
+// The whole window with the default record is a golden screen (configuration_menu).
 
 TEST(ConfigurationMenu, FirmwareRevisionFollowsTheVersionOnTheNextLine) {
-  TestProgram t;
-  t.p().link.FirmwareRevision = "Rev 6.3";
-  RunUntilWaiting(t);
-  EXPECT_EQ(t.Text(kLeft + 14, ScreenRow(16), 27), "Programmer Firmware Rev 6.3");
+  struct Case {
+    const char* Revision;  // nullptr: no programmer has answered the firmware query
+    const char* Shown;
+  };
+  const Case cases[] = {{"Rev 6.3", "Programmer Firmware Rev 6.3"},
+                        {nullptr, "Programmer Firmware  unknown"}};
+  for (const Case& c : cases) {
+    TestProgram t;
+    if (c.Revision != nullptr) t.p().Link.FirmwareRevision = c.Revision;
+    RunUntilWaiting(t);
+    EXPECT_EQ(t.Text(kLeft + 14, ScreenRow(16), 28), Padded(c.Shown, 28));
+  }
 }
 
 TEST(ConfigurationMenu, LettersCycleTheirFields) {
   struct Case {
-    std::string keys;
-    int row;
-    std::string shown;
+    std::string Keys;
+    int Row;
+    std::string Shown;
   };
   const Case cases[] = {
       {"A", 1, "1"},
@@ -118,32 +93,32 @@ TEST(ConfigurationMenu, LettersCycleTheirFields) {
       {"Zz1", 1, "Select at Start"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
+    SCOPED_TRACE(c.Keys);
     TestProgram t;
-    t.keys().Type(c.keys);
+    t.keys().Type(c.Keys);
     RunUntilWaiting(t);
-    EXPECT_EQ(Value(t, c.row), Padded(c.shown, kValueWidth));
+    EXPECT_EQ(Value(t, c.Row), Padded(c.Shown, kValueWidth));
   }
 }
 
 TEST(ConfigurationMenu, ErasableDeviceHidesTheEncryptionSetting) {
   TestProgram t;
   Program& p = t.p();
-  p.shell.CurrentDevice = 9;
-  p.buf.EncBufferEmpty = false;
-  p.buf.EncryptionBuffer[0] = 0x12;
+  p.Shell.CurrentDevice = 9;
+  p.Buf.EncBufferEmpty = false;
+  p.Buf.EncryptionBuffer[0] = 0x12;
   // Alt+K shows no help here, so it reads no closing key: "Q" still ends the menu.
   t.keys().Type("kK");
   t.keys().TypeExtended(key::kAltK);
   t.keys().Type("Q");
   ConfigurationMenu(p);
   EXPECT_EQ(t.keys().TypedLeft(), 0u);
-  EXPECT_EQ(p.shell.Config.EncryptionEnabled, 0);
-  EXPECT_FALSE(p.buf.EncBufferEmpty);
-  EXPECT_EQ(p.buf.EncryptionBuffer[0], 0x12);
+  EXPECT_EQ(p.Shell.Config.EncryptionEnabled, 0);
+  EXPECT_FALSE(p.Buf.EncBufferEmpty);
+  EXPECT_EQ(p.Buf.EncryptionBuffer[0], 0x12);
 
   TestProgram u;
-  u.p().shell.CurrentDevice = 10;
+  u.p().Shell.CurrentDevice = 10;
   RunUntilWaiting(u);
   EXPECT_EQ(u.Text(kLeft, ScreenRow(11), 45), std::string(45, ' '));
 }
@@ -151,21 +126,21 @@ TEST(ConfigurationMenu, ErasableDeviceHidesTheEncryptionSetting) {
 TEST(ConfigurationMenu, EnablingEncryptionDiscardsTheLoadedTable) {
   TestProgram t;
   Program& p = t.p();
-  p.buf.EncBufferEmpty = false;
-  p.buf.EncryptionBuffer.fill(0x5A);
+  p.Buf.EncBufferEmpty = false;
+  p.Buf.EncryptionBuffer.fill(0x5A);
   t.keys().Type("KQ");
   ConfigurationMenu(p);
-  EXPECT_EQ(p.shell.Config.EncryptionEnabled, 1);
-  EXPECT_TRUE(p.buf.EncBufferEmpty);
-  for (uint8_t b : p.buf.EncryptionBuffer)
+  EXPECT_EQ(p.Shell.Config.EncryptionEnabled, 1);
+  EXPECT_TRUE(p.Buf.EncBufferEmpty);
+  for (uint8_t b : p.Buf.EncryptionBuffer)
     EXPECT_EQ(b, 0xFF);
 
   // Switching it off marks the table empty as well.
-  p.buf.EncBufferEmpty = false;
+  p.Buf.EncBufferEmpty = false;
   t.keys().Type("kq");
   ConfigurationMenu(p);
-  EXPECT_EQ(p.shell.Config.EncryptionEnabled, 0);
-  EXPECT_TRUE(p.buf.EncBufferEmpty);
+  EXPECT_EQ(p.Shell.Config.EncryptionEnabled, 0);
+  EXPECT_TRUE(p.Buf.EncBufferEmpty);
 }
 
 TEST(ConfigurationMenu, LeavingWithoutSavingKeepsChangesForThisRunOnly) {
@@ -174,7 +149,7 @@ TEST(ConfigurationMenu, LeavingWithoutSavingKeepsChangesForThisRunOnly) {
     TempCurrentDir dir;
     TestProgram t;
     Program& p = t.p();
-    t.host.screen.Put(30, 10, Cell{'#', 0x1E});
+    t.Host.Screen.Put(30, 10, Cell{'#', 0x1E});
     const std::string before = DumpText(t.screen());
     const std::string attrs = DumpAttrs(t.screen());
     t.keys().Type("FJ");
@@ -183,10 +158,10 @@ TEST(ConfigurationMenu, LeavingWithoutSavingKeepsChangesForThisRunOnly) {
     else
       t.keys().Type(way == 0 ? "Q" : way == 1 ? "q" : "\x1B");
     ConfigurationMenu(p);
-    EXPECT_EQ(p.shell.Config.VerifyAll, 0);
-    EXPECT_EQ(p.shell.Config.PromptOnExit, 0);
+    EXPECT_EQ(p.Shell.Config.VerifyAll, 0);
+    EXPECT_EQ(p.Shell.Config.PromptOnExit, 0);
     EXPECT_TRUE(dir.ReadFile(std::string(kConfigFileName)).empty());
-    EXPECT_EQ(p.windows.Depth, 0);
+    EXPECT_EQ(p.Windows.Depth, 0);
     EXPECT_EQ(DumpText(t.screen()), before);
     EXPECT_EQ(DumpAttrs(t.screen()), attrs);
   }
@@ -197,12 +172,12 @@ TEST(ConfigurationMenu, SaveWritesExactlyTheRecordAndCloses) {
   dir.WriteFile(std::string(kConfigFileName), std::string(400, 'x'));
   TestProgram t;
   Program& p = t.p();
-  p.shell.Config.StartHexFile = "PROG.HEX";
+  p.Shell.Config.StartHexFile = "PROG.HEX";
   t.keys().Type("ABBCIs");
   ConfigurationMenu(p);
-  EXPECT_EQ(p.windows.Depth, 0);
+  EXPECT_EQ(p.Windows.Depth, 0);
   const std::string saved = dir.ReadFile(std::string(kConfigFileName));
-  const auto expected = EncodeConfigRecord(p.shell.Config);
+  const auto expected = EncodeConfigRecord(p.Shell.Config);
   ASSERT_EQ(saved.size(), kConfigRecordSize);
   EXPECT_EQ(saved, std::string(expected.begin(), expected.end()));
   EXPECT_EQ(saved[config_offset::kStartPort], 1);
@@ -215,11 +190,11 @@ TEST(ConfigurationMenu, SaveWritesExactlyTheRecordAndCloses) {
 
 TEST(ConfigurationMenu, KeysThatCloseAHelpTopic) {
   struct Case {
-    const char* what;
-    uint8_t helpKey;      // 0: "?"
-    uint8_t closingScan;  // 0: the plain key "F"
-    bool verifyToggled;
-    bool securityToggled;
+    const char* What;
+    uint8_t HelpKey;      // 0: "?"
+    uint8_t ClosingScan;  // 0: the plain key "F"
+    bool VerifyToggled;
+    bool SecurityToggled;
   };
   const Case cases[] = {
       // After "?" the closing key acts as a menu key.
@@ -231,29 +206,29 @@ TEST(ConfigurationMenu, KeysThatCloseAHelpTopic) {
       {"Alt+Q closed by Down", key::kAltQ, key::kDown, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     TestProgram t;
     Program& p = t.p();
-    if (c.helpKey == 0)
+    if (c.HelpKey == 0)
       t.keys().Type("?");
     else
-      t.keys().TypeExtended(c.helpKey);
-    if (c.closingScan == 0)
+      t.keys().TypeExtended(c.HelpKey);
+    if (c.ClosingScan == 0)
       t.keys().Type("F");
     else
-      t.keys().TypeExtended(c.closingScan);
+      t.keys().TypeExtended(c.ClosingScan);
     t.keys().Type("Q");
     ConfigurationMenu(p);
     EXPECT_EQ(t.keys().TypedLeft(), 0u);
-    EXPECT_EQ(p.shell.Config.VerifyAll, c.verifyToggled ? 0 : 1);
-    EXPECT_EQ(p.shell.Config.ConfirmSecurity, c.securityToggled ? 0 : 1);
-    EXPECT_EQ(p.windows.Depth, 0);
+    EXPECT_EQ(p.Shell.Config.VerifyAll, c.VerifyToggled ? 0 : 1);
+    EXPECT_EQ(p.Shell.Config.ConfirmSecurity, c.SecurityToggled ? 0 : 1);
+    EXPECT_EQ(p.Windows.Depth, 0);
   }
 }
 
 TEST(ConfigurationMenu, ALongHexFileNameIsCutAtTheWindowEdge) {
   TestProgram t;
-  t.p().shell.Config.StartHexFile = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.HEX";
+  t.p().Shell.Config.StartHexFile = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.HEX";
   RunUntilWaiting(t);
   EXPECT_EQ(Value(t, 4), "ABCDEFGHIJKLMNOPQRSTU");
   EXPECT_EQ(t.Text(kLeft, ScreenRow(5), 23), " E)    Exit Parameters:");
@@ -266,11 +241,10 @@ TEST(ConfigurationMenu, ChoosingTheStartFileOnlyStoresItsName) {
   // D, then an empty name in the chooser.
   t.keys().Type("D\r");
   RunUntilWaiting(t);
-  EXPECT_FALSE(p.buf.NameOnlyChoice);
-  EXPECT_FALSE(p.buf.BufferHasData);
-  EXPECT_EQ(p.con.CurrentWindow(), (WindowRect{kLeft, kTop, 55, 19}));
+  EXPECT_FALSE(p.Buf.BufferHasData);
+  EXPECT_EQ(p.Con.CurrentWindow(), (WindowRect{kLeft, kTop, 55, 19}));
   EXPECT_EQ(Value(t, 4), Padded("Select at Start", kValueWidth));
-  EXPECT_EQ(t.AttrAt(kValueX, ScreenRow(4)), Attr(White, Black));
+  EXPECT_EQ(t.AttrAt(kValueX, ScreenRow(4)), Attr(Colour::White, Colour::Black));
 }
 
 TEST(ConfigurationMenu, AWindowThatCannotOpenEndsTheMenuAtOnce) {
@@ -278,15 +252,16 @@ TEST(ConfigurationMenu, AWindowThatCannotOpenEndsTheMenuAtOnce) {
   Program& p = t.p();
   for (int i = 0; i < WindowStack::kMaxDepth; ++i) {
     bool failed = true;
-    OpenWindow(p, 1, 1, 80, 25, LightGrey, Black, Black, Black, failed);
+    OpenWindow(p.Ui, 1, 1, 80, 25, Colour::LightGrey, Colour::Black, Colour::Black, Colour::Black,
+               failed);
     ASSERT_FALSE(failed);
   }
-  const ConfigRecord before = p.shell.Config;
+  const ConfigRecord before = p.Shell.Config;
   t.keys().Type("AQ");
   ConfigurationMenu(p);
   EXPECT_EQ(t.keys().TypedLeft(), 2u);
-  EXPECT_EQ(p.shell.Config, before);
-  EXPECT_EQ(p.windows.Depth, WindowStack::kMaxDepth);
+  EXPECT_EQ(p.Shell.Config, before);
+  EXPECT_EQ(p.Windows.Depth, WindowStack::kMaxDepth);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ using test::SimProgram;
 using test::TempCurrentDir;
 
 struct MainWithSim : ::testing::Test {
-  TempCurrentDir dir;
+  TempCurrentDir Dir;
 
   // A configuration that presets port 1, the given device and the 40-pin package.
   void Preset(int device) {
@@ -24,7 +24,7 @@ struct MainWithSim : ::testing::Test {
     r.StartDevice = static_cast<int16_t>(device);
     r.StartPackage = 1;
     const auto bytes = EncodeConfigRecord(r);
-    dir.WriteFile("TRIMLEX9.CFG", std::string(bytes.begin(), bytes.end()));
+    Dir.WriteFile("TRIMLEX9.CFG", std::string(bytes.begin(), bytes.end()));
   }
 
   static void Run(SimProgram& s) {
@@ -34,7 +34,7 @@ struct MainWithSim : ::testing::Test {
     }
   }
   static std::string Text(SimProgram& s, int x, int y, int n) {
-    return TextAt(s.tp.host.screen, x, y, n);
+    return TextAt(s.Tp.Host.Screen, x, y, n);
   }
   static size_t Count(const std::string& wire, const std::string& what) {
     size_t n = 0;
@@ -47,13 +47,13 @@ struct MainWithSim : ::testing::Test {
 TEST_F(MainWithSim, StartUpShowsTheLampTestThenCompleteAndTheMenu) {
   Preset(1);
   SimProgram s({}, false);
-  s.tp.keys().Type("\r");  // no start-up file
+  s.Tp.keys().Type("\r");  // no start-up file
   Run(s);
   EXPECT_EQ(Text(s, 49, 13, 3), "███");
   EXPECT_EQ(Text(s, 54, 13, 8), "COMPLETE");
   EXPECT_EQ(Text(s, 2, 21, 8), "F1.Blank");
   EXPECT_EQ(Text(s, 56, 23, 8), "F10.Quit");
-  EXPECT_EQ(s.p().link.LinkState, Complete);
+  EXPECT_EQ(s.p().Link.LinkState, Link::Complete);
   const std::string wire = s.Wire();
   EXPECT_EQ(wire.find(R"(> " RELEASEFAIL " +150ms > "TERM READY")"), 0u) << wire;
   EXPECT_NE(wire.find(R"(> " FIRMWARE")"), std::string::npos) << wire;
@@ -62,11 +62,11 @@ TEST_F(MainWithSim, StartUpShowsTheLampTestThenCompleteAndTheMenu) {
 TEST_F(MainWithSim, TheKeyThatClosesAnAltHelpTopicNeverActs) {
   Preset(1);
   SimProgram s({}, false);
-  s.tp.keys().Type("\r");
+  s.Tp.keys().Type("\r");
   std::string helpShown;
-  s.tp.keys().TypeExtended(key::kAltF1 + 1);  // Alt+F2: help on programming
-  s.tp.keys().WhenAsked([&] { helpShown = Text(s, 3, 3, 7); });
-  s.tp.keys().TypeExtended(key::kF2);  // closes the help
+  s.Tp.keys().TypeExtended(key::kAltF1 + 1);  // Alt+F2: help on programming
+  s.Tp.keys().WhenAsked([&] { helpShown = Text(s, 3, 3, 7); });
+  s.Tp.keys().TypeExtended(key::kF2);  // closes the help
   Run(s);
   EXPECT_EQ(helpShown, "PROGRAM");
   EXPECT_EQ(s.Wire().find(" PROGRAM "), std::string::npos);
@@ -75,10 +75,10 @@ TEST_F(MainWithSim, TheKeyThatClosesAnAltHelpTopicNeverActs) {
 
 TEST_F(MainWithSim, HelpTopicsOfTheMainMenuFollowDeviceAndEncryption) {
   struct Case {
-    int device;
-    bool encryption;
-    uint8_t scan;
-    const char* firstLine;  // of the topic, at the top of the help window
+    int Device;
+    bool Encryption;
+    uint8_t Scan;
+    const char* FirstLine;  // of the topic, at the top of the help window
   };
   const Case cases[] = {
       {1, false, key::kAltF1, "BLANK "},       {10, false, key::kAltF1, "ERASE"},
@@ -87,23 +87,23 @@ TEST_F(MainWithSim, HelpTopicsOfTheMainMenuFollowDeviceAndEncryption) {
       {1, false, key::kAltF1 + 9, "QUIT"},     {1, false, key::kAltF1 + 8, "SET UP"},
   };
   for (const Case& c : cases) {
-    Preset(c.device);
+    Preset(c.Device);
     SimProgram s({}, false);
-    s.tp.keys().Type("\r");
-    if (c.encryption) {
-      s.tp.keys().WhenAsked([&] { s.p().shell.Config.EncryptionEnabled = 1; });
+    s.Tp.keys().Type("\r");
+    if (c.Encryption) {
+      s.Tp.keys().WhenAsked([&] { s.p().Shell.Config.EncryptionEnabled = 1; });
     }
     std::string shown;
     std::string third;
-    s.tp.keys().TypeExtended(c.scan);
-    s.tp.keys().WhenAsked([&] {
-      shown = Text(s, 3, 3, static_cast<int>(std::string(c.firstLine).size()));
+    s.Tp.keys().TypeExtended(c.Scan);
+    s.Tp.keys().WhenAsked([&] {
+      shown = Text(s, 3, 3, static_cast<int>(std::string(c.FirstLine).size()));
       third = Text(s, 3, 5, 45);
     });
-    s.tp.keys().Type("x");
+    s.Tp.keys().Type("x");
     Run(s);
-    EXPECT_EQ(shown, c.firstLine) << c.device << " " << int{c.scan};
-    if (c.device == 10 && c.scan == key::kAltF1 + 3) {
+    EXPECT_EQ(shown, c.FirstLine) << c.Device << " " << int{c.Scan};
+    if (c.Device == 10 && c.Scan == key::kAltF1 + 3) {
       EXPECT_NE(third.find("Security byte"), std::string::npos) << third;
     }
   }
@@ -112,30 +112,30 @@ TEST_F(MainWithSim, HelpTopicsOfTheMainMenuFollowDeviceAndEncryption) {
 TEST_F(MainWithSim, FirmwareTooOldLeadsToTheQuitPromptAndAnotherDevice) {
   Preset(17);  // needs "Rev 6.3"
   SimProgram s({.FirmwareRevision = "Rev 6.2"}, false);
-  s.tp.keys().Type("\r");
+  s.Tp.keys().Type("\r");
   std::string screenLine;
   std::string prompt;
-  s.tp.keys().WhenAsked([&] { screenLine = Text(s, 10, 17, 60); });
-  s.tp.keys().TypeKey(key::kEsc);  // closes the firmware screen
-  s.tp.keys().WhenAsked([&] { prompt = Text(s, 24, 3, 18); });
-  s.tp.keys().Type("n");                 // stay: the device question follows
-  s.tp.keys().TypeExtended(key::kLeft);  // from QM310TS to QM310TR
-  s.tp.keys().Type("\r\r");              // device, then package
+  s.Tp.keys().WhenAsked([&] { screenLine = Text(s, 10, 17, 60); });
+  s.Tp.keys().TypeKey(key::kEsc);  // closes the firmware screen
+  s.Tp.keys().WhenAsked([&] { prompt = Text(s, 24, 3, 18); });
+  s.Tp.keys().Type("n");                 // stay: the device question follows
+  s.Tp.keys().TypeExtended(key::kLeft);  // from QM310TS to QM310TR
+  s.Tp.keys().Type("\r\r");              // device, then package
   Run(s);
   EXPECT_EQ(screenLine.substr(0, 33), "   required is firmware Rev 6.3. ");
   EXPECT_EQ(prompt, " Exit to DOS Y/N  ");
-  EXPECT_EQ(s.p().shell.CurrentDevice, 11);
-  EXPECT_EQ(s.p().link.LinkState, Complete);
+  EXPECT_EQ(s.p().Shell.CurrentDevice, 11);
+  EXPECT_EQ(s.p().Link.LinkState, Link::Complete);
 }
 
 TEST_F(MainWithSim, AProgrammerResetWhileTheMenuWaitsRepeatsTheHandshake) {
   Preset(1);
   SimProgram s({}, false);
-  s.tp.keys().Type("\r");
-  s.tp.keys().WhenAsked([&] {
+  s.Tp.keys().Type("\r");
+  s.Tp.keys().WhenAsked([&] {
     s.clock().Schedule(s.NowUs() + 1000, [&] {
-      s.sim.AnnounceReset(s.NowUs());
-      s.line.Poke();
+      s.Sim.AnnounceReset(s.NowUs());
+      s.Line.Poke();
     });
   });
   Run(s);
@@ -145,27 +145,57 @@ TEST_F(MainWithSim, AProgrammerResetWhileTheMenuWaitsRepeatsTheHandshake) {
   ASSERT_NE(reset, std::string::npos) << wire;
   EXPECT_NE(wire.find("TERM READY", reset), std::string::npos);
   EXPECT_NE(wire.find(" FIRMWARE", reset), std::string::npos);
-  EXPECT_EQ(s.p().link.LinkState, Complete);
+  EXPECT_EQ(s.p().Link.LinkState, Link::Complete);
 }
 
 TEST_F(MainWithSim, WithoutConfigurationStartUpAsksPortDeviceAndPackageThenAFile) {
   SimProgram s({}, false);
   std::string portPrompt, devicePrompt, packagePrompt, filePrompt;
-  s.tp.keys().WhenAsked([&] { portPrompt = Text(s, 10, 21, 40); });
-  s.tp.keys().Type("\r");
-  s.tp.keys().WhenAsked([&] { devicePrompt = Text(s, 16, 21, 44); });
-  s.tp.keys().Type("\r");
-  s.tp.keys().WhenAsked([&] { packagePrompt = Text(s, 10, 21, 43); });
-  s.tp.keys().Type("\r");
-  s.tp.keys().WhenAsked([&] { filePrompt = Text(s, 1, 22, 18); });
-  s.tp.keys().Type("\r");
+  s.Tp.keys().WhenAsked([&] { portPrompt = Text(s, 10, 21, 40); });
+  s.Tp.keys().Type("\r");
+  s.Tp.keys().WhenAsked([&] { devicePrompt = Text(s, 16, 21, 44); });
+  s.Tp.keys().Type("\r");
+  s.Tp.keys().WhenAsked([&] { packagePrompt = Text(s, 10, 21, 43); });
+  s.Tp.keys().Type("\r");
+  s.Tp.keys().WhenAsked([&] { filePrompt = Text(s, 1, 22, 18); });
+  s.Tp.keys().Type("\r");
   Run(s);
   EXPECT_EQ(portPrompt, " Select a Port with Space Bar and Enter ");
   EXPECT_EQ(devicePrompt, " Select a Device with Cursor Keys and Enter ");
   EXPECT_EQ(packagePrompt, " Select a Package with Space Bar and Enter ");
   EXPECT_EQ(filePrompt, " Enter File Name :");
-  EXPECT_EQ(s.p().shell.Config.EncryptionEnabled, 0);
-  EXPECT_EQ(s.p().link.LinkState, Complete);
+  EXPECT_EQ(s.p().Shell.Config.EncryptionEnabled, 0);
+  EXPECT_EQ(s.p().Link.LinkState, Link::Complete);
+}
+
+TEST_F(MainWithSim, HelpInTheErrorPauseOfAFileReadLeavesTheStatusLineTrue) {
+  // A good file on the command line, then F6 and a file without an end record: the read runs
+  // while the chooser's list is open, and "?" in the error pause opens help over it.
+  Dir.WriteFile("A.HEX", ":0400000012345678E8\r\n:00000001FF\r\n");
+  Dir.WriteFile("B.HEX", ":0400000012345678E8\r\n");
+  SimProgram s({}, false);
+  s.p().Shell.Arguments = {"/COM1", "QM310", "40PIN", "A.HEX"};
+  std::string before, title, message;
+  s.Tp.keys().WhenAsked([&] { before = Text(s, 1, 25, 80); });
+  s.Tp.keys().TypeExtended(key::kF6);
+  s.Tp.keys().Type("B");
+  s.Tp.keys().WhenAsked([&] { s.Tp.keys().PressAt(s.NowUs() + 300'000, '?'); });
+  s.Tp.keys().Type("\r");
+  s.Tp.keys().WhenAsked([&] {
+    title = Text(s, 21, 2, 6);
+    message = Text(s, 16, 23, 30);
+  });
+  s.Tp.keys().Type("x");  // closes the help
+  Run(s);
+  EXPECT_NE(before.find("A.HEX"), std::string::npos) << before;
+  EXPECT_EQ(title, " Help ");
+  EXPECT_EQ(message, "  No Terminator Record Found  ");
+  EXPECT_FALSE(s.p().Buf.BufferHasData);
+  std::string status =
+      " Buffer Contains :" + std::string(26, ' ') + "CheckSum :" + std::string(26, ' ');
+  status.replace(19, 19, " ***** EMPTY ***** ");
+  status.replace(55, 4, "----");
+  EXPECT_EQ(Text(s, 1, 25, 80), status);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "buffers/rom_buffer.h"
+#include "devices/device_table.h"
 #include "host/keys.h"
-#include "shell/menus.h"
+#include "shell/setup_menu.h"
 #include "tests/support/port_choice_line.h"
 #include "tests/support/test_program.h"
 #include "ui/colours.h"
@@ -18,8 +19,8 @@ using test::TestProgram;
 
 // A plain key or an extended key (0 then its scan code) of a script.
 struct Key {
-  uint8_t code;
-  bool extended = false;
+  uint8_t Code;
+  bool Extended = false;
 };
 constexpr Key Ext(uint8_t scan) {
   return {scan, true};
@@ -27,40 +28,40 @@ constexpr Key Ext(uint8_t scan) {
 
 void TypeAll(TestProgram& t, std::initializer_list<Key> keys) {
   for (const Key& k : keys) {
-    if (k.extended)
-      t.keys().TypeExtended(k.code);
+    if (k.Extended)
+      t.keys().TypeExtended(k.Code);
     else
-      t.keys().TypeKey(k.code);
+      t.keys().TypeKey(k.Code);
   }
 }
 
 TEST(SetupMenu, DrawsItsBarAndLeavesItOnTheKeysThatEndTheMenu) {
   const Key enders[] = {{key::kEsc}, {'Q'}, {'q'}, {'X'}, {'x'}, Ext(key::kF10)};
   for (const Key& end : enders) {
-    SCOPED_TRACE(end.code);
+    SCOPED_TRACE(end.Code);
     TestProgram t;
     Program& p = t.p();
-    const ShellState before = p.shell;
+    const ShellState before = p.Shell;
     TypeAll(t, {{'Z'}, Ext(key::kUp), end, {'A'}});
     SetupMenu(p);
     EXPECT_EQ(t.keys().TypedLeft(), 1u);
-    EXPECT_EQ(p.shell.Config, before.Config);
-    EXPECT_EQ(p.shell.CurrentDevice, before.CurrentDevice);
-    EXPECT_EQ(p.windows.Depth, 0);
+    EXPECT_EQ(p.Shell.Config, before.Config);
+    EXPECT_EQ(p.Shell.CurrentDevice, before.CurrentDevice);
+    EXPECT_EQ(p.Windows.Depth, 0);
     EXPECT_EQ(t.Text(1, 22, 66),
               "F1.Select Port    F2.Select Device    F3.Configuration  F10. Quit ");
     for (int x : {1, 19, 39, 57, 60})
-      EXPECT_EQ(t.AttrAt(x, 22), Attr(LightCyan, Black)) << x;
+      EXPECT_EQ(t.AttrAt(x, 22), Attr(Colour::LightCyan, Colour::Black)) << x;
     for (int x : {4, 22, 42, 62})
-      EXPECT_EQ(t.AttrAt(x, 22), Attr(LightGrey, Black)) << x;
+      EXPECT_EQ(t.AttrAt(x, 22), Attr(Colour::LightGrey, Colour::Black)) << x;
   }
 }
 
 TEST(SetupMenu, HelpClosingKeys) {
   struct Case {
-    const char* what;
-    std::initializer_list<Key> keys;
-    int startPort;  // the configuration window's "A" ran when this is 1
+    const char* What;
+    std::initializer_list<Key> Keys;
+    int StartPort;  // the configuration window's "A" ran when this is 1
   };
   const Case cases[] = {
       // The key that closes the setup menu's own help is its next key.
@@ -73,13 +74,13 @@ TEST(SetupMenu, HelpClosingKeys) {
       {"Alt+F1 closed by x", {Ext(key::kAltF1), {'x'}, Ext(key::kF3), {'A'}, {'Q'}}, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     TestProgram t;
-    TypeAll(t, c.keys);
+    TypeAll(t, c.Keys);
     SetupMenu(t.p());
     EXPECT_EQ(t.keys().TypedLeft(), 0u);
-    EXPECT_EQ(t.p().shell.Config.StartPort, c.startPort);
-    EXPECT_EQ(t.p().windows.Depth, 0);
+    EXPECT_EQ(t.p().Shell.Config.StartPort, c.StartPort);
+    EXPECT_EQ(t.p().Windows.Depth, 0);
   }
 }
 
@@ -87,49 +88,49 @@ TEST(SetupMenu, F1ReopensTheProgrammerOnTheChosenPort) {
   PortChoiceLine line{1, 2};
   TestProgram t(&line);
   Program& p = t.p();
-  ASSERT_TRUE(p.port.Open(1, 9600, 'N', 8, 1));
-  p.shell.PortPreset = true;
+  ASSERT_TRUE(p.Port.Open(1, 9600, 'N', 8, 1));
+  p.Shell.PortPreset = true;
   TypeAll(t, {Ext(key::kF1), {'2'}, {'Z'}});
   SetupMenu(p);
   EXPECT_EQ(t.keys().TypedLeft(), 1u);
   EXPECT_EQ(line.Closes, 1);
   EXPECT_EQ(line.OpenPort, 2);
-  EXPECT_EQ(p.shell.ComPort, 2);
-  EXPECT_TRUE(p.shell.PortPreset);
+  EXPECT_EQ(p.Shell.ComPort, 2);
+  EXPECT_TRUE(p.Shell.PortPreset);
 }
 
 TEST(SetupMenu, F2ChangesTheDeviceAndRecomputesTheChecksumOverItsRom) {
   TestProgram t;
   Program& p = t.p();
-  p.shell.CurrentDevice = 1;  // 4 KB
-  p.shell.DevicePreset = true;
-  p.buf.RomBuffer[0x1800] = 0x01;  // beyond 4 KB: counts only for the larger device
-  ComputeBufferStatistics(p);
-  ASSERT_FALSE(p.buf.BufferHasData);
+  p.Shell.CurrentDevice = 1;  // 4 KB
+  p.Shell.DevicePreset = true;
+  p.Buf.RomBuffer[0x1800] = 0x01;  // beyond 4 KB: counts only for the larger device
+  ComputeBufferStatistics(p.Buf, DeviceTable::Entry(p.Shell.CurrentDevice).RomSize);
+  ASSERT_FALSE(p.Buf.BufferHasData);
   // F2, Right to device 15 (8 KB), Enter, then Enter for the package.
   TypeAll(t, {Ext(key::kF2), Ext(key::kRight), {'\r'}, {'\r'}});
   SetupMenu(p);
   EXPECT_EQ(t.keys().TypedLeft(), 0u);
-  EXPECT_EQ(p.shell.CurrentDevice, 15);
-  EXPECT_TRUE(p.shell.DevicePreset);
+  EXPECT_EQ(p.Shell.CurrentDevice, 15);
+  EXPECT_TRUE(p.Shell.DevicePreset);
   uint32_t sum = 0;
   for (int a = 0; a < 0x2000; ++a)
-    sum += p.buf.RomBuffer[static_cast<size_t>(a)];
+    sum += p.Buf.RomBuffer[static_cast<size_t>(a)];
   char expected[8];
   std::snprintf(expected, sizeof expected, "$%04X", sum & 0xFFFF);
-  EXPECT_EQ(p.buf.ChecksumText, expected);
+  EXPECT_EQ(p.Buf.ChecksumText, expected);
   EXPECT_EQ(t.Text(56, 25, 5), expected);
 }
 
 TEST(SetupMenu, F2WithAnEmptyBufferLeavesTheChecksumText) {
   TestProgram t;
   Program& p = t.p();
-  p.shell.CurrentDevice = 1;
+  p.Shell.CurrentDevice = 1;
   TypeAll(t, {Ext(key::kF2), Ext(key::kLeft), {'\r'}});  // 1 -> 10: an adaptor part, no package
   SetupMenu(p);
   EXPECT_EQ(t.keys().TypedLeft(), 0u);
-  EXPECT_EQ(p.shell.CurrentDevice, 10);
-  EXPECT_EQ(p.buf.ChecksumText, "----");
+  EXPECT_EQ(p.Shell.CurrentDevice, 10);
+  EXPECT_EQ(p.Buf.ChecksumText, "----");
 }
 
 TEST(SetupMenu, F3OpensTheConfigurationWindow) {
@@ -137,7 +138,7 @@ TEST(SetupMenu, F3OpensTheConfigurationWindow) {
   TypeAll(t, {Ext(key::kF3), {'B'}, {'Q'}, {'Z'}});
   SetupMenu(t.p());
   EXPECT_EQ(t.keys().TypedLeft(), 1u);
-  EXPECT_EQ(t.p().shell.Config.StartDevice, 1);
+  EXPECT_EQ(t.p().Shell.Config.StartDevice, 1);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "link/status.h"
+#include "ops/chip_status.h"
 #include "sim/programmer_sim.h"
 #include "tests/support/sim_program.h"
 
@@ -15,35 +15,35 @@ constexpr int64_t kCharUs = 1042;
 
 // Feeds the simulator as a 9600 baud line would, and takes its replies.
 struct Driver {
-  explicit Driver(SimOptions options = {}) : sim(std::move(options)) {}
-  ProgrammerSim sim;
-  int64_t now = 0;
+  explicit Driver(SimOptions options = {}) : Sim(std::move(options)) {}
+  ProgrammerSim Sim;
+  int64_t Now = 0;
 
   // Sends text with `gapUs` from one character to the next.
   void Send(std::string_view text, int64_t gapUs = kCharUs) {
     for (char c : text) {
-      now += gapUs;
-      sim.Receive(static_cast<uint8_t>(c), now);
+      Now += gapUs;
+      Sim.Receive(static_cast<uint8_t>(c), Now);
     }
   }
   // Sends a programming record as the program paces it: 50 ms before, 1 ms after each
   // character (the wire takes longer), 30 ms after.
   void SendPaced(std::string_view record) {
-    now += 50000;
+    Now += 50000;
     Send(record, kCharUs);
-    now += 30000;
+    Now += 30000;
   }
-  void Wait(int64_t us) { now += us; }
+  void Wait(int64_t us) { Now += us; }
   // Everything the simulator says within `forUs`.
   std::string Take(int64_t forUs = 5000000) {
     std::string out;
-    const int64_t until = now + forUs;
+    const int64_t until = Now + forUs;
     uint8_t b = 0;
-    for (int64_t t = sim.NextTransmitUs(); t <= until; t = sim.NextTransmitUs()) {
-      now = std::max(now, t);
-      if (!sim.Transmit(now, b)) break;
+    for (int64_t t = Sim.NextTransmitUs(); t <= until; t = Sim.NextTransmitUs()) {
+      Now = std::max(Now, t);
+      if (!Sim.Transmit(Now, b)) break;
       out.push_back(static_cast<char>(b));
-      now += kCharUs;
+      Now += kCharUs;
     }
     return out;
   }
@@ -67,9 +67,9 @@ const std::vector<uint8_t> kCode = {0x02, 0x00, 0x30, 0x12};
 
 TEST(Sim, AnswersTheLinkWords) {
   struct Case {
-    SimOptions options;
-    std::string command;
-    std::string reply;
+    SimOptions Options;
+    std::string Command;
+    std::string Reply;
   };
   const Case cases[] = {
       {{}, " RELEASEFAIL TERM READY", "PROGRAMMER ON\r\n"},
@@ -81,9 +81,9 @@ TEST(Sim, AnswersTheLinkWords) {
       {{.Silent = true}, " FIRMWARE", ""},
   };
   for (const Case& c : cases) {
-    Driver d(c.options);
-    d.Send(c.command);
-    EXPECT_EQ(d.Take(), c.reply) << c.command;
+    Driver d(c.Options);
+    d.Send(c.Command);
+    EXPECT_EQ(d.Take(), c.Reply) << c.Command;
   }
 }
 
@@ -105,8 +105,8 @@ TEST(Sim, ProgramsVerifiesAndReportsThroughLedStatus) {
   d.SendPaced(Record(0x0100, kCode));
   d.SendPaced(":00000001FF");
   EXPECT_EQ(d.Take(), "");
-  EXPECT_EQ(d.sim.Chip().Rom[0x0102], 0x30);
-  EXPECT_EQ(d.sim.RomSize(), 0x1000);
+  EXPECT_EQ(d.Sim.Chip().Rom[0x0102], 0x30);
+  EXPECT_EQ(d.Sim.RomSize(), 0x1000);
   d.Send("LEDSTATUS");
   EXPECT_EQ(d.Take(), "Trimline Programmer\r\nCompleted\r\n");
 
@@ -128,10 +128,10 @@ TEST(Sim, ProgramsVerifiesAndReportsThroughLedStatus) {
 
 TEST(Sim, RecordsFasterThanTheFirmwarePacingFailTheProgramming) {
   struct Case {
-    const char* what;
-    int64_t pause;  // after the 30 ms that follow the first record
-    int64_t charGap;
-    bool ok;
+    const char* What;
+    int64_t Pause;  // after the 30 ms that follow the first record
+    int64_t CharGap;
+    bool Ok;
   };
   const Case cases[] = {
       {"paced", 50000, kCharUs, true},
@@ -143,12 +143,12 @@ TEST(Sim, RecordsFasterThanTheFirmwarePacingFailTheProgramming) {
     d.Send(" NORVANE QM310/40 PROGRAM ");
     d.Wait(300000);
     d.SendPaced(Record(0x0000, kCode));
-    d.Wait(c.pause);
-    d.Send(Record(0x0010, kCode), c.charGap);
-    EXPECT_EQ(d.Take(), c.ok ? "" : "PC COMMS ERROR\r\n") << c.what;
-    if (!c.ok) {
+    d.Wait(c.Pause);
+    d.Send(Record(0x0010, kCode), c.CharGap);
+    EXPECT_EQ(d.Take(), c.Ok ? "" : "PC COMMS ERROR\r\n") << c.What;
+    if (!c.Ok) {
       d.Send("LEDSTATUS");
-      EXPECT_EQ(d.Take(), "Trimline Programmer\r\nPC COMMS ERROR\r\n") << c.what;
+      EXPECT_EQ(d.Take(), "Trimline Programmer\r\nPC COMMS ERROR\r\n") << c.What;
     }
   }
 }
@@ -166,9 +166,9 @@ TEST(Sim, GarbledRecordIsACommunicationError) {
 
 TEST(Sim, ChipConditionsAnswerTheCommand) {
   struct Case {
-    SimOptions options;
-    std::string verb;
-    std::string reply;
+    SimOptions Options;
+    std::string Verb;
+    std::string Reply;
   };
   const Case cases[] = {
       {{.EmptySocket = true}, " PROGRAM ", "SOCKET EMPTY\r\n"},
@@ -186,9 +186,9 @@ TEST(Sim, ChipConditionsAnswerTheCommand) {
       {{}, " LOCK ", "LOCK COMPLETE\r\n"},
   };
   for (const Case& c : cases) {
-    Driver d(c.options);
-    d.Send(" NORVANE QM310/40" + c.verb);
-    EXPECT_EQ(d.Take(), c.reply) << c.verb;
+    Driver d(c.Options);
+    d.Send(" NORVANE QM310/40" + c.Verb);
+    EXPECT_EQ(d.Take(), c.Reply) << c.Verb;
   }
 }
 
@@ -201,12 +201,12 @@ TEST(Sim, ForeignPartIsProgrammedOnceTheIdentityCheckIsOff) {
   d.SendPaced(Record(0, kCode));
   d.SendPaced(":00000001FF");
   EXPECT_EQ(d.Take(), "");
-  EXPECT_EQ(d.sim.Chip().Rom[3], 0x12);
+  EXPECT_EQ(d.Sim.Chip().Rom[3], 0x12);
 }
 
 TEST(Sim, BlankCheckFindsProgrammedBytesAndAddressNamesTheFirst) {
   Driver d;
-  d.sim.Chip().Rom[0x0FFF] = 0x00;
+  d.Sim.Chip().Rom[0x0FFF] = 0x00;
   d.Send(" NORVANE QM310/40 BLANK");
   d.Wait(200000);
   EXPECT_EQ(d.Take(10000), "");  // still checking: 250 ms per 4 KB
@@ -225,7 +225,7 @@ TEST(Sim, EncryptionArrayChangesWhatVerifyAndReadExpect) {
   d.Send(" NORVANE QM3360/40 ENCRYPT ");
   const std::vector<uint8_t> table(32, 0xF0);
   d.Send(Record(0x0000, table) + Record(0x0020, table) + ":00000001FF");
-  EXPECT_EQ(d.sim.Chip().EncryptionMask, 0x3F);
+  EXPECT_EQ(d.Sim.Chip().EncryptionMask, 0x3F);
   d.Send(" NORVANE QM310/40 VERIFY ");
   d.Send(Record(0, {0x1D}) + ":00000001FF");  // 0x12 XNOR 0xF0
   d.Send("LEDSTATUS");
@@ -247,11 +247,11 @@ TEST(Sim, SecurityByteOfTheErasablePartsSecuresTheChip) {
   d.Wait(50000);
   d.Send(" :00000001FF ");
   EXPECT_EQ(d.Take(), "SECURITY COMPLETE\r\n");
-  EXPECT_TRUE(d.sim.Chip().Secured);
-  EXPECT_EQ(d.sim.Chip().Rom[0xBFFF], 0xFF);  // not code
+  EXPECT_TRUE(d.Sim.Chip().Secured);
+  EXPECT_EQ(d.Sim.Chip().Rom[0xBFFF], 0xFF);  // not code
   d.Send(" NORVANE QM9X490/40 ERASE");
   EXPECT_EQ(d.Take(), "ERASE COMPLETE\r\n");
-  EXPECT_FALSE(d.sim.Chip().Secured);
+  EXPECT_FALSE(d.Sim.Chip().Secured);
 }
 
 TEST(Sim, GangHoldKeepsAFailedSocketOutUntilReleased) {
@@ -263,55 +263,81 @@ TEST(Sim, GangHoldKeepsAFailedSocketOutUntilReleased) {
   EXPECT_EQ(d.Take(), "Trimline Programmer\r\nFAILED\r\n");
   d.Send(" HOLDFAIL  NORVANE QM310/40 SECURITY ");
   EXPECT_EQ(d.Take(), "SECURITY COMPLETE\r\n");
-  EXPECT_FALSE(d.sim.Chip(0).Secured);
-  EXPECT_TRUE(d.sim.Chip(1).Secured);
+  EXPECT_FALSE(d.Sim.Chip(0).Secured);
+  EXPECT_TRUE(d.Sim.Chip(1).Secured);
   d.Send(" RELEASEFAIL ");
-  EXPECT_FALSE(d.sim.Chip(0).Held);
+  EXPECT_FALSE(d.Sim.Chip(0).Held);
 }
 
 TEST(Sim, ResetIsAnnouncedAtPowerUpAndOnDemand) {
   Driver d({.ResetAtPowerUp = true});
   EXPECT_EQ(d.Take(), "RESET\r\n");
   d.Send(" NORVANE QM310/40 READ DEV");
-  d.sim.AnnounceReset(d.now);
+  d.Sim.AnnounceReset(d.Now);
   EXPECT_EQ(d.Take(), "RESET\r\n");  // the read stream is gone
+}
+
+// A garbled read record differs from the clean stream in one bit of one character of the
+// record chosen: the second length digit, the last address digit or the first data digit.
+TEST(Sim, ReadStreamGarblesTheChosenCharacterOfTheChosenRecord) {
+  const auto stream = [](SimOptions options) {
+    Driver d(std::move(options));
+    d.Send(" NORVANE QM310/40 READ DEV");
+    return d.Take(20000000);
+  };
+  const std::string clean = stream({});
+  ASSERT_EQ(clean.substr(clean.size() - 13), ":00000001FF\r\n");
+  constexpr size_t kLine = 141;  // ":40", address, type, 64 bytes, checksum, CR LF
+  const struct {
+    GarbledField Field;
+    size_t At;
+  } cases[] = {{GarbledField::Length, 2}, {GarbledField::Address, 6}, {GarbledField::Data, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.At);
+    const std::string garbled = stream({.GarbledRecord = 2, .GarbledIn = c.Field});
+    ASSERT_EQ(garbled.size(), clean.size());
+    for (size_t i = 0; i < clean.size(); ++i) {
+      const int flipped = i == 2 * kLine + c.At ? 0x01 : 0;
+      ASSERT_EQ(garbled[i] ^ clean[i], flipped) << i;
+    }
+  }
 }
 
 // The read stream over the virtual line, read the way the read operation reads it.
 TEST(SimReadStream, StreamsTheChipAndHonoursXoffAndTheAbort) {
   SimProgram s;
   for (int a = 0; a < 0x1000; ++a)
-    s.sim.Chip().Rom[static_cast<size_t>(a)] = static_cast<uint8_t>(a);
+    s.Sim.Chip().Rom[static_cast<size_t>(a)] = static_cast<uint8_t>(a);
   bool ok = true;
-  s.p().port.SendText(" NORVANE QM310/40 READ DEV", ok);
-  s.p().con.DelayMs(1100);
+  s.p().Port.SendText(" NORVANE QM310/40 READ DEV", ok);
+  s.p().Con.DelayMs(1100);
   std::string all;
   uint8_t b = 0;
-  while (s.p().port.ReadByte(b))
+  while (s.p().Port.ReadByte(b))
     all.push_back(static_cast<char>(b));
   EXPECT_EQ(all.substr(0, 13), ":400000000001");
   // XOFF: the programmer stops between two bytes (one may be on the wire already).
-  s.p().port.SendByte(0x13, ok);
-  s.p().con.DelayMs(5);
-  s.p().port.Flush();
-  s.p().con.DelayMs(500);
-  EXPECT_FALSE(s.p().port.DataWaiting());
-  s.p().port.SendByte(0x11, ok);
-  s.p().con.DelayMs(20000);
-  while (s.p().port.ReadByte(b))
+  s.p().Port.SendByte(0x13, ok);
+  s.p().Con.DelayMs(5);
+  s.p().Port.Flush();
+  s.p().Con.DelayMs(500);
+  EXPECT_FALSE(s.p().Port.DataWaiting());
+  s.p().Port.SendByte(0x11, ok);
+  s.p().Con.DelayMs(20000);
+  while (s.p().Port.ReadByte(b))
     all.push_back(static_cast<char>(b));
   EXPECT_EQ(all.substr(all.size() - 13), ":00000001FF\r\n");
-  EXPECT_EQ(s.sim.RomSize(), 0x1000);
+  EXPECT_EQ(s.Sim.RomSize(), 0x1000);
 
   // ESC and a blank end a stream.
-  s.p().port.SendText(" NORVANE QM310/40 READ DEV", ok);
-  s.p().con.DelayMs(300);
-  s.p().port.SendText("\x1B ", ok);
-  s.p().con.DelayMs(200);
-  s.p().port.Flush();
-  s.p().con.DelayMs(1000);
-  EXPECT_FALSE(s.p().port.DataWaiting());
-  EXPECT_TRUE(s.sim.ReadAborted());
+  s.p().Port.SendText(" NORVANE QM310/40 READ DEV", ok);
+  s.p().Con.DelayMs(300);
+  s.p().Port.SendText("\x1B ", ok);
+  s.p().Con.DelayMs(200);
+  s.p().Port.Flush();
+  s.p().Con.DelayMs(1000);
+  EXPECT_FALSE(s.p().Port.DataWaiting());
+  EXPECT_TRUE(s.Sim.ReadAborted());
   EXPECT_TRUE(ok);
 }
 

@@ -4,6 +4,7 @@
 // left on the port at shut-down, so a test can see what the program did with the line.
 
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,12 +17,12 @@ namespace trimlex::test {
 class PortChoiceLine : public SerialLine {
  public:
   PortChoiceLine(std::initializer_list<int> working) : working_(working) {}
-  bool Open(int port, uint8_t settings) override {
+  OpenResult Open(int port, uint8_t settings) override {
     Attempts.push_back(port);
-    if (working_.count(port) == 0) return false;
+    if (working_.count(port) == 0) return RefusalOf(port);
     OpenPort = port;
     Settings = settings;
-    return true;
+    return {};
   }
   void Close() override {
     if (OpenPort != 0) ++Closes;
@@ -38,6 +39,8 @@ class PortChoiceLine : public SerialLine {
   }
   ReceiveRing& Ring() override { return ring_; }
 
+  // What Open gives for a port that does not work; a port not listed is no device.
+  std::map<int, OpenResult> Refusals;
   std::vector<int> Attempts;  // every port Open was asked for, in order
   int OpenPort = 0;           // 0 while closed
   uint8_t Settings = 0;
@@ -47,6 +50,11 @@ class PortChoiceLine : public SerialLine {
   uint8_t LeftSettings = 0;
 
  private:
+  OpenResult RefusalOf(int port) const {
+    const auto it = Refusals.find(port);
+    return it != Refusals.end() ? it->second : OpenResult{OpenFault::kMissing, ""};
+  }
+
   std::set<int> working_;
   ReceiveRing ring_;
 };

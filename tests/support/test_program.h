@@ -2,32 +2,38 @@
 // A fresh program over the headless host: virtual time, scripted keys, a recording speaker and,
 // unless a test attaches another line, a serial line with nothing behind it.
 
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "host/headless.h"
-#include "host/unconnected_line.h"
+#include "host/testing/headless.h"
+#include "host/testing/unconnected_line.h"
 #include "shell/program.h"
 
 namespace trimlex::test {
 
 struct TestProgram {
   explicit TestProgram(SerialLine* line = nullptr)
-      : unconnected(host.ring), program(host.console, line != nullptr ? *line : unconnected) {
-    program.buf.RomBuffer.assign(kRomBufferSize, 0xFF);
-    program.buf.EncryptionBuffer.fill(0xFF);
+      : Unconnected(Host.Ring), Program(Host.Console, line != nullptr ? *line : Unconnected) {
+    Program.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+    Program.Buf.EncryptionBuffer.fill(0xFF);
   }
-  HeadlessHost host;
-  UnconnectedLine unconnected;
-  Program program;
+  HeadlessHost Host;
+  UnconnectedLine Unconnected;
+  trimlex::Program Program;
 
-  Program& p() { return program; }
-  Screen& screen() { return host.screen; }
-  ScriptedKeyboard& keys() { return host.keyboard; }
-  std::string Text(int x, int y, int length) const { return TextAt(host.screen, x, y, length); }
-  std::string Row(int y) const { return TextAt(host.screen, 1, y, kScreenCols); }
-  uint8_t AttrAt(int x, int y) const { return host.screen.At(x, y).attr; }
+  trimlex::Program& p() { return Program; }
+  Screen& screen() { return Host.Screen; }
+  ScriptedKeyboard& keys() { return Host.Keyboard; }
+  std::string Text(int x, int y, int length) const { return TextAt(Host.Screen, x, y, length); }
+  std::string Row(int y) const { return TextAt(Host.Screen, 1, y, kScreenCols); }
+  uint8_t AttrAt(int x, int y) const { return Host.Screen.At(x, y).Attr; }
 };
+
+// A chip operation as a step on the whole program: run on the program's view of one operation.
+inline std::function<void(Program&)> OnProgram(void (*operation)(const OpContext&)) {
+  return [operation](Program& p) { operation(p.Ops()); };
+}
 
 // A temporary directory that becomes the current directory for the life of the object.
 class TempCurrentDir {

@@ -1,0 +1,44 @@
+#include "app/host_serial.h"
+
+#include "host/posix_serial_line.h"
+#include "host/pty_server.h"
+#include "sim/programmer_sim.h"
+
+namespace trimlex {
+
+namespace {
+
+// The simulated programmer on a pseudo-terminal served by its own thread, reached through the
+// device line like a real programmer on COM1. Members end in reverse order: the line closes
+// before the server stops, and the server stops before the programmer goes.
+class SimulatedLine : public SerialLine {
+ public:
+  SimulatedLine(const HostSerialOptions& options, ReceiveRing& ring)
+      : server_(PtyServer::Create(sim_)),
+        line_(ring, server_ ? server_->SlavePath() : "", options.Com2) {
+    if (server_) server_->Start();
+  }
+  OpenResult Open(int port, uint8_t settings) override { return line_.Open(port, settings); }
+  void Close() override { line_.Close(); }
+  void ReleaseOnSignal() override { line_.ReleaseOnSignal(); }
+  bool SendByte(uint8_t b) override { return line_.SendByte(b); }
+  void LeaveConfigured(int port, uint8_t settings) override {
+    line_.LeaveConfigured(port, settings);
+  }
+  ReceiveRing& Ring() override { return line_.Ring(); }
+
+ private:
+  ProgrammerSim sim_;
+  std::unique_ptr<PtyServer> server_;
+  PosixSerialLine line_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialLine> MakeHostSerialLine(const HostSerialOptions& options,
+                                               ReceiveRing& ring) {
+  if (options.Simulate) return std::make_unique<SimulatedLine>(options, ring);
+  return std::make_unique<PosixSerialLine>(ring, options.Com1, options.Com2);
+}
+
+}  // namespace trimlex

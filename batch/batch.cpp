@@ -1,0 +1,296 @@
+#include "batch/batch.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "batch/chip_commands.h"
+#include "batch/exit_codes.h"
+#include "batch/file_report.h"
+#include "batch/image_files.h"
+#include "devices/device_table.h"
+#include "host/escape.h"
+#include "host/file_system.h"
+#include "shell/configuration.h"
+
+namespace trimlex::batch {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kCommandWords[] = {"devices", "checksum", "info",   "blank",
+                                              "erase",   "program",  "verify", "read",
+                                              "secure",  "auto",     "encrypt"};
+
+// `word` in upper case, as the program reads device names and packages in any case.
+std::string UpperCase(std::string word) {
+  for (char& c : word)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return word;
+}
+
+// The device a name stands for, in any letter case; nothing for an unknown name.
+std::optional<int> DeviceNamed(const std::string& name) {
+  const int n = DeviceNumberOf(UpperCase(name));
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
+json DeviceJson(int n) {
+  const DeviceEntry& d = DeviceTable::Entry(n);
+  json packages = json::array({"40PIN"});
+  if (!d.AdaptorRequired) packages.push_back("44PIN");
+  return {{"name", DeviceKeyword(n)},
+          {"romSize", d.RomSize},
+          {"packages", packages},
+          {"clear", d.IsEeprom ? "erase" : "blank check"},
+          {"encryptionTable", d.IsEeprom ? 0 : EncryptionTableSize(n)},
+          {"security", d.IsEeprom ? "security key" : "security bit"},
+          {"minFirmware", d.MinFirmwareRevision == " unknown" ? "any" : d.MinFirmwareRevision}};
+}
+
+int ListDevices(bool asJson) {
+  json all = json::array();
+  for (int n = 1; n <= kDeviceCount; ++n)
+    all.push_back(DeviceJson(n));
+  if (asJson) {
+    std::cout << all.dump() << '\n';
+    return Code(Exit::Pass);
+  }
+  std::printf("%-8s %6s  %-11s %-11s %4s  %-12s %s\n", "DEVICE", "ROM", "PACKAGES", "CLEAR", "ENC",
+              "SECURITY", "FIRMWARE");
+  for (const json& d : all) {
+    std::string packages;
+    for (const json& p : d["packages"])
+      packages += (packages.empty() ? "" : ",") + p.get<std::string>();
+    std::printf("%-8s %6d  %-11s %-11s %4d  %-12s %s\n", d["name"].get<std::string>().c_str(),
+                d["romSize"].get<int>(), packages.c_str(), d["clear"].get<std::string>().c_str(),
+                d["encryptionTable"].get<int>(), d["security"].get<std::string>().c_str(),
+                d["minFirmware"].get<std::string>().c_str());
+  }
+  return Code(Exit::Pass);
+}
+
+// How the files of a command are read: the format `--format` names, else each file's own by its
+// extension; `--offset` places a raw binary file.
+struct FileReading {
+  std::optional<ImageFormat> Format;
+  uint32_t Offset = 0;
+};
+
+int Checksums(const std::vector<std::string>& files, int device, const FileReading& reading,
+              bool asJson) {
+  int code = Code(Exit::Pass);
+  for (const std::string& file : files) {
+    const FileReport r =
+        LoadReport(file, device, reading.Format.value_or(FormatOfFile(file)), reading.Offset);
+    if (!r.Error.empty()) code = Code(Exit::File);
+    if (asJson) {
+      json j = {{"command", "checksum"},
+                {"file", r.File},
+                {"device", DeviceKeyword(device)},
+                {"checksum", r.ChecksumText},
+                {"fill", r.Fill},
+                {"result", r.Error.empty() ? "pass" : "file"},
+                {"exitCode", r.Error.empty() ? 0 : Code(Exit::File)}};
+      if (!r.Error.empty()) j["reason"] = r.Error;
+      std::cout << j.dump() << '\n';
+    } else if (r.Error.empty()) {
+      std::printf("%s  %s  %d%%\n", EscapeControls(r.File).c_str(), r.ChecksumText.c_str(), r.Fill);
+    } else {
+      std::printf("%s  %s  %d%%  %s\n", EscapeControls(r.File).c_str(), r.ChecksumText.c_str(),
+                  r.Fill, r.Error.c_str());
+    }
+  }
+  return code;
+}
+
+// The settings in use: the file --config names, else TRIMLEX9.CFG in the current directory.
+ConfigRecord SettingsFrom(const std::string& file) {
+  if (file.empty()) return ReadConfigFile();
+  const std::optional<std::string> bytes = files::ReadRegularFile(file, kConfigRecordSize);
+  if (!bytes) return ConfigRecord{};
+  return DecodeConfigRecord(
+      std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+}
+
+// The device an option names, else the one the settings preset; nothing when neither does.
+std::optional<int> ChosenDevice(const std::string& option, const ConfigRecord& config) {
+  if (!option.empty()) return DeviceNamed(option);
+  if (config.StartDevice >= 1 && config.StartDevice <= kDeviceCount) return config.StartDevice;
+  return std::nullopt;
+}
+
+// The options every chip command shares.
+struct ChipOptions {
+  std::string Device, Package, Port, Config, File, Format, Trace;
+  uint32_t Offset = 0;
+  bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
+  bool Repeat = false, Secure = false, NoHeader = false, All = false;
+};
+
+void AddChipOptions(CLI::App& c, ChipOptions& o) {
+  c.add_option("--device", o.Device, "device name (trimlex9 devices lists them)");
+  c.add_option("--package", o.Package, "40PIN or 44PIN")
+      ->check(CLI::IsMember({"40PIN", "44PIN"}, CLI::ignore_case));
+  c.add_option("--port", o.Port, "/COM1 or /COM2")
+      ->check(CLI::IsMember({"/COM1", "/COM2"}, CLI::ignore_case));
+  c.add_option("--config", o.Config, "settings file (default: TRIMLEX9.CFG here)");
+  c.add_flag("--identify-off", o.IdentifyOff, "program a foreign part anyway");
+  c.add_flag("--json", o.Json, "one JSON object per operation on standard output");
+  c.add_flag("--quiet", o.Quiet, "no progress on standard error");
+  c.add_option("--trace", o.Trace, "write every byte on the line to this file");
+}
+
+// A usage error: one line on standard error and the usage exit status.
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "trimlex9: %s\n", message.c_str());
+  return Code(Exit::Usage);
+}
+
+int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptions& serial,
+            const LineMaker& makeLine) {
+  const ConfigRecord config = SettingsFrom(o.Config);
+  const std::optional<int> device = ChosenDevice(o.Device, config);
+  if (!device)
+    return UsageError(o.Device.empty()
+                          ? "no device: give --device NAME (trimlex9 devices lists them)"
+                          : "unknown device " + EscapeControls(o.Device));
+  const DeviceEntry& entry = DeviceTable::Entry(*device);
+  if (word == "encrypt" && entry.IsEeprom)
+    return UsageError(std::string(DeviceKeyword(*device)) + " has no encryption array");
+  if ((word == "erase") != entry.IsEeprom && (word == "erase" || word == "blank"))
+    return UsageError(
+        std::string(DeviceKeyword(*device)) +
+        (entry.IsEeprom ? " is erased, not blank checked (erase)" : " cannot be erased (blank)"));
+  ChipCommand c;
+  c.Command = word;
+  c.File = o.File;
+  c.Device = *device;
+  const bool plccAsked =
+      !o.Package.empty() ? UpperCase(o.Package) == "44PIN" : config.StartPackage == 2;
+  if (plccAsked && entry.AdaptorRequired)
+    return UsageError(std::string(DeviceKeyword(*device)) + " fits the 40-pin socket only");
+  c.Plcc = plccAsked;
+  c.Port = !o.Port.empty() ? (o.Port.back() == '2' ? 2 : 1)
+                           : (config.StartPort == 2 && !serial.Simulate ? 2 : 1);
+  if (!o.Format.empty()) {
+    c.Format = *FormatNamed(o.Format);
+  } else {
+    c.Format = FormatOfFile(o.File);
+  }
+  c.Offset = o.Offset;
+  c.Write = ImageWrite{c.Format, !o.NoHeader, o.All};
+  c.Force = o.Force;
+  c.Verify = o.Verify;
+  c.IdentifyOff = o.IdentifyOff;
+  c.Secure = o.Secure;
+  c.Repeat = o.Repeat;
+  c.VerifyAll = config.VerifyAll != 0;
+  c.Json = o.Json;
+  c.Quiet = o.Quiet;
+  c.Trace = !o.Trace.empty() ? o.Trace : serial.Trace.value_or("");
+  return RunChipCommand(c, makeLine);
+}
+
+}  // namespace
+
+bool IsCommandWord(std::string_view word) {
+  return std::find(std::begin(kCommandWords), std::end(kCommandWords), word) !=
+         std::end(kCommandWords);
+}
+
+int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
+        const LineMaker& makeLine) {
+  CLI::App app{"Batch commands of the TRIMLEX8 control program.", "trimlex9"};
+  app.require_subcommand(1, 1);
+  bool asJson = false;
+  std::string deviceName;
+
+  CLI::App* devices = app.add_subcommand("devices", "list the devices the programmer serves");
+  devices->add_flag("--json", asJson, "one JSON array of the devices");
+
+  std::vector<std::string> files;
+  CLI::App* checksum = app.add_subcommand(
+      "checksum", "the buffer checksum of each file, as the status line shows it");
+  checksum->add_option("FILE", files, "image files")->required();
+  checksum->add_option("--device", deviceName, "device whose ROM the files load into");
+  std::string formatName;
+  checksum->add_option("--format", formatName, "file format, else by extension")
+      ->check(CLI::IsMember({"ihex", "srec", "bin"}));
+  FileReading reading;
+  checksum->add_option("--offset", reading.Offset, "address of a raw binary file's first byte");
+  checksum->add_flag("--json", asJson, "one JSON object per file");
+
+  ChipOptions chip;
+  struct Word {
+    const char* Name;
+    const char* Help;
+    const char* File;  // the file argument's help, none when the command takes no file
+  };
+  const Word words[] = {
+      {"info", "the programmer, its firmware and the chip in the socket", nullptr},
+      {"blank", "blank check the chip", nullptr},
+      {"erase", "erase the chip (the erasable parts)", nullptr},
+      {"program", "program the chip with a file, then verify it", "image to program"},
+      {"verify", "verify the chip against a file", "image to verify against"},
+      {"read", "read the chip's ROM into a file", "file to write"},
+      {"secure", "set the security bit (the security key of the erasable parts)", nullptr},
+      {"auto", "one pass of the automatic sequence", "image to program"},
+      {"encrypt", "program and lock the encryption array", "encryption table (.ENC)"},
+  };
+  std::vector<CLI::App*> chipCommands;
+  for (const Word& w : words) {
+    CLI::App* c = app.add_subcommand(w.Name, w.Help);
+    AddChipOptions(*c, chip);
+    if (w.File != nullptr) c->add_option("FILE", chip.File, w.File)->required();
+    chipCommands.push_back(c);
+  }
+  for (CLI::App* c : {chipCommands[3], chipCommands[4], chipCommands[7]}) {
+    c->add_option("--format", chip.Format, "file format, else by extension")
+        ->check(CLI::IsMember({"ihex", "srec", "bin"}));
+    c->add_option("--offset", chip.Offset, "address of a raw binary file's first byte");
+  }
+  chipCommands[3]->add_flag("--verify,!--no-verify", chip.Verify, "verify after programming");
+  CLI::App* read = chipCommands[5];
+  read->add_option("--format", chip.Format, "ihex (default), srec or bin")
+      ->check(CLI::IsMember({"ihex", "srec", "bin"}));
+  read->add_flag("--no-header", chip.NoHeader, "no header lines");
+  read->add_flag("--all", chip.All, "every location, 0xFF included");
+  read->add_flag("--force", chip.Force, "overwrite an existing file");
+  chipCommands[7]->add_flag("--secure", chip.Secure, "set the security bit after verify");
+  chipCommands[7]->add_flag("--repeat", chip.Repeat,
+                            "chip after chip: Enter on standard input for the next");
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "trimlex9: %s\n", EscapeControls(e.what()).c_str());
+    return Code(Exit::Usage);
+  }
+  if (devices->parsed()) return ListDevices(asJson);
+  for (CLI::App* c : chipCommands)
+    if (c->parsed()) {
+      if (c == read && chip.Format.empty()) chip.Format = "ihex";
+      return RunChip(c->get_name(), chip, serial, makeLine);
+    }
+  const std::optional<int> device = ChosenDevice(deviceName, SettingsFrom(""));
+  if (!device) {
+    std::fprintf(stderr, "trimlex9: %s\n",
+                 deviceName.empty() ? "no device: give --device NAME (trimlex9 devices lists them)"
+                                    : ("unknown device " + EscapeControls(deviceName)).c_str());
+    return Code(Exit::Usage);
+  }
+  if (!formatName.empty()) reading.Format = FormatNamed(formatName);
+  return Checksums(files, *device, reading, asJson);
+}
+
+}  // namespace trimlex::batch

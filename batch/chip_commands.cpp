@@ -1,0 +1,427 @@
+#include "batch/chip_commands.h"
+
+#include <sha2.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "batch/batch_front.h"
+#include "batch/exit_codes.h"
+#include "batch/progress.h"
+#include "batch/table_file.h"
+#include "buffers/buffer_state.h"
+#include "buffers/rom_buffer.h"
+#include "devices/device_table.h"
+#include "host/console.h"
+#include "host/display.h"
+#include "host/escape.h"
+#include "host/file_system.h"
+#include "host/keyboard.h"
+#include "host/real_clock.h"
+#include "host/receive_ring.h"
+#include "host/screen.h"
+#include "host/serial_line.h"
+#include "host/speaker.h"
+#include "host/wire_trace.h"
+#include "link/link_status.h"
+#include "link/programmer.h"
+#include "link/serial_port.h"
+#include "ops/auto_sequence.h"
+#include "ops/blank_security.h"
+#include "ops/chip_status.h"
+#include "ops/encryption_array.h"
+#include "ops/op_context.h"
+#include "ops/ops_state.h"
+#include "ops/program_verify.h"
+#include "ops/read_device.h"
+
+namespace trimlex::batch {
+
+namespace {
+
+using nlohmann::json;
+
+// The termination signal that arrived, 0 while none did. The operation in hand stops the way ESC
+// stops it where the protocol has an abort; otherwise at its next bounded wait.
+std::atomic<int> gSignal{0};
+
+extern "C" void NoteSignal(int sig) {
+  gSignal = sig;
+}
+
+class SignalNotes {
+ public:
+  SignalNotes() {
+    struct sigaction sa {};
+    sa.sa_handler = NoteSignal;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < kSignals.size(); ++i)
+      sigaction(kSignals[i], &sa, &old_[i]);
+  }
+  ~SignalNotes() {
+    for (size_t i = 0; i < kSignals.size(); ++i)
+      sigaction(kSignals[i], &old_[i], nullptr);
+  }
+  SignalNotes(const SignalNotes&) = delete;
+  SignalNotes& operator=(const SignalNotes&) = delete;
+
+ private:
+  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+  std::array<struct sigaction, 3> old_{};
+};
+
+class NoKeys : public Keyboard {
+ public:
+  bool KeyPressed() override { return false; }
+  uint8_t TakeKey() override { return 0; }
+};
+
+class NoSpeaker : public Speaker {
+ public:
+  void Sound(int) override {}
+  void NoSound() override {}
+};
+
+// What one batch chip command works with: a console nobody sees (it gives the protocol's pauses),
+// the serial driver and the programmer behind it, and the state the operations keep.
+struct Session {
+  Session(SerialLine& line, RealClock& clock, const BatchAnswers& answers, Progress& progress)
+      : Con(Screen, Display, Keys, clock, Speaker), Port(line, Con), Front(answers, progress) {}
+
+  OpContext Ops() {
+    return OpContext{Programmer, Link,     ops,  Buf, Device, DeviceTable::Entry(Device),
+                     Suffix,     Settings, Front};
+  }
+
+  trimlex::Screen Screen;
+  NullDisplay Display;
+  NoKeys Keys;
+  NoSpeaker Speaker;
+  Console Con;
+  SerialPort Port;
+  trimlex::Programmer Programmer{Port, Con};
+  LinkStatus Link;
+  OpsState ops;
+  BufferState Buf;
+  BatchFront Front;
+  int Device = 1;
+  std::string Suffix = "/40";
+  OpSettings Settings;
+};
+
+struct Outcome {
+  batch::Exit Exit = Exit::Pass;
+  std::string Reason;  // in the programmer's and the screens' own words
+};
+
+std::string IsoTime(std::chrono::system_clock::time_point t) {
+  const std::time_t s = std::chrono::system_clock::to_time_t(t);
+  std::tm utc{};
+  gmtime_r(&s, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string Sha256Of(const std::string& bytes) {
+  char hex[SHA256_DIGEST_STRING_LENGTH];
+  SHA256Data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hex);
+  return hex;
+}
+
+// What the link status after the operation says, as an exit status and a reason.
+Outcome OutcomeOf(const Session& s) {
+  const LinkStatus& l = s.Link;
+  if (l.ResetSeen) return {Exit::Link, "programmer reset during the operation"};
+  switch (l.LinkState) {
+    case Link::Complete:
+    case Link::Ready:
+      return {};
+    case Link::Fail:
+      if (s.Front.emptySocket || l.SocketEmpty) return {Exit::Socket, "EMPTY SOCKET"};
+      if (s.Front.faultyChip || l.ChipFaulty) return {Exit::Socket, "FAULTY DEVICE"};
+      if (s.Front.ForeignDeclined) return {Exit::Socket, "foreign part refused"};
+      // The programmer's note beside the panel: a secured chip or a chip fault is the socket's.
+      if (l.DeviceSecured || (s.Front.Note && *s.Front.Note != FailNote::Encryption))
+        return {Exit::Socket, "SECURED"};
+      if (s.Front.Note == FailNote::Encryption) return {Exit::ChipFailed, "ENCRYPTION"};
+      if (s.Front.userTerminated) return {Exit::ChipFailed, "USER TERMINATED"};
+      return {Exit::ChipFailed, "FAIL"};
+    case Link::CommsError:
+      return {Exit::Link, "COMMS ERROR"};
+    case Link::PcCommsError:
+      return {Exit::Link, "PC comms error"};
+    default:
+      return {Exit::Link, "No Response"};
+  }
+}
+
+void RunOperation(const ChipCommand& c, Session& s) {
+  const OpContext op = s.Ops();
+  const std::string& w = c.Command;
+  if (w == "blank" || w == "erase") {
+    BlankOrErase(op);
+  } else if (w == "program") {
+    ProgramDevice(op);
+    if (c.Verify && s.Link.LinkState == Link::Complete && gSignal == 0) VerifyDevice(op);
+  } else if (w == "verify") {
+    VerifyDevice(op);
+  } else if (w == "read") {
+    ReadDevice(op);
+  } else if (w == "secure") {
+    ProgramSecurity(op);
+  } else if (w == "auto") {
+    AutoSequence(op);
+  } else if (w == "encrypt") {
+    ProgramEncryptionArray(op);
+    if (s.Link.LinkState == Link::Complete && gSignal == 0) SecureEncryptionArray(op);
+  }
+}
+
+bool NeedsImage(const std::string& w) {
+  return w == "program" || w == "verify" || w == "auto";
+}
+
+using Clock = std::chrono::system_clock;
+
+// Ends a record: the result, the exit status, the times. It is printed with --json, and the
+// reason of a failure is said on standard error.
+int Close(json& record, int code, const std::string& reason, Clock::time_point started,
+          const ChipCommand& c, Progress& progress) {
+  record["result"] = code == 0 ? "pass" : reason;
+  record["exitCode"] = code;
+  if (!reason.empty()) record["reason"] = reason;
+  record["start"] = IsoTime(started);
+  record["durationMs"] =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+  if (c.Json) std::printf("%s\n", record.dump().c_str());
+  if (code != 0 && !reason.empty()) progress.Say("trimlex9: " + reason);
+  return code;
+}
+
+const char* StepName(const StepRecord& r) {
+  switch (r.Step) {
+    case AutoStep::Blank:
+      return r.Eeprom ? "erase" : "blank";
+    case AutoStep::Program:
+      return "program";
+    case AutoStep::Verify:
+      return "verify";
+    case AutoStep::Security:
+      return "security";
+  }
+  return "";
+}
+
+json StepsJson(const std::vector<StepRecord>& steps) {
+  json all = json::array();
+  for (const StepRecord& r : steps)
+    all.push_back({{"step", StepName(r)},
+                   {"result", r.Mark == StepMark::Passed   ? "pass"
+                              : r.Mark == StepMark::Failed ? "fail"
+                                                           : "running"}});
+  return all;
+}
+
+// The passes of the automatic sequence: a record of each with its steps, the tally after each
+// with --repeat, and between two chips the wait for the operator. The exit status is 0 when
+// every pass passed, else that of the last pass that failed.
+class Passes {
+ public:
+  Passes(const ChipCommand& c, Session& s, const json& base, Progress& progress)
+      : c_(c), s_(s), base_(base), progress_(progress), started_(Clock::now()) {}
+
+  void Over() {
+    ++ran_;
+    const int signal = gSignal;
+    const Outcome o = OutcomeOf(s_);
+    const int code = signal != 0 ? 128 + signal : Code(o.Exit);
+    json pass = base_;
+    pass["pass"] = ran_;
+    pass["steps"] = StepsJson(s_.Front.Steps);
+    if (s_.Front.FailAddress) pass["failAddress"] = *s_.Front.FailAddress;
+    pass["bytes"] = s_.Buf.BufferHasData ? s_.Buf.LastDataAddress + 1 : 0;
+    Close(pass, code, signal != 0 ? "interrupted" : o.Reason, started_, c_, progress_);
+    if (code == 0) {
+      ++passed_;
+    } else {
+      lastFailure_ = code;
+    }
+    if (c_.Repeat)
+      progress_.Say("Tally: passed " + std::to_string(passed_) + ", failed " +
+                    std::to_string(ran_ - passed_) + ", passes " + std::to_string(ran_));
+    s_.Front.NewPass();
+    s_.Link.ResetSeen = false;
+  }
+
+  // Waits for the operator's line: true when the next chip is in; end of input or "q" ends.
+  bool NextChip() {
+    progress_.Say("Next chip: put it in the socket and press Enter (EOF ends)");
+    std::string line;
+    if (!std::getline(std::cin, line) || gSignal != 0) return false;
+    const size_t first = line.find_first_not_of(" \t\r");
+    const size_t last = line.find_last_not_of(" \t\r");
+    if (first != std::string::npos && line.substr(first, last - first + 1) == "q") return false;
+    started_ = Clock::now();
+    return true;
+  }
+
+  int ran() const { return ran_; }
+  int ExitCode() const { return lastFailure_; }
+
+ private:
+  const ChipCommand& c_;
+  Session& s_;
+  const json& base_;
+  Progress& progress_;
+  Clock::time_point started_;
+  int ran_ = 0;
+  int passed_ = 0;
+  int lastFailure_ = 0;
+};
+
+}  // namespace
+
+int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
+  const auto started = std::chrono::system_clock::now();
+  Progress progress(stderr, c.Quiet, isatty(STDERR_FILENO) != 0);
+  const DeviceEntry& entry = DeviceTable::Entry(c.Device);
+  json record = {{"command", c.Command},
+                 {"device", DeviceKeyword(c.Device)},
+                 {"package", c.Plcc ? "44PIN" : "40PIN"},
+                 {"port", "COM" + std::to_string(c.Port)},
+                 {"version", TRIMLEX_VERSION}};
+  if (!c.File.empty()) record["file"] = c.File;
+  const auto finish = [&](int code, const std::string& reason) {
+    return Close(record, code, reason, started, c, progress);
+  };
+
+  if (NeedsImage(c.Command) || c.Command == "encrypt") {
+    if (const auto bytes = files::ReadRegularFile(c.File, size_t{64} << 20))
+      record["sha256"] = Sha256Of(*bytes);
+  }
+  std::optional<ImageLoad> image;
+  if (NeedsImage(c.Command)) {
+    image = LoadImage(c.File, c.Device, c.Format, c.Offset);
+    if (!image->Error.empty())
+      return finish(Code(Exit::File), EscapeControls(c.File) + ": " + image->Error);
+    // The operations do no chip work for an empty buffer (the screens say so and no more).
+    const auto rom = std::span<const uint8_t>(image->Rom).first(entry.RomSize);
+    if (std::all_of(rom.begin(), rom.end(), [](uint8_t b) { return b == 0xFF; }))
+      return finish(Code(Exit::File), EscapeControls(c.File) + ": No File in Buffer");
+  }
+  std::optional<TableFile> table;
+  if (c.Command == "encrypt") {
+    table = LoadTableFile(c.File, c.Device);
+    if (!table->Error.empty())
+      return finish(Code(Exit::File), EscapeControls(c.File) + ": " + table->Error);
+  }
+  if (c.Command == "read" && !c.Force && std::filesystem::exists(c.File))
+    return finish(Code(Exit::File), EscapeControls(c.File) + " exists (--force overwrites it)");
+
+  RealClock clock;
+  ReceiveRing ring;
+  ring.SetOnPush([&clock] { clock.Notify(); });
+  clock.Attach(nullptr, &ring);
+  std::string problem;
+  std::unique_ptr<WireTrace> trace;
+  if (!c.Trace.empty() && !(trace = WireTrace::Open(c.Trace, clock, problem)))
+    return finish(Code(Exit::Usage), problem);
+  const std::unique_ptr<SerialLine> line = WithTrace(makeLine(ring), std::move(trace));
+  gSignal = 0;
+  const SignalNotes signals;
+  BatchAnswers answers{c.IdentifyOff, c.Secure, false, c.Repeat, &gSignal};
+  Session s(*line, clock, answers, progress);
+  s.Device = c.Device;
+  s.Suffix = c.Plcc ? "/44" : "/40";
+  s.Settings = OpSettings{false, false, c.VerifyAll, false};
+  s.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+  if (image) {
+    std::copy(image->Rom.begin(), image->Rom.end(), s.Buf.RomBuffer.begin());
+    ComputeBufferStatistics(s.Buf, entry.RomSize);
+    RefreshChecksumText(s.Buf);
+    record["checksum"] = s.Buf.ChecksumText;
+  }
+  if (table) {
+    s.Buf.EncryptionBuffer = table->Table;
+    s.Buf.EncBufferEmpty = false;
+  }
+  Passes passes(c, s, record, progress);
+  s.Front.passOver = [&passes] { passes.Over(); };
+  s.Front.NextChip = [&passes] { return passes.NextChip(); };
+
+  const OpenResult opened = s.Port.Open(c.Port, 9600, 'N', 8, 1);
+  if (!opened) {
+    return finish(Code(Exit::Link), "COM" + std::to_string(c.Port) + " " +
+                                        EscapeControls(opened.Device) + ": " +
+                                        std::string(OpenFaultText(opened.Fault)));
+  }
+  record["devicePath"] = opened.Device;
+  const OpContext op = s.Ops();
+  TermReadyHandshake(op);
+  if (s.Link.LinkState >= Link::Working && s.Link.LinkState <= Link::Ready) CollectStatus(op);
+  if (!s.Link.ProgrammerPresent || s.Link.LinkState == Link::NoResponse) {
+    s.Port.Close();
+    return finish(Code(Exit::Link), "No Response");
+  }
+  QueryFirmware(op);
+  record["firmware"] = s.Link.FirmwareRevision;
+  record["gang"] = s.Link.GangMode;
+  Outcome outcome;
+  if (s.Link.FirmwareRevision < entry.MinFirmwareRevision) {
+    outcome = {Exit::Link, "firmware " + s.Link.FirmwareRevision + " is too old for " +
+                               std::string(DeviceKeyword(c.Device)) + " (needs " +
+                               std::string(entry.MinFirmwareRevision) + ")"};
+  } else if (c.Command == "info") {
+    record["socket"] = s.Link.SocketEmpty     ? "empty"
+                       : s.Link.ChipFaulty    ? "faulty"
+                       : s.Link.ForeignDevice ? "foreign part"
+                       : s.Link.DeviceSecured ? "secured"
+                                              : "chip";
+    if (!c.Json)
+      std::printf("programmer present, firmware %s, %s, socket: %s\n",
+                  s.Link.FirmwareRevision.c_str(), s.Link.GangMode ? "gang mode" : "single",
+                  record["socket"].get<std::string>().c_str());
+  } else {
+    s.Link.ResetSeen = false;
+    RunOperation(c, s);
+    outcome = OutcomeOf(s);
+    if (s.Front.FailAddress) record["failAddress"] = *s.Front.FailAddress;
+    if (outcome.Exit == Exit::Pass && c.Command == "read") {
+      ComputeBufferStatistics(s.Buf, entry.RomSize);
+      RefreshChecksumText(s.Buf);
+      std::tm now{};
+      const std::time_t t = std::time(nullptr);
+      localtime_r(&t, &now);
+      const SaveHeader header{c.Device, s.Buf.ChecksumText, s.Buf.FillPercent, now};
+      const auto rom = std::span<const uint8_t>(s.Buf.RomBuffer).first(entry.RomSize);
+      record["checksum"] = s.Buf.ChecksumText;
+      if (!WriteImageFile(c.File, rom, header, c.Write))
+        outcome = {Exit::File, EscapeControls(c.File) + ": ERROR Writing file"};
+    }
+    record["bytes"] = table                 ? EncryptionTableSize(c.Device)
+                      : s.Buf.BufferHasData ? s.Buf.LastDataAddress + 1
+                                            : 0;
+  }
+  bool said = true;
+  s.Programmer.SayGoodbye(said);
+  s.Port.Close();
+  // The passes of the automatic sequence had their records; the command has none of its own.
+  if (passes.ran() > 0) return gSignal != 0 ? 128 + gSignal : passes.ExitCode();
+  if (gSignal != 0) {
+    const int sig = gSignal;
+    return finish(128 + sig, "interrupted");
+  }
+  return finish(Code(outcome.Exit), outcome.Reason);
+}
+
+}  // namespace trimlex::batch

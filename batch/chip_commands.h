@@ -1,0 +1,45 @@
+#pragma once
+// The batch commands that talk to the programmer: info, blank, erase, program, verify, read,
+// secure, auto and encrypt. Each greets the programmer as the full screen does at start-up,
+// checks its firmware against the device, runs the very operation the function key runs, with a
+// front end that asks nobody, and ends with GOODBYE.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "batch/image_files.h"
+
+namespace trimlex {
+class ReceiveRing;
+class SerialLine;
+}  // namespace trimlex
+
+namespace trimlex::batch {
+
+// Makes the serial line of the host options (the device behind COM1/COM2, or the simulator).
+using LineMaker = std::function<std::unique_ptr<SerialLine>(ReceiveRing&)>;
+
+struct ChipCommand {
+  std::string Command;  // info, blank, erase, program, verify, read, secure, auto, encrypt
+  std::string File;     // the image to program or verify, the file a read writes, the table
+  int Device = 0;
+  bool Plcc = false;  // the 44-pin package
+  int Port = 1;
+  ImageFormat Format = ImageFormat::Ihex;
+  uint32_t Offset = 0;
+  ImageWrite Write;          // how a read writes its file
+  bool Force = false;        // a read may overwrite its file
+  bool Verify = true;        // program verifies after programming
+  bool IdentifyOff = false;  // a foreign part is programmed anyway
+  bool Secure = false;       // auto sets the security bit or key
+  bool Repeat = false;       // auto goes on chip after chip
+  bool VerifyAll = true;     // verify sends every location, not only the defined ones
+  bool Json = false;
+  bool Quiet = false;
+  std::string Trace;  // the wire trace file, none when empty
+};
+
+int RunChipCommand(const ChipCommand& command, const LineMaker& makeLine);
+
+}  // namespace trimlex::batch

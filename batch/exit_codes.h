@@ -1,0 +1,19 @@
+#pragma once
+// The exit status of a batch command, the same for every command.
+
+namespace trimlex::batch {
+
+enum class Exit : int {
+  Pass = 0,        // the command did what it was asked
+  ChipFailed = 1,  // not blank, program or verify mismatch, security not set
+  Usage = 2,       // unknown command or option, bad device or package
+  File = 3,        // missing or unreadable file, a load error of the file, output not written
+  Link = 4,        // no programmer, transmit time-out, PC comms error, programmer reset
+  Socket = 5,      // empty socket, faulty chip, foreign part refused, chip secured
+};
+
+constexpr int Code(Exit e) {
+  return static_cast<int>(e);
+}
+
+}  // namespace trimlex::batch

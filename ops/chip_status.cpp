@@ -1,0 +1,101 @@
+#include "ops/chip_status.h"
+
+#include "link/protocol.h"
+#include "link/replies.h"
+#include "ops/op_context.h"
+#include "ops/result.h"
+
+namespace trimlex {
+
+std::string DeviceCommand(const OpContext& c, std::string_view verb) {
+  return DeviceCommandFor(c, FirmwareName(c.Device), verb);
+}
+
+std::string DeviceCommandFor(const OpContext& c, std::string_view deviceName,
+                             std::string_view verb) {
+  return DeviceCommandFor(deviceName, c.PackageSuffix, verb);
+}
+
+void SendChipCommand(const OpContext& c, std::string_view command, bool& ok) {
+  if (c.Programmer.SendChipCommand(command, ok)) c.Link.ResetSeen = true;
+}
+
+void WaitForReply(const OpContext& c) {
+  c.Programmer.WaitForReply(10 * c.Entry.EraseWaitUnits);
+}
+
+void CollectStatus(const OpContext& c) {
+  LinkStatus& link = c.Link;
+  c.Front.ResetPanel();
+  link.LinkState = Link::NoResponse;
+  const Reply reply = c.Programmer.CollectStatus(link.GangMode);
+  link.LinkState = reply.State;
+  if (reply.Secured) link.DeviceSecured = true;
+  if (reply.Reset) link.ResetSeen = true;
+  if (reply.Foreign) link.ForeignDevice = true;
+  if (reply.SocketEmpty) link.SocketEmpty = true;
+  if (reply.ChipFaulty) link.ChipFaulty = true;
+  // The sequence and a gang of sockets go on without stopping at a notice.
+  const bool notices = !c.Ops.AutoSequenceActive && !link.GangMode;
+  if (reply.SocketEmpty && notices) EmptySocketNotice(c);
+  if (reply.ChipFaulty && notices) FaultyChipNotice(c);
+}
+
+void TermReadyHandshake(const OpContext& c) {
+  LinkStatus& link = c.Link;
+  const Announcement announced = c.Programmer.Announce();
+  link.ProgrammerPresent = announced.Present;
+  link.GangMode = announced.Gang;
+  if (link.ProgrammerPresent) link.LinkState = Link::Ready;
+  c.Front.GangBanner(link.GangMode);
+}
+
+bool WatchForReset(const OpContext& c) {
+  if (!c.Programmer.ResetAnnounced()) return false;
+  c.Link.KeepSocketMessage = false;
+  c.Link.KeepPartMessage = false;
+  TermReadyHandshake(c);
+  ShowResult(c);
+  return true;
+}
+
+void TransferLineCheck(const OpContext& c, std::string_view line) {
+  LinkStatus& link = c.Link;
+  const TransferWords words = ClassifyTransferLine(line);
+  if (words.Failed) link.TransferFailed = true;
+  if (words.Secured) link.DeviceSecured = true;
+  if (words.SocketEmpty) link.SocketEmpty = true;
+  if (words.ChipFaulty) link.ChipFaulty = true;
+}
+
+void QueryFirmware(const OpContext& c) {
+  c.Link.FirmwareRevision = c.Programmer.QueryFirmware();
+}
+
+void EmptySocketNotice(const OpContext& c) {
+  c.Front.EmptySocket(c.Entry.IsEeprom);
+  c.Link.KeepSocketMessage = true;
+}
+
+void FaultyChipNotice(const OpContext& c) {
+  c.Front.FaultyChip();
+  c.Link.KeepSocketMessage = true;
+}
+
+void FailureReport(const OpContext& c) {
+  if (c.Link.DeviceSecured || c.Link.ChipFaulty) {
+    c.Front.Failed(c.Link.DeviceSecured ? FailNote::Secured : FailNote::ChipFault);
+    return;
+  }
+  // The programmer holds the address after the one that failed.
+  const uint16_t value = QueryFailAddress(c);
+  c.Front.FailedAt(static_cast<uint16_t>(value == 0 ? 0 : value - 1));
+}
+
+uint16_t QueryFailAddress(const OpContext& c) {
+  const std::optional<uint16_t> address = c.Programmer.QueryFailAddress();
+  if (!address) c.Link.TransferFailed = true;
+  return address.value_or(0);
+}
+
+}  // namespace trimlex

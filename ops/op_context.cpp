@@ -1,0 +1,20 @@
+#include "ops/op_context.h"
+
+namespace trimlex {
+
+bool LinkUsable(const OpContext& c) {
+  return c.Link.LinkState != Link::NoResponse && c.Link.LinkState != Link::PcCommsError;
+}
+
+void StartWorking(const OpContext& c) {
+  c.Link.LinkState = Link::Working;
+  c.Front.Lamp(true);
+}
+
+void ClearKeepMessages(const OpContext& c) {
+  c.Link.KeepSocketMessage = false;
+  c.Link.KeepPartMessage = false;
+  c.Ops.AbortFailed = false;
+}
+
+}  // namespace trimlex

@@ -1,0 +1,46 @@
+#pragma once
+// What one chip operation works with: the programmer, the link status, the operations' own
+// flags, the buffers, the chosen device, the settings that steer it and the front end that is
+// told what happens. The owner at the top builds one for each operation.
+
+#include <cstdint>
+#include <string_view>
+
+#include "buffers/buffer_state.h"
+#include "devices/device_table.h"
+#include "link/link_status.h"
+#include "link/programmer.h"
+#include "ops/op_observer.h"
+#include "ops/ops_state.h"
+
+namespace trimlex {
+
+// The settings an operation follows.
+struct OpSettings {
+  bool ConfirmProgram = true;   // programming asks "Are you sure ?"
+  bool ConfirmSecurity = true;  // the security steps ask "Are you sure ?"
+  bool VerifyAll = true;        // verify compares every byte, not only the defined runs
+  bool Encrypting = false;      // the encryption array is in use
+};
+
+struct OpContext {
+  trimlex::Programmer& Programmer;
+  LinkStatus& Link;
+  OpsState& Ops;
+  BufferState& Buf;
+  int Device;  // the chosen device's number in the device table
+  const DeviceEntry& Entry;
+  std::string_view PackageSuffix;
+  OpSettings Settings;
+  OpObserver& Front;
+};
+
+// The programmer can be sent a command: it has answered and the link works.
+bool LinkUsable(const OpContext& c);
+// LinkState Working, its lamp lit.
+void StartWorking(const OpContext& c);
+// A new operation: the notes beside the result panel may go, and the mark of a result that was
+// an abort.
+void ClearKeepMessages(const OpContext& c);
+
+}  // namespace trimlex

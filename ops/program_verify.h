@@ -1,0 +1,24 @@
+#pragma once
+// Programming and verifying (F2, F3): the buffer streamed as records, the programmer's status
+// collected, the foreign-part dialog.
+
+#include "buffers/hex_records.h"
+
+namespace trimlex {
+
+struct OpContext;
+
+enum class StreamMode { Programming, Verifying };
+// Sends the buffer as records and collects the programmer's status. Programming sends the
+// defined runs; verifying sends `bytes`.
+void RecordStream(const OpContext& c, StreamMode mode, RecordBytes bytes);
+void ProgramDevice(const OpContext& c);
+void ProgramDeviceWithEncryption(const OpContext& c);
+// Programming as the settings ask for it: the encryption array after the ROM when encryption is
+// in use, the ROM alone otherwise.
+void ProgramChip(const OpContext& c);
+void VerifyDevice(const OpContext& c);
+void ForeignPartDialog(const OpContext& c);
+void IdentifyOffRetry(const OpContext& c);
+
+}  // namespace trimlex

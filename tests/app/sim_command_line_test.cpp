@@ -1,0 +1,57 @@
+#include "app/sim_command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace trimlex {
+namespace {
+
+TEST(SimCommandLine, EachOptionSetsItsCondition) {
+  struct Case {
+    std::vector<std::string_view> Args;
+    std::function<bool(const SimCommandLine&)> Holds;
+  };
+  const Case cases[] = {
+      {{}, [](auto& l) { return !l.Help && l.LinkPath.empty() && !l.Sim.GangMode; }},
+      {{"--help"}, [](auto& l) { return l.Help; }},
+      {{"--link=/tmp/ttyT8"}, [](auto& l) { return l.LinkPath == "/tmp/ttyT8"; }},
+      {{"--revision=Rev 5.1"}, [](auto& l) { return l.Sim.FirmwareRevision == "Rev 5.1"; }},
+      {{"--gang"}, [](auto& l) { return l.Sim.GangMode && l.Sim.GangSockets == 4; }},
+      {{"--gang=8"}, [](auto& l) { return l.Sim.GangMode && l.Sim.GangSockets == 8; }},
+      {{"--empty-socket"}, [](auto& l) { return l.Sim.EmptySocket; }},
+      {{"--faulty-chip"}, [](auto& l) { return l.Sim.FaultyChip; }},
+      {{"--foreign-part"}, [](auto& l) { return l.Sim.ForeignPart; }},
+      {{"--secured"}, [](auto& l) { return l.Sim.SecuredChip; }},
+      {{"--fail-at=0123"}, [](auto& l) { return l.Sim.FailAtAddress == 0x123; }},
+      {{"--fail-at=bfff"}, [](auto& l) { return l.Sim.FailAtAddress == 0xBFFF; }},
+      {{"--silent"}, [](auto& l) { return l.Sim.Silent; }},
+      {{"--reset", "--secured"}, [](auto& l) { return l.Sim.ResetAtPowerUp && l.Sim.SecuredChip; }},
+  };
+  for (const Case& c : cases) {
+    const SimCommandLine line = ParseSimCommandLine(c.Args);
+    SCOPED_TRACE(c.Args.empty() ? "(none)" : std::string(c.Args[0]));
+    EXPECT_EQ(line.Error, "");
+    EXPECT_TRUE(c.Holds(line));
+  }
+}
+
+TEST(SimCommandLine, NamesTheFirstArgumentItDoesNotUnderstand) {
+  const std::vector<std::string_view> bad[] = {
+      {"--gnag"},     {"--gang=0"}, {"--gang=many"},   {"--fail-at=C000"}, {"--fail-at=12G"},
+      {"--fail-at="}, {"--link="},  {"--secured=yes"}, {"--silent", "-x"}, {"COM1"},
+  };
+  for (const auto& args : bad)
+    EXPECT_EQ(ParseSimCommandLine(args).Error, args.back()) << args.back();
+}
+
+TEST(SimCommandLine, MessagesShowTheArgumentWithItsControlBytesEscaped) {
+  EXPECT_EQ(SimOptionMessage("--gnag"), "trimlex8-sim: unknown or malformed option: --gnag\n");
+  EXPECT_EQ(SimOptionMessage("--\x1b]0;x\a"),
+            "trimlex8-sim: unknown or malformed option: --\\x1B]0;x\\x07\n");
+  EXPECT_EQ(SimLinkMessage("/tmp/\x1b[2Jx"),
+            "trimlex8-sim: cannot link /tmp/\\x1B[2Jx (an existing file that is not a link?)\n");
+}
+
+}  // namespace
+}  // namespace trimlex

@@ -1,0 +1,270 @@
+"""Batch commands through the real binary against trimlex8-sim on a pseudo-terminal: the exit
+status of every kind of outcome, the JSON record of each operation, a chip read back into a file,
+the encryption array, the passes of the automatic sequence, and a termination signal in the
+middle of programming. Every JSON line a command writes is checked against the schema in docs/."""
+
+import json
+import os
+import re
+import signal
+import subprocess
+import time
+import unittest
+
+import jsonschema
+
+from rig import NO_DEVICE, Sim
+from tmux_session import binary
+
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")
+with open(os.path.join(DOCS, "batch-record.schema.json")) as schema_file:
+    SCHEMA = json.load(schema_file)
+jsonschema.Draft202012Validator.check_schema(SCHEMA)
+VALIDATOR = jsonschema.Draft202012Validator(SCHEMA, format_checker=jsonschema.FormatChecker())
+
+TIMEOUT_S = 120
+IMAGE = (":200000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20D0\r\n"
+         ":00000001FF\r\n")
+REQUIRED = {"command", "device", "package", "port", "result", "exitCode", "start", "durationMs",
+            "version"}
+
+
+def record(address, data):
+    fields = bytes([len(data), address >> 8, address & 0xFF, 0]) + bytes(data)
+    return ":" + fields.hex().upper() + "%02X\r\n" % ((-sum(fields)) & 0xFF)
+
+
+TABLE = record(0, range(0x10, 0x30)) + ":00000001FF\r\n"
+# Settings that verify only the defined locations, so that a pass takes seconds.
+FAST_CONFIG = bytes(264) + bytes([0, 1, 1, 25, 0, 1, 0])
+
+
+def json_lines(stdout):
+    """The JSON values of a command's standard output, one a line, each checked against the
+    schema."""
+    values = [json.loads(line) for line in stdout.decode().splitlines()]
+    for value in values:
+        VALIDATOR.validate(value)
+    return values
+
+
+class Batch(unittest.TestCase):
+    def setUp(self):
+        import tempfile
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        with open(os.path.join(self.dir.name, "A.HEX"), "w") as f:
+            f.write(IMAGE)
+        with open(os.path.join(self.dir.name, "BAD.HEX"), "w") as f:
+            f.write(":0400000012345678E9\r\n:00000001FF\r\n")
+        with open(os.path.join(self.dir.name, "EMPTY.HEX"), "w") as f:
+            f.write(":00000001FF\r\n")
+        with open(os.path.join(self.dir.name, "T.ENC"), "w") as f:
+            f.write(TABLE)
+        with open(os.path.join(self.dir.name, "BAD.ENC"), "w") as f:
+            end = TABLE.index("\r")
+            f.write(TABLE[:end - 2] + "00" + TABLE[end:])  # the first record's sum is wrong
+        with open(os.path.join(self.dir.name, "FAST.CFG"), "wb") as f:
+            f.write(FAST_CONFIG)
+
+    def run_batch(self, sim_options, *arguments, stdin=b"", runs=1):
+        """The command `runs` times against one simulator; the last run's outcome."""
+        sim = Sim(*sim_options)
+        try:
+            for _ in range(runs):
+                done = subprocess.run([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE,
+                                       *arguments], input=stdin,
+                                      cwd=self.dir.name, capture_output=True, timeout=TIMEOUT_S)
+        finally:
+            sim.stop()
+        return done
+
+    def test_exit_status_tells_what_went_wrong(self):
+        program = ("program", "--device", "QM310", "--no-verify", "--json", "A.HEX")
+        cases = (
+            ("pass", (), program, 0, "pass"),
+            ("empty socket", ("--empty-socket",), program, 5, "EMPTY SOCKET"),
+            ("faulty chip", ("--faulty-chip",), program, 5, "FAULTY DEVICE"),
+            ("failing location", ("--fail-at=0005",), program, 1, "FAIL"),
+            ("no programmer", ("--silent",), program, 4, "No Response"),
+            ("foreign part refused", ("--foreign-part",), program, 5, "foreign part refused"),
+            ("foreign part allowed", ("--foreign-part",), program + ("--identify-off",), 0,
+             "pass"),
+            ("missing file", (), ("program", "--device", "QM310", "--json", "NONE.HEX"), 3,
+             None),
+            ("checksum error", (), ("program", "--device", "QM310", "--json", "BAD.HEX"), 3,
+             None),
+            ("a file with no data", (), ("auto", "--device", "QM310", "--json", "EMPTY.HEX"), 3,
+             "EMPTY.HEX: No File in Buffer"),
+            ("unknown option", (), ("program", "--device", "QM310", "--bogus", "A.HEX"), 2,
+             None),
+            ("unknown device", (), ("blank", "--device", "QM999"), 2, None),
+        )
+        for what, sim_options, arguments, code, result in cases:
+            with self.subTest(what):
+                done = self.run_batch(sim_options, *arguments)
+                self.assertEqual(done.returncode, code, done.stderr.decode())
+                if "--json" in arguments and code != 2:
+                    [record] = json_lines(done.stdout)
+                    self.assertLessEqual(REQUIRED, set(record), record)
+                    self.assertEqual(record["exitCode"], code)
+                    if result is not None:
+                        self.assertEqual(record["result"], result)
+                    if what == "failing location":
+                        self.assertEqual(record["failAddress"], 5)
+                if code != 0:
+                    self.assertTrue(done.stderr.decode().strip(), "no message for %s" % what)
+
+    def test_encrypt_programs_and_locks_the_array(self):
+        cases = (
+            ("pass", "QM310", "T.ENC", 1, 0, "pass"),
+            ("a locked array takes no table", "QM310", "T.ENC", 2, 1, "ENCRYPTION"),
+            ("checksum error", "QM310", "BAD.ENC", 1, 3,
+             "BAD.ENC: Encryption File Checksum Error"),
+            ("no table on an erasable part", "QM9X400", "T.ENC", 1, 2, None),
+        )
+        for what, device, table, runs, code, result in cases:
+            with self.subTest(what):
+                done = self.run_batch((), "encrypt", "--device", device, "--json", table,
+                                      runs=runs)
+                self.assertEqual(done.returncode, code, done.stderr.decode())
+                if result is not None:
+                    self.assertEqual(json_lines(done.stdout)[-1]["result"], result)
+
+    def test_auto_has_a_record_per_pass_with_its_steps(self):
+        auto = ("auto", "--device", "QM310", "--config", "FAST.CFG", "--json", "--quiet")
+        steps = ("blank", "program", "verify")
+        cases = (
+            ("one pass", (), auto, b"", 0, [("pass",) * 3], None),
+            # The chip of the first pass is still in the socket: the second is not blank.
+            ("two chips", (), auto + ("--repeat",), b"\n", 1,
+             [("pass",) * 3, ("fail",)], "Tally: passed 1, failed 1, passes 2"),
+            ("q ends the run", (), auto + ("--repeat",), b"q\n", 0, [("pass",) * 3],
+             "Tally: passed 1, failed 0, passes 1"),
+            # A socket that fails ends a single chip's pass; the gang goes on with the others.
+            ("one socket fails", ("--fail-at=0005",), auto, b"", 1, [("fail",)], None),
+            ("gang", ("--gang", "--fail-at=0005"), auto, b"", 1, [("fail", "pass", "pass")],
+             None),
+        )
+        for what, sim_options, arguments, stdin, code, passes, tally in cases:
+            with self.subTest(what):
+                done = self.run_batch(sim_options, *arguments, "A.HEX", stdin=stdin)
+                self.assertEqual(done.returncode, code, done.stderr.decode())
+                records = json_lines(done.stdout)
+                self.assertEqual([[(s["step"], s["result"]) for s in r["steps"]]
+                                  for r in records],
+                                 [list(zip(steps, p)) for p in passes])
+                self.assertEqual([r["pass"] for r in records], list(range(1, len(passes) + 1)))
+                self.assertEqual(records[-1]["exitCode"], code)
+                self.assertEqual(records[0]["gang"], "--gang" in sim_options)
+                if tally is not None:
+                    self.assertEqual(done.stderr.decode().count("Next chip: put it in the socket"
+                                                                " and press Enter (EOF ends)"),
+                                     len(passes))
+                    tallies = [line for line in done.stderr.decode().splitlines()
+                               if line.startswith("Tally:")]
+                    self.assertEqual(tallies[-1], tally)
+
+    def test_every_chip_command_writes_one_record_of_the_schema(self):
+        cases = (
+            ("info", ("--device", "QM310"), 0, {"socket": "chip"}),
+            ("blank", ("--device", "QM310"), 0, {}),
+            # A package is read in any case, as a device name is.
+            ("blank", ("--device", "qm310", "--package", "44Pin"), 0, {"package": "44PIN"}),
+            ("erase", ("--device", "QM9X400"), 0, {}),
+            ("verify", ("--device", "QM310", "A.HEX"), 1, {"result": "FAIL", "failAddress": 0}),
+            ("secure", ("--device", "QM310"), 0, {}),
+        )
+        for command, arguments, code, fields in cases:
+            with self.subTest(command):
+                done = self.run_batch((), command, *arguments, "--json", "--quiet")
+                self.assertEqual(done.returncode, code, done.stderr.decode())
+                [record] = json_lines(done.stdout)
+                self.assertEqual(record["command"], command)
+                self.assertEqual(record["exitCode"], code)
+                self.assertLessEqual(fields.items(), record.items())
+
+    def test_a_read_chip_is_saved_and_not_overwritten_without_force(self):
+        out = os.path.join(self.dir.name, "OUT.HEX")
+        done = self.run_batch((), "read", "--device", "QM310", "--quiet", "--json", "OUT.HEX")
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        with open(out) as f:
+            self.assertIn(":00000001FF", f.read())
+        # A blank chip reads as 0xFF throughout: 4096 bytes of 0xFF sum to $F000.
+        [record] = json_lines(done.stdout)
+        self.assertEqual(record["checksum"], "$F000")
+        again = self.run_batch((), "read", "--device", "QM310", "--quiet", "--json", "OUT.HEX")
+        self.assertEqual(again.returncode, 3, again.stderr.decode())
+        self.assertEqual(json_lines(again.stdout)[0]["exitCode"], 3)
+
+    def test_checksum_writes_one_record_per_file_and_sums_the_whole_rom_of_the_device(self):
+        # The buffer checksum is the byte sum over the device's whole ROM, 0xFF where the file
+        # defines nothing: the same file sums differently on a device of another ROM size.
+        data = sum(range(1, 33))
+        for device, rom in (("QM310", 4096), ("QM9X490", 49152)):
+            with self.subTest(device):
+                done = subprocess.run([binary(), "checksum", "--device", device, "--json",
+                                       "A.HEX", "BAD.HEX", "NONE.HEX"],
+                                      cwd=self.dir.name, capture_output=True, timeout=TIMEOUT_S)
+                self.assertEqual(done.returncode, 3, done.stderr.decode())
+                good, bad, missing = json_lines(done.stdout)
+                self.assertEqual(good["checksum"],
+                                 "$%04X" % ((data + 0xFF * (rom - 32)) & 0xFFFF))
+                self.assertEqual((good["result"], good["exitCode"], good["device"]),
+                                 ("pass", 0, device))
+                self.assertEqual([r["result"] for r in (bad, missing)], ["file", "file"])
+                self.assertTrue(bad["checksum"].startswith("ERROR @ $"), bad)
+                self.assertEqual(missing["checksum"], "----")
+
+    def test_the_device_list_fits_the_schema_and_the_manual_page_shows_it(self):
+        listed = subprocess.run([binary(), "devices", "--json"], capture_output=True,
+                                timeout=TIMEOUT_S)
+        self.assertEqual(listed.returncode, 0, listed.stderr.decode())
+        [devices] = json_lines(listed.stdout)
+        self.assertEqual(len(devices), 20)
+        self.assertEqual([d["name"] for d in devices], SCHEMA["$defs"]["deviceName"]["enum"])
+        table = subprocess.run([binary(), "devices"], capture_output=True, timeout=TIMEOUT_S)
+        with open(os.path.join(DOCS, "trimlex9.1")) as f:
+            manual = f.read()
+        shown = re.search(r"^\.SH DEVICES\n(?:.*\n)*?\.nf\n((?:.*\n)*?)\.fi$", manual, re.M)
+        self.assertIsNotNone(shown, "no device table in the manual page")
+        self.assertEqual(shown.group(1), table.stdout.decode())
+
+    def test_an_interrupt_stops_the_transfer_and_releases_the_port(self):
+        big = os.path.join(self.dir.name, "BIG.HEX")
+        with open(big, "w") as f:
+            for address in range(0, 0x1000, 32):
+                data = bytes((address + i) & 0xFF for i in range(32))
+                fields = bytes([32, address >> 8, address & 0xFF, 0]) + data
+                f.write(":" + fields.hex().upper() + "%02X\r\n" % ((-sum(fields)) & 0xFF))
+            f.write(":00000001FF\r\n")
+        # The interrupt comes once the transfer's progress shows; reading is stopped as ESC
+        # stops it, and no file is written for a read cut short.
+        for command, word, file in (("program", b"program", "BIG.HEX"),
+                                    ("read", b"read 10%", "OUT.HEX")):
+            with self.subTest(command):
+                sim = Sim()
+                try:
+                    run = subprocess.Popen([binary(), "--com1=" + sim.path, command, "--device",
+                                            "QM310", "--json", file], cwd=self.dir.name,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    deadline = time.monotonic() + TIMEOUT_S
+                    line = b""
+                    while word not in line and time.monotonic() < deadline:
+                        line = run.stderr.readline()
+                    run.send_signal(signal.SIGINT)
+                    out, _ = run.communicate(timeout=TIMEOUT_S)
+                    self.assertEqual(run.returncode, 130)
+                    [record] = json_lines(out)
+                    self.assertEqual(record["exitCode"], 130)
+                    if command == "read":
+                        self.assertFalse(os.path.exists(os.path.join(self.dir.name, file)))
+                    again = subprocess.run([binary(), "--com1=" + sim.path, "info", "--device",
+                                            "QM310"], cwd=self.dir.name, capture_output=True,
+                                           timeout=TIMEOUT_S)
+                    self.assertEqual(again.returncode, 0, again.stderr.decode())
+                finally:
+                    sim.stop()
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,86 @@
+#pragma once
+// The help topics by name. The numbers are the topics' own: the help texts are kept by number
+// (ui/help_texts.h), and the numbers without text (17, 18, 30, 35, 40, 47, 73) have no name.
+
+#include <cstdint>
+
+namespace trimlex {
+
+enum class HelpTopic : uint8_t {
+  ChoosePort = 1,
+  ChooseDevice = 2,
+  HexFileName = 3,
+  MainScreen = 4,
+  Blank = 5,
+  Program = 6,
+  Verify = 7,
+  Security = 8,
+  Auto = 9,
+  ReadFile = 10,
+  ReadRom = 11,
+  Buffer = 12,
+  SaveToFile = 13,
+  FlushBuffer = 14,
+  ReturnToMenu = 15,
+  Setup = 16,
+  Configuration = 19,
+  Quit = 20,
+  ConfigurationMenu = 21,
+  ConfigPort = 22,
+  ConfigDevice = 23,
+  ConfigHexFile = 24,
+  ConfigExitParams = 25,
+  ConfigVerify = 26,
+  ConfigPromptOnExit = 27,
+  ConfigSave = 28,
+  NoResponse = 29,
+  AutoSecurity = 31,
+  NextDevice = 32,
+  BufferIncomplete = 33,
+  ReadPaused = 34,
+  BufferViewer = 36,
+  SetupMenu = 37,
+  SetupPort = 38,
+  SetupDevice = 39,
+  ForeignPart = 41,
+  ChoosePackage = 42,
+  ConfigPackage = 43,
+  EmptySocket = 44,
+  ConfigConfirmProgram = 45,
+  ConfigConfirmSecurity = 46,
+  NoTerminator = 48,
+  CannotCreateFile = 49,
+  ConfigErrorTime = 50,
+  EncryptedReadPaused = 51,
+  EncryptedBufferIncomplete = 52,
+  EncryptedProgram = 53,
+  EncryptedVerify = 54,
+  BufferEmpty = 55,
+  EncryptedAutoSecurity = 56,
+  FileNotFound = 57,
+  HexFileFormat = 58,
+  EncFileFormat = 59,
+  ReadFileMenu = 60,
+  ReadEncFile = 61,
+  EncryptionMenu = 62,
+  ProgramEncryption = 63,
+  SecureEncryption = 64,
+  EnableEncryption = 65,
+  EncryptBuffer = 66,
+  EncryptionSecurity = 67,
+  EncryptedReadRom = 68,
+  EncryptedAuto = 69,
+  EncryptedBuffer = 70,
+  FaultyChip = 71,
+  Erase = 72,
+  Adaptors = 74,
+  EepromSecurity = 75,
+  EncFileName = 76,
+  FileListKeys = 77,
+};
+
+constexpr int TopicNumber(HelpTopic topic) {
+  return static_cast<int>(topic);
+}
+
+}  // namespace trimlex
