@@ -3,7 +3,7 @@
 # needs no list edit; app/ adds the wiring beside the mains.
 function(trimlex_core_sources out root)
   set(sources)
-  foreach(dir host host/testing shell batch devices link ops buffers ui sim app)
+  foreach(dir host host/testing shell batch devices link ops log buffers ui sim app)
     file(GLOB dir_sources CONFIGURE_DEPENDS ${root}/${dir}/*.cpp)
     list(APPEND sources ${dir_sources})
   endforeach()

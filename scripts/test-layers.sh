@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the include lines of the product folders against the layering of docs/ARCHITECTURE.md:
-#   host <- ui <- (link, buffers) <- ops <- shell <- batch <- app
+#   host <- ui <- (link, buffers) <- ops <- log <- shell <- batch <- app
 # devices/ is constant data that every layer may include and that includes nothing of ours;
 # sim/ stands on host/, the device table and the protocol's words (link/protocol.h) only; no
 # product file includes app/. Includes that break a rule today and are still to be taken out
@@ -12,8 +12,8 @@ cd "$(dirname "$0")/.."
 
 rank() {
   case "$1" in
-    host) echo 0 ;; ui) echo 1 ;; link | buffers) echo 2 ;; ops) echo 3 ;; shell) echo 4 ;;
-    batch) echo 5 ;; app) echo 6 ;; *) echo -1 ;;
+    host) echo 0 ;; ui) echo 1 ;; link | buffers) echo 2 ;; ops) echo 3 ;; log) echo 4 ;;
+    shell) echo 5 ;; batch) echo 6 ;; app) echo 7 ;; *) echo -1 ;;
   esac
 }
 
@@ -39,7 +39,7 @@ allowed() {
 debt_file=scripts/layer-debt.txt
 found=$(mktemp)
 trap 'rm -f "$found"' EXIT
-grep -rHo '^#include "[^"]*"' host ui link buffers ops shell batch devices sim app |
+grep -rHo '^#include "[^"]*"' host ui link buffers ops log shell batch devices sim app |
   sed 's/:#include "/ /; s/"$//' |
   while read -r file include; do
     allowed "$file" "$include" || echo "$file $include"
@@ -87,7 +87,7 @@ program_awk='
         code ~ /(^|[^A-Za-z0-9_])Program([ \t]*(&[^&]|&$|\*|>)|[ \t]+[A-Za-z_])/)
       print FILENAME ":" FNR ": " $0
   }'
-program_users=$(find host ui link buffers ops devices sim \( -name '*.h' -o -name '*.cpp' \) |
+program_users=$(find host ui link buffers ops log devices sim \( -name '*.h' -o -name '*.cpp' \) |
   sort | xargs awk "$program_awk")
 if [ -n "$program_users" ]; then
   echo "Below shell/ the program object is named (take its views instead):" >&2

@@ -1,0 +1,62 @@
+#pragma once
+// The production log's tables. One row of `operations` is one chip operation of either front end
+// (an automatic-sequence pass is one row, its steps are rows of `steps`). The same statements
+// create the log in the embedded database and on a database server, so they keep to the types
+// both understand. The version lives in the database (`schema_version`); `kMigrations[n]` takes
+// a log of version n to version n + 1, and a program refuses a log newer than it knows.
+
+#include <array>
+#include <iterator>
+#include <string_view>
+
+namespace trimlex::prodlog {
+
+// What ended an operation, as the log and its reports name it.
+inline constexpr std::array<std::string_view, 5> kResults = {"pass", "chip failed", "socket",
+                                                             "link", "interrupted"};
+
+inline constexpr std::string_view kMigrations[] = {
+    // 0 -> 1: the first log.
+    R"sql(
+CREATE TABLE schema_version (version INTEGER NOT NULL);
+INSERT INTO schema_version (version) VALUES (0);
+CREATE TABLE operations (
+  id           TEXT PRIMARY KEY,   -- UUID, made where the operation ran
+  started_utc  TEXT NOT NULL,      -- ISO 8601 UTC with milliseconds: 2026-12-25T01:02:03.456Z
+  duration_ms  BIGINT NOT NULL,
+  bench        TEXT NOT NULL,
+  operator     TEXT NOT NULL,
+  lot          TEXT NOT NULL,      -- empty when no lot was named
+  port         TEXT NOT NULL,      -- COM1 or COM2
+  device_path  TEXT NOT NULL,
+  firmware     TEXT NOT NULL,
+  device       TEXT NOT NULL,      -- the device keyword: QM9X490
+  package      TEXT NOT NULL,      -- 40PIN or 44PIN
+  operation    TEXT NOT NULL,      -- blank erase program verify read security encryption auto
+  file         TEXT NOT NULL,      -- empty for an operation without a file
+  checksum     TEXT NOT NULL,      -- the buffer checksum as the status line shows it
+  sha256       TEXT NOT NULL,      -- of the file's bytes; empty without a file
+  result       TEXT NOT NULL,      -- one of kResults
+  fail_address BIGINT,             -- where the programmer gave one
+  reason       TEXT NOT NULL,      -- in the programmer's and the screens' own words
+  version      TEXT NOT NULL       -- of this program
+);
+CREATE TABLE steps (
+  operation_id TEXT NOT NULL REFERENCES operations (id),
+  seq          INTEGER NOT NULL,   -- 1, 2, ... in the order the steps ran
+  step         TEXT NOT NULL,      -- blank erase program verify security encryption
+  result       TEXT NOT NULL,      -- pass or fail
+  PRIMARY KEY (operation_id, seq)
+);
+CREATE INDEX operations_started ON operations (started_utc);
+CREATE INDEX operations_lot ON operations (lot, started_utc);
+CREATE INDEX operations_device ON operations (device, started_utc);
+CREATE INDEX operations_file ON operations (file, started_utc);
+CREATE INDEX operations_bench ON operations (bench, started_utc);
+)sql",
+};
+
+// The version this program writes and reads.
+inline constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
+
+}  // namespace trimlex::prodlog
