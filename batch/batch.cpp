@@ -128,11 +128,27 @@ std::optional<int> ChosenDevice(const std::string& option, const ConfigRecord& c
 
 // The options every chip command shares.
 struct ChipOptions {
-  std::string Device, Package, Port, Config, File, Format, Trace;
+  std::string Device, Package, Port, Config, File, Format, Trace, Table;
   uint32_t Offset = 0;
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
-  bool Repeat = false, Secure = false, NoHeader = false, All = false;
+  bool Repeat = false, Secure = false, Lock = false, NoHeader = false, All = false;
 };
+
+// The ".ENC" companion of a file, as the start-up finds it: the name's last three characters
+// replaced by ENC (PROG.HEX gives PROG.ENC).
+std::string CompanionTable(const std::string& file) {
+  return file.substr(0, file.size() - std::min<size_t>(3, file.size())) + "ENC";
+}
+
+// The encryption table a command works with: the one --table names; else, while the settings
+// enable encryption, the file's companion; none for a device without an encryption array.
+std::string TableInUse(const std::string& word, const ChipOptions& o, const ConfigRecord& config,
+                       const DeviceEntry& entry) {
+  const bool streams = word == "program" || word == "verify" || word == "read" || word == "auto";
+  if (!streams || entry.IsEeprom) return "";
+  if (!o.Table.empty()) return o.Table;
+  return config.EncryptionEnabled != 0 ? CompanionTable(o.File) : "";
+}
 
 void AddChipOptions(CLI::App& c, ChipOptions& o) {
   c.add_option("--device", o.Device, "device name (trimlex9 devices lists them)");
@@ -164,6 +180,8 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptio
   const DeviceEntry& entry = DeviceTable::Entry(*device);
   if (word == "encrypt" && entry.IsEeprom)
     return UsageError(std::string(DeviceKeyword(*device)) + " has no encryption array");
+  if (!o.Table.empty() && entry.IsEeprom)
+    return UsageError(std::string(DeviceKeyword(*device)) + " has no encryption array");
   if ((word == "erase") != entry.IsEeprom && (word == "erase" || word == "blank"))
     return UsageError(
         std::string(DeviceKeyword(*device)) +
@@ -171,6 +189,9 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptio
   ChipCommand c;
   c.Command = word;
   c.File = o.File;
+  c.Table = TableInUse(word, o, config, entry);
+  if (o.Lock && c.Table.empty())
+    return UsageError("--lock needs encryption in use (--table FILE.ENC)");
   c.Device = *device;
   const bool plccAsked =
       !o.Package.empty() ? UpperCase(o.Package) == "44PIN" : config.StartPackage == 2;
@@ -190,6 +211,7 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptio
   c.Verify = o.Verify;
   c.IdentifyOff = o.IdentifyOff;
   c.Secure = o.Secure;
+  c.Lock = o.Lock;
   c.Repeat = o.Repeat;
   c.VerifyAll = config.VerifyAll != 0;
   c.Json = o.Json;
@@ -256,6 +278,9 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
         ->check(CLI::IsMember({"ihex", "srec", "bin"}));
     c->add_option("--offset", chip.Offset, "address of a raw binary file's first byte");
   }
+  for (CLI::App* c : {chipCommands[3], chipCommands[4], chipCommands[5], chipCommands[7]})
+    c->add_option("--table", chip.Table,
+                  "encryption table (.ENC): the chip reads out encrypted with it");
   chipCommands[3]->add_flag("--verify,!--no-verify", chip.Verify, "verify after programming");
   CLI::App* read = chipCommands[5];
   read->add_option("--format", chip.Format, "ihex (default), srec or bin")
@@ -264,6 +289,8 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   read->add_flag("--all", chip.All, "every location, 0xFF included");
   read->add_flag("--force", chip.Force, "overwrite an existing file");
   chipCommands[7]->add_flag("--secure", chip.Secure, "set the security bit after verify");
+  chipCommands[7]->add_flag("--lock", chip.Lock,
+                            "lock the encryption array when no security bit is set");
   chipCommands[7]->add_flag("--repeat", chip.Repeat,
                             "chip after chip: Enter on standard input for the next");
 

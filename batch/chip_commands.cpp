@@ -171,7 +171,7 @@ void RunOperation(const ChipCommand& c, Session& s) {
   if (w == "blank" || w == "erase") {
     BlankOrErase(op);
   } else if (w == "program") {
-    ProgramDevice(op);
+    ProgramChip(op);
     if (c.Verify && s.Link.LinkState == Link::Complete && gSignal == 0) VerifyDevice(op);
   } else if (w == "verify") {
     VerifyDevice(op);
@@ -319,11 +319,13 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
     if (std::all_of(rom.begin(), rom.end(), [](uint8_t b) { return b == 0xFF; }))
       return finish(Code(Exit::File), EscapeControls(c.File) + ": No File in Buffer");
   }
+  const std::string& tableName = c.Command == "encrypt" ? c.File : c.Table;
   std::optional<TableFile> table;
-  if (c.Command == "encrypt") {
-    table = LoadTableFile(c.File, c.Device);
+  if (!tableName.empty()) {
+    if (c.Command != "encrypt") record["table"] = tableName;
+    table = LoadTableFile(tableName, c.Device);
     if (!table->Error.empty())
-      return finish(Code(Exit::File), EscapeControls(c.File) + ": " + table->Error);
+      return finish(Code(Exit::File), EscapeControls(tableName) + ": " + table->Error);
   }
   if (c.Command == "read" && !c.Force && std::filesystem::exists(c.File))
     return finish(Code(Exit::File), EscapeControls(c.File) + " exists (--force overwrites it)");
@@ -339,11 +341,11 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
   const std::unique_ptr<SerialLine> line = WithTrace(makeLine(ring), std::move(trace));
   gSignal = 0;
   const SignalNotes signals;
-  BatchAnswers answers{c.IdentifyOff, c.Secure, false, c.Repeat, &gSignal};
+  BatchAnswers answers{c.IdentifyOff, c.Secure, c.Lock, c.Repeat, &gSignal};
   Session s(*line, clock, answers, progress);
   s.Device = c.Device;
   s.Suffix = c.Plcc ? "/44" : "/40";
-  s.Settings = OpSettings{false, false, c.VerifyAll, false};
+  s.Settings = OpSettings{false, false, c.VerifyAll, !c.Table.empty()};
   s.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
   if (image) {
     std::copy(image->Rom.begin(), image->Rom.end(), s.Buf.RomBuffer.begin());
@@ -408,9 +410,9 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
       if (!WriteImageFile(c.File, rom, header, c.Write))
         outcome = {Exit::File, EscapeControls(c.File) + ": ERROR Writing file"};
     }
-    record["bytes"] = table                 ? EncryptionTableSize(c.Device)
-                      : s.Buf.BufferHasData ? s.Buf.LastDataAddress + 1
-                                            : 0;
+    record["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)
+                      : s.Buf.BufferHasData  ? s.Buf.LastDataAddress + 1
+                                             : 0;
   }
   bool said = true;
   s.Programmer.SayGoodbye(said);

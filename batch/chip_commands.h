@@ -23,6 +23,9 @@ using LineMaker = std::function<std::unique_ptr<SerialLine>(ReceiveRing&)>;
 struct ChipCommand {
   std::string Command;  // info, blank, erase, program, verify, read, secure, auto, encrypt
   std::string File;     // the image to program or verify, the file a read writes, the table
+  // The encryption table in use while programming, verifying, reading and sequencing: the
+  // chip's read-out is the ROM XNOR this table. None when empty.
+  std::string Table;
   int Device = 0;
   bool Plcc = false;  // the 44-pin package
   int Port = 1;
@@ -33,6 +36,7 @@ struct ChipCommand {
   bool Verify = true;        // program verifies after programming
   bool IdentifyOff = false;  // a foreign part is programmed anyway
   bool Secure = false;       // auto sets the security bit or key
+  bool Lock = false;         // auto locks the encryption array when it sets no security bit
   bool Repeat = false;       // auto goes on chip after chip
   bool VerifyAll = true;     // verify sends every location, not only the defined ones
   bool Json = false;

@@ -79,6 +79,55 @@ class Batch(unittest.TestCase):
             sim.stop()
         return done
 
+    def run_batches(self, sim_options, *commands):
+        """Each command in turn against one simulator, whose chip keeps what the last one did."""
+        sim = Sim(*sim_options)
+        try:
+            return [subprocess.run([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, *c],
+                                   cwd=self.dir.name, capture_output=True, timeout=TIMEOUT_S)
+                    for c in commands]
+        finally:
+            sim.stop()
+
+    def rom_of(self, name, size):
+        """The bytes a hex file defines over `size` locations, 0xFF elsewhere."""
+        rom = bytearray(b"\xff" * size)
+        with open(os.path.join(self.dir.name, name)) as f:
+            for line in f:
+                line = line.strip()
+                if not line.startswith(":") or line[7:9] != "00":
+                    continue
+                raw = bytes.fromhex(line[1:])
+                address = (raw[1] << 8) | raw[2]
+                rom[address:address + raw[0]] = raw[4:4 + raw[0]]
+        return bytes(rom)
+
+    def test_encryption_table_in_use_programs_verifies_and_reads_plain_code(self):
+        with open(os.path.join(self.dir.name, "ENC.CFG"), "wb") as f:
+            f.write(FAST_CONFIG[:270] + bytes([1]))  # the settings enable encryption
+        device = ("--device", "QM310", "--json")
+        program, plain, raw, unkeyed, companion, lock = self.run_batches(
+            (),
+            ("program", *device, "--table", "T.ENC", "A.HEX"),
+            ("read", *device, "--table", "T.ENC", "PLAIN.HEX"),
+            ("read", *device, "RAW.HEX"),
+            ("verify", *device, "--config", "FAST.CFG", "A.HEX"),
+            ("program", *device, "--config", "ENC.CFG", "A.HEX"),
+            ("auto", *device, "--lock", "A.HEX"))
+        self.assertEqual(program.returncode, 0, program.stderr.decode())
+        [record] = json_lines(program.stdout)
+        self.assertEqual(record["table"], "T.ENC")
+        self.assertEqual(plain.returncode, 0, plain.stderr.decode())
+        self.assertEqual(self.rom_of("PLAIN.HEX", 4096), self.rom_of("A.HEX", 4096))
+        self.assertEqual(raw.returncode, 0, raw.stderr.decode())
+        code, table = self.rom_of("A.HEX", 4096), self.rom_of("T.ENC", 32)
+        self.assertEqual(self.rom_of("RAW.HEX", 4096),
+                         bytes(~(b ^ table[a & 0x1F]) & 0xFF for a, b in enumerate(code)))
+        self.assertEqual((unkeyed.returncode, json_lines(unkeyed.stdout)[0]["result"]), (1, "FAIL"))
+        self.assertEqual(companion.returncode, 3)
+        self.assertEqual(json_lines(companion.stdout)[0]["reason"], "A.ENC: File not found")
+        self.assertEqual(lock.returncode, 2)
+
     def test_exit_status_tells_what_went_wrong(self):
         program = ("program", "--device", "QM310", "--no-verify", "--json", "A.HEX")
         cases = (
