@@ -1,5 +1,7 @@
 #include "buffers/hex_records.h"
 
+#include <array>
+
 #include "ui/hex_text.h"
 
 namespace trimlex {
@@ -26,8 +28,22 @@ std::string_view Chars(std::string_view text, size_t from, size_t count) {
   return text.substr(from - 1, count);
 }
 
+// The characters a record is made of: the colon and the upper-case hex digits.
+constexpr std::array<bool, 256> kRecordChars = [] {
+  std::array<bool, 256> chars{};
+  for (char c : std::string_view("0123456789ABCDEF:"))
+    chars[static_cast<unsigned char>(c)] = true;
+  return chars;
+}();
+
 bool IsRecordChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == ':';
+  return kRecordChars[static_cast<unsigned char>(c)];
+}
+
+bool AllRecordChars(std::string_view text) {
+  for (char c : text)
+    if (!IsRecordChar(c)) return false;
+  return true;
 }
 
 // The value of a number field; 0, and a bad digit among `errors`, when it is not one.
@@ -39,9 +55,16 @@ int Number(std::string_view text, RecordError& errors) {
 
 // What every record parser reads first from a filtered line: its length, address and checksum
 // fields, the sum of the length and address bytes (the type characters are not summed), and
-// the bad digits among them.
+// the bad digits among them. A record of record characters only is read where it stands; one
+// with others is filtered into a copy of its own, which `Line` then views, so the fields are
+// neither copied nor moved.
 struct RecordFields {
-  std::string Line;
+  explicit RecordFields(std::string_view record);
+  RecordFields(const RecordFields&) = delete;
+  RecordFields& operator=(const RecordFields&) = delete;
+
+  std::string Filtered;   // the filtered line when the record held other characters
+  std::string_view Line;  // the record's characters: the record itself, or `Filtered`
   int Count = 0;
   int Address = 0;
   int Check = 0;
@@ -49,18 +72,20 @@ struct RecordFields {
   RecordError Errors = RecordError::None;
 };
 
-RecordFields ReadRecordFields(std::string_view record) {
-  RecordFields f;
-  f.Line = FilterRecordLine(record);
-  const std::string_view line = f.Line;
-  const int high = Number(Chars(line, 4, 2), f.Errors);
-  const int low = Number(Chars(line, 6, 2), f.Errors);
-  f.Count = Number(Chars(line, 2, 2), f.Errors);
-  f.Address = high * 256 + low;
+RecordFields::RecordFields(std::string_view record) {
+  if (AllRecordChars(record)) {
+    Line = record;
+  } else {
+    Filtered = FilterRecordLine(record);
+    Line = Filtered;
+  }
+  const int high = Number(Chars(Line, 4, 2), Errors);
+  const int low = Number(Chars(Line, 6, 2), Errors);
+  Count = Number(Chars(Line, 2, 2), Errors);
+  Address = high * 256 + low;
   // The checksum digits: the last two characters of the line.
-  f.Check = Number(line.size() >= 2 ? line.substr(line.size() - 2) : line, f.Errors);
-  f.Sum = f.Count + high + low;
-  return f;
+  Check = Number(Line.size() >= 2 ? Line.substr(Line.size() - 2) : Line, Errors);
+  Sum = Count + high + low;
 }
 
 RecordResult StartResult(const RecordFields& f, int32_t base) {
@@ -68,9 +93,16 @@ RecordResult StartResult(const RecordFields& f, int32_t base) {
   return RecordResult{start, start, f.Errors, std::string(Chars(f.Line, 4, 4))};
 }
 
-// The j-th data byte (from 1): characters 2j - 1 and 2j of the text from position 10.
+// The j-th data byte (from 1): characters 2j - 1 and 2j of the text from position 10. Where the
+// line ends inside the byte, what is left of it is read as the number it spells.
 uint8_t DataByte(std::string_view line, int j, RecordError& errors) {
-  return static_cast<uint8_t>(Number(Chars(line, 10 + 2 * static_cast<size_t>(j - 1), 2), errors));
+  const size_t at = 9 + 2 * static_cast<size_t>(j - 1);
+  if (at + 2 > line.size()) return static_cast<uint8_t>(Number(Chars(line, at + 1, 2), errors));
+  const std::optional<uint8_t> high = HexDigitValue(line[at]);
+  const std::optional<uint8_t> low = HexDigitValue(line[at + 1]);
+  if (high && low) return static_cast<uint8_t>(*high << 4 | *low);
+  errors |= RecordError::BadDigit;
+  return 0;
 }
 
 // Number of characters of the record itself in a filtered line whose first three are `start`:
@@ -90,6 +122,7 @@ size_t RecordChars(std::string_view start) {
 // the characters of its record therefore reads exactly as before.
 std::string FileRecordLine(std::string_view line) {
   std::string kept;
+  kept.reserve(line.size());
   size_t recordChars = std::string::npos;
   for (char c : line) {
     if (c >= 'a' && c <= 'f' && kept.size() < recordChars) c = static_cast<char>(c - 'a' + 'A');
@@ -109,7 +142,7 @@ AddressRecord ReadAddressRecord(std::string_view line, int32_t& base, RecordErro
   const std::string_view type = Chars(line, 8, 2);
   const bool extended = type == kSegmentAddress || type == kLinearAddress;
   if (!extended && type != kSegmentStart && type != kLinearStart) return AddressRecord::kNone;
-  RecordFields f = ReadRecordFields(line);
+  RecordFields f(line);
   int sum = f.Sum + Number(type, f.Errors);
   int upper = 0;
   for (int j = 1; j <= f.Count; ++j) {
@@ -129,7 +162,13 @@ using DataParser = RecordResult (*)(std::string_view, int32_t, const Target&);
 template <typename Target>
 RecordResult ParseFileRecord(std::string_view record, FileCursor& at, const Target& target,
                              DataParser<Target> parseData) {
-  const std::string line = FileRecordLine(record);
+  // A line of record characters only is its own filtered form.
+  std::string filtered;
+  std::string_view line = record;
+  if (!AllRecordChars(record)) {
+    filtered = FileRecordLine(record);
+    line = filtered;
+  }
   RecordResult r{at.End, at.End, RecordError::None, std::string(Chars(line, 4, 4))};
   switch (ReadAddressRecord(line, at.Base, r.Errors)) {
     case AddressRecord::kNone:
@@ -192,7 +231,7 @@ std::string BuildRecord(const RecordSource& source, int32_t& cursor, int maxByte
 }
 
 RecordResult ParseDataRecord(std::string_view record, int32_t base, const RomTarget& rom) {
-  const RecordFields f = ReadRecordFields(record);
+  const RecordFields f(record);
   RecordResult r = StartResult(f, base);
   int sum = f.Sum;
   for (int j = 1; j <= f.Count && r.Errors == RecordError::None; ++j) {
@@ -211,7 +250,7 @@ RecordResult ParseDataRecord(std::string_view record, int32_t base, const RomTar
 
 RecordResult ParseEncryptionRecord(std::string_view record, int32_t base,
                                    const TableTarget& table) {
-  const RecordFields f = ReadRecordFields(record);
+  const RecordFields f(record);
   RecordResult r = StartResult(f, base);
   int sum = f.Sum;
   bool stop = false;

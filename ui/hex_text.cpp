@@ -14,13 +14,6 @@ std::string HexText(uint16_t value, int width) {
   return text;
 }
 
-std::optional<uint8_t> HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  return std::nullopt;
-}
-
 std::optional<uint16_t> HexValue(std::string_view text) {
   if (text.empty()) return std::nullopt;
   uint32_t value = 0;
