@@ -59,18 +59,11 @@ void AddGrouping(CLI::App& c, LogOptions& o) {
 // The filter the options give; nothing, after a message, for a time that cannot be read.
 std::optional<Filter> FilterOf(const LogOptions& o) {
   Filter f{"", "", o.Device, o.File, o.Lot, o.Bench, o.Result, o.Operation};
-  for (auto [text, utc, since] :
-       {std::tuple{&o.Since, &f.SinceUtc, true}, std::tuple{&o.Until, &f.UntilUtc, false}}) {
-    if (text->empty()) continue;
-    const std::optional<LocalBound> bound = ParseLocal(*text);
-    if (!bound) {
-      Fail(Exit::Usage, "cannot read the time " + EscapeControls(*text) +
-                            " (give YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS], local time)");
-      return std::nullopt;
-    }
-    *utc = UtcText(since ? bound->Start : bound->End);
-  }
-  return f;
+  if (SetTimeBounds(f, o.Since, o.Until)) return f;
+  const std::string& bad = !o.Since.empty() && !ParseLocal(o.Since) ? o.Since : o.Until;
+  Fail(Exit::Usage, "cannot read the time " + EscapeControls(bad) +
+                        " (give YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS], local time)");
+  return std::nullopt;
 }
 
 GroupBy GroupNamed(const std::string& word) {

@@ -58,6 +58,10 @@ std::string YieldChart(const Summary& s) {
     const Group& g = s.Groups[i];
     const double h = plotH * g.YieldPercent() / 100.0;
     const double x = kLeft + slot * static_cast<double>(i);
+    // The failed share stands above the yield in a light red, so a period of no yield shows.
+    svg += "<rect class=\"fail-part\" x=\"" + Px(x + slot * 0.1) + "\" y=\"" + Px(kTop) +
+           "\" width=\"" + Px(std::max(slot * 0.8, 1.0)) + "\" height=\"" + Px(plotH - h) +
+           "\" fill=\"#e8b4ad\"/>";
     svg += "<rect class=\"yield-bar\" x=\"" + Px(x + slot * 0.1) + "\" y=\"" +
            Px(kTop + plotH - h) + "\" width=\"" + Px(std::max(slot * 0.8, 1.0)) + "\" height=\"" +
            Px(h) + "\" fill=\"#3a7d44\" data-period=\"" + HtmlEscape(g.Label) + "\" data-yield=\"" +

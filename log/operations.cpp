@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "log/log_time.h"
+
 namespace trimlex::prodlog {
 
 const std::vector<std::string_view> kOperationColumns = {
@@ -35,6 +37,14 @@ std::vector<StepRecord> StepsOf(Statement& steps, std::string_view id) {
 }
 
 }  // namespace
+
+bool SetTimeBounds(Filter& filter, std::string_view since, std::string_view until) {
+  const std::optional<LocalBound> from = ParseLocal(since), to = ParseLocal(until);
+  if ((!since.empty() && !from) || (!until.empty() && !to)) return false;
+  if (from) filter.SinceUtc = UtcText(from->Start);
+  if (to) filter.UntilUtc = UtcText(to->End);
+  return true;
+}
 
 std::string WhereClause(const Filter& filter) {
   std::string where;

@@ -14,9 +14,9 @@ namespace trimlex::prodlog {
 
 // What the reports take of the log: every filter left empty lets all records through.
 struct Filter {
-  std::string SinceUtc;  // started at or after, the log's UTC text
-  std::string UntilUtc;  // started before
-  std::string Device, File, Lot, Bench, Result, Operation;
+  std::string SinceUtc = {};  // started at or after, the log's UTC text
+  std::string UntilUtc = {};  // started before
+  std::string Device = {}, File = {}, Lot = {}, Bench = {}, Result = {}, Operation = {};
 };
 
 struct StepRecord {
@@ -34,6 +34,10 @@ struct OperationRecord {
   std::string Reason, Version;
   std::vector<StepRecord> Steps;
 };
+
+// Sets the filter's time bounds from local times as a person gives them (ParseLocal's forms; a
+// date alone as `until` takes in its whole day). False when one cannot be read.
+bool SetTimeBounds(Filter& filter, std::string_view since, std::string_view until);
 
 // The names of the columns of `operations`, in the table's order.
 extern const std::vector<std::string_view> kOperationColumns;

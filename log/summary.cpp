@@ -52,7 +52,10 @@ std::vector<Tally> MostFrequent(const std::unordered_map<Key, int64_t>& counts, 
 }
 
 Group Finished(std::string label, time_t start, const Counting& c, size_t top) {
-  return {std::move(label), start, c.Tested, c.Passed,
+  return {std::move(label),
+          start,
+          c.Tested,
+          c.Passed,
           MostFrequent(c.Reasons, top, [](const std::string& s) { return s; }),
           MostFrequent(c.Addresses, top, AddressText)};
 }
