@@ -23,6 +23,12 @@ std::string Printed(const char* format, auto... values) {
 constexpr const char* kListFormat = "%-19s  %-10s %-10s %-8s %-10s %-12s %-11s %-4s  %s\n";
 constexpr const char* kSummaryFormat = "%-16s %8s %8s %8s %7s  %-40s %s\n";
 
+std::string Percent(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", value);
+  return text;
+}
+
 std::string Shown(const std::string& text) {
   return EscapeControls(text);
 }
@@ -65,8 +71,8 @@ std::string SummaryText(const Summary& s, const std::string& zone) {
   auto row = [&text](const Group& g) {
     text += Printed(kSummaryFormat, Shown(g.Label).c_str(), std::to_string(g.Tested).c_str(),
                     std::to_string(g.Passed).c_str(), std::to_string(g.Failed()).c_str(),
-                    Printed("%.1f%%", g.YieldPercent()).c_str(),
-                    Shown(TalliesText(g.Reasons)).c_str(), TalliesText(g.Addresses).c_str());
+                    Percent(g.YieldPercent()).c_str(), Shown(TalliesText(g.Reasons)).c_str(),
+                    TalliesText(g.Addresses).c_str());
   };
   for (const Group& g : s.Groups)
     row(g);
