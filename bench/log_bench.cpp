@@ -66,9 +66,12 @@ void Make(const std::string& path) {
   for (int i = 0; i < kRecords; ++i) {
     const uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
     const bool failed = h % 100 < 3;
-    const std::string id =
-        Printed("%08x-%04x-4%03x-8%03x-%012x", h, i & 0xFFFF, i % 4096, (h >> 8) % 4096, i);
     const time_t t = static_cast<time_t>(start + static_cast<int64_t>(i) * 86 / 10);
+    // Ids in the manner of time-ordered UUIDs: the milliseconds of the start come first.
+    const uint64_t ms = static_cast<uint64_t>(t) * 1000 + static_cast<uint64_t>(i % 1000);
+    const std::string id = Printed(
+        "%08llx-%04llx-7%03x-%04x-%012x", static_cast<unsigned long long>(ms >> 16),
+        static_cast<unsigned long long>(ms & 0xFFFF), h % 4096, 0x8000 | ((h >> 16) & 0x3FFF), i);
     std::tm tm{};
     gmtime_r(&t, &tm);
     char started[32];
