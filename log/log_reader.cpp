@@ -34,7 +34,9 @@ std::unique_ptr<LogReader> LogReader::Open(const std::string& path, std::string&
     return nullptr;
   }
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  // One thread reads: no lock around each call for a column.
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     problem = "cannot open the production log " + shown + ": " + sqlite3_errmsg(db);
     sqlite3_close(db);
     return nullptr;
