@@ -1,6 +1,7 @@
 #include "log/html_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "log/report_text.h"
@@ -53,7 +54,8 @@ std::string YieldChart(const Summary& s) {
   }
   const size_t n = s.Groups.size();
   const double slot = n == 0 ? plotW : plotW / static_cast<double>(n);
-  const size_t labelEvery = std::max<size_t>(1, n / 8);
+  // A label below every bar that has room for one, about 100 px of text.
+  const auto labelEvery = static_cast<size_t>(std::max(1.0, std::ceil(100.0 / slot)));
   for (size_t i = 0; i < n; ++i) {
     const Group& g = s.Groups[i];
     const double h = plotH * g.YieldPercent() / 100.0;
