@@ -7,6 +7,7 @@ import collections
 import csv
 import html.parser
 import io
+import json
 import os
 import re
 import shutil
@@ -15,9 +16,13 @@ import subprocess
 import tempfile
 import unittest
 
+import jsonschema
+
 from tmux_session import binary
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+with open(os.path.join(ROOT, "docs", "batch-record.schema.json")) as schema_file:
+    VALIDATOR = jsonschema.Draft202012Validator(json.load(schema_file))
 CHROMIUM = shutil.which("chromium")
 # The program reads the log in UTC here, so that a record's day is its text's date.
 ENV = dict(os.environ, TZ="UTC0")
@@ -154,6 +159,26 @@ class LogReport(unittest.TestCase):
         self.assertEqual([r[:-1] for r in rows[1:]],
                          [["" if v is None else str(v) for v in s] for s in stored])
         self.assertEqual({r[-1] for r in rows[1:]}, {"blank:pass"})
+
+    def test_json_lines_match_the_schema_and_the_database(self):
+        lines = {}
+        for name, command in (("list", ["list", "--json", "--device", "QM310"]),
+                              ("export", ["export", "--json", "--bench", "BENCH-1"]),
+                              ("summary", ["summary", "--json", "--by", "bench"])):
+            done = run(*command, "--log=" + self.log)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            lines[name] = [json.loads(l) for l in done.stdout.decode().splitlines()]
+            for value in lines[name]:
+                VALIDATOR.validate(value)
+        for name, column, value in (("list", "device", "QM310"), ("export", "bench", "BENCH-1")):
+            ids = [r[0] for r in self.db.execute(
+                "SELECT id FROM operations WHERE %s = ? ORDER BY started_utc" % column, (value,))]
+            self.assertEqual([r["id"] for r in lines[name]], ids)
+        self.assertEqual(lines["export"][0]["steps"], [{"seq": 1, "step": "blank", "result": "pass"}])
+        self.assertEqual([[g["group"], str(g["tested"]), str(g["passed"]), str(g["failed"]),
+                           "%.1f%%" % g["yield"]] for g in lines["summary"][:-1]],
+                         self.expected_rows("bench"))
+        self.assertEqual((lines["summary"][-1]["group"], lines["summary"][-1]["tested"]), (None, 120))
 
     def test_filters_and_summary_through_the_program(self):
         done = run("summary", "--by", "lot", "--result", "chip failed", "--since", "2026-12-22",
