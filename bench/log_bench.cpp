@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -118,6 +119,8 @@ void Make(const std::string& path) {
   sqlite3_close(db);
 }
 
+double madeSeconds = 0;  // how long making the log took, 0 when it was there
+
 // The log every benchmark reads, made on first use, before any timing.
 const std::string& LogPath() {
   static const std::string path = [] {
@@ -125,7 +128,11 @@ const std::string& LogPath() {
     std::string p =
         kept != nullptr ? kept : "/tmp/trimlex-log-bench-" + std::to_string(getpid()) + ".db";
     struct stat st {};
-    if (stat(p.c_str(), &st) != 0) Make(p);
+    if (stat(p.c_str(), &st) != 0) {
+      const auto start = std::chrono::steady_clock::now();
+      Make(p);
+      madeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     if (kept == nullptr) std::atexit([] { std::remove(LogPath().c_str()); });
     return p;
   }();
@@ -160,6 +167,7 @@ void BM_Summary(benchmark::State& state) {
   if (tested != kRecords) state.SkipWithError("the summary did not count every record");
   state.counters["records"] = static_cast<double>(tested);
   state.counters["bytes_per_record"] = BytesPerRecord();
+  state.counters["make_s"] = madeSeconds;
   state.SetLabel(std::string(kGroupWords[static_cast<int>(by)]));
 }
 BENCHMARK(BM_Summary)

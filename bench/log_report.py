@@ -29,6 +29,7 @@ def main():
     with open(sys.argv[1]) as f:
         benchmarks = json.load(f)["benchmarks"]
     binary, db = sys.argv[2], sys.argv[3]
+    made_s = 0
     for b in benchmarks:
         if b.get("aggregate_name") != "median":
             continue
@@ -36,6 +37,7 @@ def main():
             line("log summary --by %s, 1,000,000 records (in process)" % b["label"],
                  "%.0f ms" % b["real_time"], "<= 1000 ms")
             per_record = b["bytes_per_record"]
+            made_s = max(made_s, b["make_s"])
         elif b["name"].startswith("BM_ListOneLot"):
             line("log list of one lot (%d records, in process)" % b["records"],
                  "%.1f ms" % b["real_time"], "<= 50 ms")
@@ -46,6 +48,8 @@ def main():
         [binary, "log", "list", "--lot", "LOT-0500", "--log=" + db]), "<= 50 ms")
     line("database size per record (3 steps each)", "%.0f bytes" % per_record, "(printed)")
     line("database size, 1,000,000 records", "%.0f MB" % (os.path.getsize(db) / 1e6), "(printed)")
+    if made_s:
+        line("making it: one transaction, prepared statements", "%.1f s" % made_s, "(printed)")
 
 
 if __name__ == "__main__":

@@ -44,8 +44,6 @@ std::unique_ptr<LogReader> LogReader::Open(const std::string& path, std::string&
   std::unique_ptr<LogReader> reader(new LogReader(db));
   // A writer holds its lock for one record at a time: wait that long rather than fail.
   sqlite3_busy_timeout(db, 5000);
-  // Reports scan the whole table: mapped pages spare a read call per page.
-  sqlite3_exec(db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
   const std::optional<int64_t> version = VersionOf(db);
   if (!version || *version < 1) {
     problem = shown + " is not a production log (it has no schema version)";
