@@ -378,6 +378,8 @@ TEST(LogReader, RefusesWhatIsNoLogItReads) {
   FixtureLog current({});
   const std::string notALog = current.Dir() + "/other.db";
   std::ofstream(notALog) << "";  // an empty file opens as a database without tables
+  const std::string garbage = current.Dir() + "/garbage.db";
+  std::ofstream(garbage) << std::string(4096, 'x');
   struct Case {
     std::string Path;
     std::string Problem;  // "" when it opens
@@ -392,6 +394,7 @@ TEST(LogReader, RefusesWhatIsNoLogItReads) {
       {current.Dir() + "/missing.db", "no production log at " + current.Dir() + "/missing.db"},
       {current.Dir(), current.Dir() + " is not a file"},
       {notALog, notALog + " is not a production log (it has no schema version)"},
+      {garbage, garbage + " is not a production log (it has no schema version)"},
   };
   for (const Case& c : cases) {
     std::string problem;
