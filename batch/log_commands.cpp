@@ -66,6 +66,14 @@ std::optional<Filter> FilterOf(const LogOptions& o) {
   return std::nullopt;
 }
 
+// The exit status once the output is out: a file error when standard output could not take it
+// all (a full disk under an export), so a cut export never passes for a whole one.
+int Written() {
+  std::cout.flush();
+  if (!std::cout) return Fail(Exit::File, "cannot write the standard output");
+  return Code(Exit::Pass);
+}
+
 GroupBy GroupNamed(const std::string& word) {
   for (size_t i = 0; i < std::size(kGroupWords); ++i)
     if (kGroupWords[i] == word) return static_cast<GroupBy>(i);
@@ -77,7 +85,7 @@ int List(const LogReader& log, const Filter& f, bool asJson) {
   ForEachOperation(log, f, asJson, [asJson](const OperationRecord& r) {
     std::cout << (asJson ? Line(OperationJson(r, true)) : ListLine(r));
   });
-  return Code(Exit::Pass);
+  return Written();
 }
 
 int SummaryCommand(const LogReader& log, const Filter& f, const SummaryRequest& request,
@@ -85,14 +93,14 @@ int SummaryCommand(const LogReader& log, const Filter& f, const SummaryRequest& 
   const Summary s = Summarize(log, f, request);
   if (!asJson) {
     std::cout << SummaryText(s, ZoneName(std::time(nullptr)));
-    return Code(Exit::Pass);
+    return Written();
   }
   for (const Group& g : s.Groups)
     std::cout << Line(GroupJson(g));
   json total = GroupJson(s.Total);
   total["group"] = nullptr;
   std::cout << Line(total);
-  return Code(Exit::Pass);
+  return Written();
 }
 
 int Export(const LogReader& log, const Filter& f, bool asCsv) {
@@ -100,7 +108,7 @@ int Export(const LogReader& log, const Filter& f, bool asCsv) {
   ForEachOperation(log, f, true, [asCsv](const OperationRecord& r) {
     std::cout << (asCsv ? CsvLine(CsvFields(r)) : Line(OperationJson(r, true)));
   });
-  return Code(Exit::Pass);
+  return Written();
 }
 
 int Report(const LogReader& log, const std::string& path, const Filter& f, SummaryRequest request,

@@ -192,6 +192,13 @@ class LogReport(unittest.TestCase):
         self.assertEqual([l.split()[:3] for l in lines[2:-1]],
                          [[lot, str(n), "0"] for lot, n in expected])
 
+    def test_an_export_the_disk_cannot_take_fails_with_exit_3(self):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([binary(), "log", "export", "--csv", "--log=" + self.log],
+                                  env=ENV, stdout=full, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(done.returncode, 3)
+        self.assertIn(b"cannot write the standard output", done.stderr)
+
     def test_a_log_it_cannot_read_is_refused_with_exit_3(self):
         newer = os.path.join(self.dir.name, "newer.db")
         make_log(newer, version=len(migrations()) + 1)
