@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace trimlex::prodlog {
@@ -53,7 +54,7 @@ bool TimeFields(std::string_view text, size_t at, bool secondsRequired, Fields& 
   const size_t after = at + 5;
   if (text.size() == after && !secondsRequired) return true;
   const auto s = Digits(text, after + 1, 2);
-  if (text.size() < after + 3 || text[after] != ':' || !s || *s > 60) return false;
+  if (text.size() < after + 3 || text[after] != ':' || !s || *s > 59) return false;
   f.Second = *s;
   return true;
 }
@@ -86,8 +87,10 @@ std::optional<time_t> ParseUtc(std::string_view iso) {
 std::string UtcText(time_t t) {
   std::tm tm{};
   gmtime_r(&t, &tm);
-  char text[32];
-  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
+  // The year always four digits, so that the texts of any two instants compare as the instants.
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.000Z", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return text;
 }
 
