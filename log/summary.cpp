@@ -51,11 +51,8 @@ std::vector<Tally> MostFrequent(const std::unordered_map<Key, int64_t>& counts, 
   return tallies;
 }
 
-Group Finished(std::string label, time_t start, const Counting& c, size_t top) {
-  return {std::move(label),
-          start,
-          c.Tested,
-          c.Passed,
+Group Finished(std::string label, const Counting& c, size_t top) {
+  return {std::move(label), c.Tested, c.Passed,
           MostFrequent(c.Reasons, top, [](const std::string& s) { return s; }),
           MostFrequent(c.Addresses, top, AddressText)};
 }
@@ -113,8 +110,7 @@ Summary Summarize(const LogReader& log, const Filter& filter, const SummaryReque
   summary.By = request.By;
   Counting total;
   for (const auto& [start, c] : byPeriod) {
-    summary.Groups.push_back(
-        Finished(LocalText(start, PeriodFormat(request.By)), start, c, request.Top));
+    summary.Groups.push_back(Finished(LocalText(start, PeriodFormat(request.By)), c, request.Top));
     total.Merge(c);
   }
   std::vector<std::pair<std::string, const Counting*>> named;
@@ -122,10 +118,10 @@ Summary Summarize(const LogReader& log, const Filter& filter, const SummaryReque
     named.emplace_back(name, &c);
   std::sort(named.begin(), named.end());
   for (const auto& [name, c] : named) {
-    summary.Groups.push_back(Finished(name, 0, *c, request.Top));
+    summary.Groups.push_back(Finished(name, *c, request.Top));
     total.Merge(*c);
   }
-  summary.Total = Finished("total", 0, total, request.Top);
+  summary.Total = Finished("total", total, request.Top);
   return summary;
 }
 

@@ -3,7 +3,6 @@
 // device, file, lot or bench, with the most frequent failure reasons and fail addresses.
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +29,6 @@ struct Tally {
 // programmer's word, or the result itself when the record gives none.
 struct Group {
   std::string Label;  // the period's local start, or the device, file, lot or bench
-  time_t Start = 0;   // the period's start (time groups)
   int64_t Tested = 0, Passed = 0;
   std::vector<Tally> Reasons, Addresses;  // most frequent first, at most `top` of each
   int64_t Failed() const { return Tested - Passed; }
