@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!options.Batch.empty() && !options.Help && !options.Version)
-    return batch::Run(options.Batch, options.Serial, [&options](ReceiveRing& ring) {
+    return batch::Run(options.Batch, options.Serial, options.Log, [&options](ReceiveRing& ring) {
       return MakeHostSerialLine(options.Serial, ring);
     });
   if (options.Help || options.Version) {

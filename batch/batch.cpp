@@ -15,6 +15,7 @@
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
+#include "log/log_settings.h"
 #include "shell/configuration.h"
 
 namespace trimlex::batch {
@@ -132,6 +133,7 @@ struct ChipOptions {
   uint32_t Offset = 0;
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
   bool Repeat = false, Secure = false, NoHeader = false, All = false;
+  HostLogOptions Log;  // the host options' log settings, which the command's own override
 };
 
 void AddChipOptions(CLI::App& c, ChipOptions& o) {
@@ -145,6 +147,11 @@ void AddChipOptions(CLI::App& c, ChipOptions& o) {
   c.add_flag("--json", o.Json, "one JSON object per operation on standard output");
   c.add_flag("--quiet", o.Quiet, "no progress on standard error");
   c.add_option("--trace", o.Trace, "write every byte on the line to this file");
+  c.add_option("--log", o.Log.Path, "production log database (default: see trimlex9(1))");
+  c.add_flag("--no-log", o.Log.Off, "record nothing in the production log");
+  c.add_option("--bench", o.Log.Bench, "bench name in the log (default: the host name)");
+  c.add_option("--operator", o.Log.Operator, "operator in the log (default: the login name)");
+  c.add_option("--lot", o.Log.Lot, "lot in the log (default: none)");
 }
 
 // A usage error: one line on standard error and the usage exit status.
@@ -195,6 +202,7 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptio
   c.Json = o.Json;
   c.Quiet = o.Quiet;
   c.Trace = !o.Trace.empty() ? o.Trace : serial.Trace.value_or("");
+  c.Log = prodlog::ResolveLogSettings(o.Log);
   return RunChipCommand(c, makeLine);
 }
 
@@ -206,7 +214,7 @@ bool IsCommandWord(std::string_view word) {
 }
 
 int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
-        const LineMaker& makeLine) {
+        const HostLogOptions& log, const LineMaker& makeLine) {
   CLI::App app{"Batch commands of the TRIMLEX8 control program.", "trimlex9"};
   app.require_subcommand(1, 1);
   bool asJson = false;
@@ -228,6 +236,7 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   checksum->add_flag("--json", asJson, "one JSON object per file");
 
   ChipOptions chip;
+  chip.Log = log;
   struct Word {
     const char* Name;
     const char* Help;
