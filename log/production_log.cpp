@@ -144,7 +144,6 @@ bool ProductionLog::TakeInSpool(std::string& problem) {
 WriteReport ProductionLog::Write(const LogRecord& r) {
   WriteReport w;
   if (TakeInSpool(w.Problem) && WriteToStore(r, w.Problem)) return w;
-  lastProblem_ = w.Problem;
   std::string spoolProblem;
   if (AppendToSpool(SpoolPath(), r, spoolProblem)) {
     w.How = Kept::Spooled;
@@ -154,6 +153,7 @@ WriteReport ProductionLog::Write(const LogRecord& r) {
     w.Problem += "; " + spoolProblem;
     ++lost_;
   }
+  lastProblem_ = w.Problem;
   return w;
 }
 
