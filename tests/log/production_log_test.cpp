@@ -2,7 +2,10 @@
 // fields as they go in, the spool that keeps what the database could not take, the settings.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -179,6 +182,46 @@ TEST(ProductionLog, ALockedLogIsWaitedForThenSpooled) {
   EXPECT_GE(waited, std::chrono::milliseconds(kBusyTimeoutMs));
   EXPECT_EQ(log.Write(Sample(log)).How, Kept::Written);
   EXPECT_EQ(QueryRows(db, "SELECT count(*) FROM operations")[0][0], "3");
+}
+
+// A writer killed at any moment (a power cut, as near as a test gets) leaves a log that opens
+// whole, with every record it had reported written and each record's steps with it.
+TEST(ProductionLog, AKilledWriterLeavesALogWithEveryRecordItReportedWritten) {
+  TempCurrentDir dir;
+  const std::string db = dir.path() + "/p.db";
+  std::set<std::string> reported;
+  for (int round = 0; round < 6; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      ProductionLog log({true, db, "b", "o", ""});
+      for (;;) {
+        const LogRecord r = Sample(log);
+        if (log.Write(r).How == Kept::Written && write(fds[1], r.Id.data(), r.Id.size()) < 0)
+          _exit(1);
+      }
+    }
+    close(fds[1]);
+    usleep(static_cast<useconds_t>(30000 + round * 17000));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    char id[36];
+    while (read(fds[0], id, sizeof id) == static_cast<ssize_t>(sizeof id))
+      reported.insert(std::string(id, sizeof id));
+    close(fds[0]);
+  }
+  ASSERT_GT(reported.size(), 6u);
+  EXPECT_EQ(QueryRows(db, "PRAGMA integrity_check"),
+            (std::vector<std::vector<std::string>>{{"ok"}}));
+  std::set<std::string> stored;
+  for (const auto& row : QueryRows(db, "SELECT id FROM operations"))
+    stored.insert(row[0]);
+  for (const std::string& id : reported)
+    EXPECT_TRUE(stored.count(id)) << id << " was reported written and is not in the log";
+  EXPECT_EQ(QueryRows(db, "SELECT count(*) FROM steps")[0][0], std::to_string(3 * stored.size()));
 }
 
 TEST(ProductionLog, ARecordNeitherTheLogNorTheSpoolTakesIsReportedLost) {
