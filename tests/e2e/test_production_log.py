@@ -11,8 +11,16 @@ import subprocess
 import tempfile
 import unittest
 
-from rig import NO_DEVICE, QUIT_PROMPT, Session, Sim
+from rig import NO_DEVICE, Session, Sim
 from tmux_session import binary
+
+try:
+    import jsonschema
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                           "batch-record.schema.json")) as schema_file:
+        VALIDATOR = jsonschema.Draft202012Validator(json.load(schema_file))
+except ImportError:  # the batch test, which needs it, is left out then; these still run
+    VALIDATOR = None
 
 TIMEOUT_S = 120
 IMAGE = (":200000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20D0\r\n"
@@ -76,6 +84,8 @@ class Run:
         self.code = self.process.returncode
         self.records = [json.loads(line) for line in out.decode().splitlines()
                         if line.startswith("{")]
+        for record in self.records if VALIDATOR else ():
+            VALIDATOR.validate(record)
         self.stderr = err.decode()
         return self
 
