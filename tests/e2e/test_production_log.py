@@ -198,6 +198,12 @@ class ProductionLog(unittest.TestCase):
             ("no database, the chip fails", not_a_database, ("--empty-socket",), [],
              "spooled", 5),
         ]
+        # Without the tool a case needs (util-linux has both), that case alone is left out.
+        for what, _, _, prefix, _, _ in list(cases):
+            if prefix and shutil.which(prefix[0]) is None:
+                cases.remove(next(c for c in cases if c[0] == what))
+                with self.subTest(what):
+                    self.skipTest("no %s here" % prefix[0])
         runs = []
         for n, (what, make, sim_options, prefix, kept, code) in enumerate(cases):
             folder = self.path("case%d" % n)
