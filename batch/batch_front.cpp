@@ -76,7 +76,7 @@ void BatchFront::Step(AutoStep step, bool eeprom, StepMark mark) {
 void BatchFront::NewPass() {
   FailAddress.reset();
   Note.reset();
-  userTerminated = emptySocket = faultyChip = ForeignDeclined = false;
+  userTerminated = emptySocket = faultyChip = ForeignDeclined = NoResultWord = false;
   Steps.clear();
 }
 

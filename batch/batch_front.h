@@ -44,6 +44,9 @@ class BatchFront : public SilentFront {
   bool emptySocket = false;
   bool faultyChip = false;
   bool ForeignDeclined = false;
+  // A result came with the lamp test: the status reply after the operation named the programmer
+  // and no result, as it does when the programmer never heard the command.
+  bool NoResultWord = false;
   std::vector<StepRecord> Steps;  // the steps of the pass in hand
   // Called when a pass of the automatic sequence is over (not for the pass that quits).
   std::function<void()> passOver;
@@ -70,6 +73,7 @@ class BatchFront : public SilentFront {
   AutoAnswer AskSecureEncryption(bool) override;
   void Step(AutoStep step, bool eeprom, StepMark mark) override;
   void PassOver() override;
+  void Result(const ResultView& view) override { NoResultWord = NoResultWord || view.LampTest; }
   void FailedAt(uint16_t address) override { FailAddress = address; }
   void Failed(FailNote n) override { Note = n; }
   void UserTerminated() override { userTerminated = true; }

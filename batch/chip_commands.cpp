@@ -145,6 +145,9 @@ Outcome OutcomeOf(const Session& s) {
   switch (l.LinkState) {
     case Link::Complete:
     case Link::Ready:
+      // The screen shows this as COMPLETE after its lamp test, but nothing said the chip work
+      // was done: a command garbled on the line reads the same way.
+      if (s.Front.NoResultWord) return {Exit::Link, "no result in the programmer's status"};
       return {};
     case Link::Fail:
       if (s.Front.emptySocket || l.SocketEmpty) return {Exit::Socket, "EMPTY SOCKET"};
