@@ -125,13 +125,12 @@ bool Apply(std::string_view arg, SimCommandLine& line) {
 }  // namespace
 
 bool ParseNoiseSpec(std::string_view spec, NoiseDirection& direction) {
-  if (spec.empty()) return false;
-  while (!spec.empty()) {
+  for (;;) {
     const size_t comma = spec.find(',');
     if (!ApplyNoiseItem(spec.substr(0, comma), direction)) return false;
-    spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+    if (comma == std::string_view::npos) return true;
+    spec = spec.substr(comma + 1);
   }
-  return true;
 }
 
 const std::string_view kSimUsage =

@@ -64,12 +64,13 @@ Shown ShownOf(Link state) {
 }
 
 AutoAnswer RigFront::AskAutoStart(bool) {
-  if (passes_ == 0) return AutoAnswer::Yes;
-  return NextChip && NextChip() ? AutoAnswer::Yes : AutoAnswer::Quit;
+  quitting_ = passes_ > 0 && !(NextChip && NextChip());
+  return quitting_ ? AutoAnswer::Quit : AutoAnswer::Yes;
 }
 
 void RigFront::PassOver() {
   ++passes_;
+  if (quitting_) return;  // the pass that only ends the sequence
   const bool completed = PassesCompleted > completedBefore_;
   completedBefore_ = PassesCompleted;
   if (PassEnded) PassEnded(completed);
@@ -125,7 +126,8 @@ void Rig::Greet() {
   const OpContext c = Ops();
   Link.LinkState = Link::NoResponse;
   TermReadyHandshake(c);
-  ShowResult(c);
+  if (Link.LinkState >= Link::Working && Link.LinkState <= Link::Ready) CollectStatus(c);
+  QueryFirmware(c);
 }
 
 void Rig::Operate(OpKind kind) {

@@ -66,6 +66,7 @@ class RigFront : public SilentFront {
  private:
   int passes_ = 0;
   int completedBefore_ = 0;
+  bool quitting_ = false;
 };
 
 struct RigSetup {
@@ -103,7 +104,7 @@ class Rig {
   void LoadBuffer(const std::vector<uint8_t>& image);
   // The chip in `socket` holds `rom` (romSize bytes).
   void LoadChip(const std::vector<uint8_t>& rom, int socket = 0);
-  // The TERM READY greeting and its result, as at start-up.
+  // The greeting of a batch command: TERM READY, the status query, the firmware query.
   void Greet();
   // Runs the operation and judges it. A wait past `limitUs` of virtual time from the start (0:
   // a day) is taken as waiting for ever.

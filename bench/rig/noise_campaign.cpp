@@ -60,7 +60,7 @@ int64_t CleanTimeUs(OpKind kind, int device) {
 }  // namespace
 
 std::vector<Condition> StandardConditions() {
-  std::vector<Condition> all;
+  std::vector<Condition> all = {{"clean", 0, false, false}};
   for (double rate : {1e-6, 1e-5, 1e-4, 1e-3, 1e-2}) {
     char name[16];
     std::snprintf(name, sizeof name, "%g", rate);

@@ -49,6 +49,7 @@ SoakResult RunSoak(const SoakConfig& config, const std::function<void(const Soak
   RigSetup setup;
   setup.Device = config.Device;
   setup.Sim.GangMode = config.Gang;
+  setup.VerifyAll = config.VerifyAll;
   Rig rig(setup);
   const std::vector<uint8_t> image = SoakImage(config.Seed, rig.RomSize());
   rig.LoadBuffer(image);

@@ -15,6 +15,7 @@ struct SoakConfig {
   int Device = 1;
   int SampleEvery = 1000;  // chips
   uint64_t Seed = 1;
+  bool VerifyAll = true;  // the batch command's default; false verifies the defined bytes only
 };
 
 struct SoakSample {
