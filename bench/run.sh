@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in a release build and prints one line per figure with its goal.
-# Takes about 25 minutes, most of it the real-time runs of the 48 KB device; --quick leaves
+# Takes about 28 minutes, most of it the real-time runs of the 48 KB device; --quick leaves
 # those out of the transfer figures and programs a 4 KB device (QM310) in place of the 48 KB one
 # (QM9X490) for the batch program figures. PROGRAM_KB=4 or PROGRAM_KB=48 chooses that size
 # whatever the first argument says. The figures are wall and CPU times: note how busy the
@@ -33,4 +33,13 @@ echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) CPUs)"
 /usr/bin/python3 bench/terminal_bench.py "$build/trimlex9"
 /usr/bin/python3 bench/batch_bench.py "$build/trimlex9"
 /usr/bin/python3 bench/program_bench.py "$build/trimlex9" "$program_kb"
+# The noise campaign (120,000 operations in virtual time, about two minutes) and the soak of
+# 10,000 chips on one socket and on a gang; --quick runs a tenth of each.
+if [ "${1:-}" = --quick ]; then
+  "$build"/bench/noise_campaign --ops=1500
+  "$build"/bench/chip_soak --chips=1000
+else
+  "$build"/bench/noise_campaign
+  "$build"/bench/chip_soak
+fi
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
