@@ -34,7 +34,8 @@ int Replay(const CampaignConfig& config, const std::string& spec) {
   const CampaignOp op = DrawOp(config, condition, index);
   std::string wire;
   int64_t faults = 0;
-  const OpOutcome out = RunOp(config, op, &faults, &wire);
+  CleanTimes times;
+  const OpOutcome out = RunOp(config, op, times, &faults, &wire);
   std::printf(
       "%s on device %d, %lld faults, slow factor %.2f: shown %s%s%s%s\n"
       "%d bytes differ, the first at %04X\n%s\n",

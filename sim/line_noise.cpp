@@ -90,7 +90,10 @@ void LineNoise::Receive(uint8_t b, int64_t nowUs) {
   const Fate fate = toPeer_.Spoil(b);
   if (fate.Lost) return;
   int64_t atUs = std::max(nowUs, toPeerHeldUntilUs_);
-  if (fate.Stalled) toPeerHeldUntilUs_ = atUs += toPeer_.StallUs();
+  if (fate.Stalled) {
+    atUs += toPeer_.StallUs();
+    toPeerHeldUntilUs_ = atUs;
+  }
   inner_.Receive(fate.B, atUs);
   if (fate.Doubled) inner_.Receive(fate.B, atUs);
 }

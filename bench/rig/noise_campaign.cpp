@@ -39,24 +39,6 @@ NoiseDirection DirectionAt(double rate, int stallMs) {
   return d;
 }
 
-// The longest an operation takes on a clean line with the largest image the campaign draws, by
-// kind and device: the protocol's own time for it.
-int64_t CleanTimeUs(OpKind kind, int device) {
-  static std::map<std::pair<int, int>, int64_t> known;
-  const auto key = std::make_pair(static_cast<int>(kind), device);
-  if (const auto it = known.find(key); it != known.end()) return it->second;
-  CampaignOp op;
-  op.Kind = kind;
-  op.Setup.Device = device;
-  const int romSize = DeviceTable::Entry(device).RomSize;
-  op.Image.assign(static_cast<size_t>(romSize), 0xFF);
-  for (int i = 0; i < kMaxRuns * kMaxRunBytes; ++i)
-    op.Image[static_cast<size_t>(i * 7 % romSize)] = static_cast<uint8_t>(i);
-  op.Chip = kind == OpKind::Read ? op.Image : std::vector<uint8_t>(op.Image.size(), 0xFF);
-  const OpOutcome out = RunOp(CampaignConfig{}, op);
-  return known[key] = out.ElapsedUs;
-}
-
 }  // namespace
 
 std::vector<Condition> StandardConditions() {
@@ -107,14 +89,28 @@ CampaignOp DrawOp(const CampaignConfig& config, size_t condition, int64_t index)
   return op;
 }
 
-OpOutcome RunOp(const CampaignConfig& config, const CampaignOp& op, int64_t* faults,
-                std::string* wire) {
+int64_t CleanTimes::Us(OpKind kind, int device) {
+  const auto key = std::make_pair(static_cast<int>(kind), device);
+  if (const auto it = known_.find(key); it != known_.end()) return it->second;
+  CampaignOp op;
+  op.Kind = kind;
+  op.Setup.Device = device;
+  const int romSize = DeviceTable::Entry(device).RomSize;
+  op.Image.assign(static_cast<size_t>(romSize), 0xFF);
+  for (int i = 0; i < kMaxRuns * kMaxRunBytes; ++i)
+    op.Image[static_cast<size_t>(i * 7 % romSize)] = static_cast<uint8_t>(i);
+  op.Chip = kind == OpKind::Read ? op.Image : std::vector<uint8_t>(op.Image.size(), 0xFF);
+  return known_[key] = RunOp(CampaignConfig{}, op, *this).ElapsedUs;
+}
+
+OpOutcome RunOp(const CampaignConfig& config, const CampaignOp& op, CleanTimes& times,
+                int64_t* faults, std::string* wire) {
   const bool bounded = op.Setup.Noise.Any() || op.Setup.Sim.WorkFactor != 1.0;
   // Twice the clean time, half a minute for the status exchanges, and the stalls; a slow chip
   // gets its factor.
   const int64_t boundUs =
       bounded ? static_cast<int64_t>(2 * op.Setup.Sim.WorkFactor *
-                                     static_cast<double>(CleanTimeUs(op.Kind, op.Setup.Device))) +
+                                     static_cast<double>(times.Us(op.Kind, op.Setup.Device))) +
                     30 * kSecondUs
               : 0;
   Rig rig(op.Setup);
@@ -132,13 +128,14 @@ OpOutcome RunOp(const CampaignConfig& config, const CampaignOp& op, int64_t* fau
 
 CampaignResult RunCampaign(const CampaignConfig& config) {
   CampaignResult result;
+  CleanTimes times;
   for (size_t k = 0; k < config.Conditions.size(); ++k) {
     RateRow row;
     row.Name = config.Conditions[k].Name;
     for (int64_t i = 0; i < config.OpsPerRate; ++i) {
       const CampaignOp op = DrawOp(config, k, i);
       int64_t faults = 0;
-      const OpOutcome out = RunOp(config, op, &faults);
+      const OpOutcome out = RunOp(config, op, times, &faults);
       ++row.Ops;
       ++row.OpsByKind[static_cast<size_t>(op.Kind)];
       row.Faults += faults;

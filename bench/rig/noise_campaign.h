@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/rig/chip_rig.h"
@@ -67,9 +69,20 @@ struct CampaignResult {
   int64_t OpsTotal() const;
 };
 
-// The outcome of one drawn operation; `wire`, when given, receives its transcript.
-OpOutcome RunOp(const CampaignConfig& config, const CampaignOp& op, int64_t* faults = nullptr,
-                std::string* wire = nullptr);
+// How long each kind of operation takes on each device on a clean line with the largest image
+// the campaign draws: the protocol's own time for it, measured once.
+class CleanTimes {
+ public:
+  int64_t Us(OpKind kind, int device);
+
+ private:
+  std::map<std::pair<int, int>, int64_t> known_;
+};
+
+// The outcome of one drawn operation; `faults` and `wire`, when given, receive the faults
+// injected and the transcript.
+OpOutcome RunOp(const CampaignConfig& config, const CampaignOp& op, CleanTimes& times,
+                int64_t* faults = nullptr, std::string* wire = nullptr);
 CampaignResult RunCampaign(const CampaignConfig& config);
 // The table: one row per rate.
 std::string FormatTable(const CampaignResult& result);

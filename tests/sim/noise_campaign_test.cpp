@@ -47,7 +47,8 @@ TEST(NoiseCampaign, APassShownWithoutAResultWordIsCaughtAsOne) {
   op.Image.assign(0x1000, 0xFF);
   op.Chip = op.Image;
   op.Chip[0x100] = 0x12;  // not blank
-  const OpOutcome out = RunOp(CampaignConfig{}, op);
+  CleanTimes times;
+  const OpOutcome out = RunOp(CampaignConfig{}, op, times);
   EXPECT_EQ(out.Result, Shown::Pass);
   EXPECT_TRUE(out.SilentCorruption);
   EXPECT_TRUE(out.NoResultWord);
