@@ -37,10 +37,11 @@ int Replay(const CampaignConfig& config, const std::string& spec) {
   CleanTimes times;
   const OpOutcome out = RunOp(config, op, times, &faults, &wire);
   std::printf(
-      "%s on device %d, %lld faults, slow factor %.2f: shown %s%s%s%s\n"
+      "%s on device %d, %lld faults, slow factor %.2f: shown %s%s%s%s%s%s\n"
       "%d bytes differ, the first at %04X\n%s\n",
       OpName(op.Kind), op.Setup.Device, static_cast<long long>(faults), op.Setup.Sim.WorkFactor,
       ShownName(out.Result), out.SilentCorruption ? ", SILENT CORRUPTION" : "",
+      out.NoResultWord ? " (no result word)" : "", out.CommandUnheard ? " (a command unheard)" : "",
       out.Hang ? ", HANG" : "", out.Crash ? ", CRASH" : "", out.Differences, out.FirstDifference,
       wire.c_str());
   return 0;
