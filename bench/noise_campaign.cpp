@@ -4,7 +4,7 @@
 //
 //   noise_campaign [--ops=N] [--seed=N] [--replay=ROW:INDEX]
 //
-// --ops is the number of operations per row (default 15000: 120,000 in all); --replay runs one
+// --ops is the number of operations per row (default 15000: 135,000 in all); --replay runs one
 // operation again (ROW counts the rows of the table from 0) and prints its wire transcript.
 
 #include <chrono>

@@ -33,7 +33,7 @@ echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) CPUs)"
 /usr/bin/python3 bench/terminal_bench.py "$build/trimlex9"
 /usr/bin/python3 bench/batch_bench.py "$build/trimlex9"
 /usr/bin/python3 bench/program_bench.py "$build/trimlex9" "$program_kb"
-# The noise campaign (120,000 operations in virtual time, about two minutes) and the soak of
+# The noise campaign (135,000 operations in virtual time, about two minutes) and the soak of
 # 10,000 chips on one socket and on a gang; --quick runs a tenth of each.
 if [ "${1:-}" = --quick ]; then
   "$build"/bench/noise_campaign --ops=1500

@@ -42,14 +42,15 @@ NoiseDirection DirectionAt(double rate, int stallMs) {
 }  // namespace
 
 std::vector<Condition> StandardConditions() {
-  std::vector<Condition> all = {{"clean", 0, false, false}};
+  std::vector<Condition> all = {{"clean", 0, false, false, false}};
   for (double rate : {1e-6, 1e-5, 1e-4, 1e-3, 1e-2}) {
     char name[16];
     std::snprintf(name, sizeof name, "%g", rate);
-    all.push_back({name, rate});
+    all.push_back({name, rate, false, false, false});
   }
-  all.push_back({"burst", 0, true, false});
-  all.push_back({"slow chip", 0, false, true});
+  all.push_back({"burst", 0, true, false, false});
+  all.push_back({"slow chip", 0, false, true, false});
+  all.push_back({"gang, 1e-4", 1e-4, false, false, true});
   return all;
 }
 
@@ -72,6 +73,7 @@ CampaignOp DrawOp(const CampaignConfig& config, size_t condition, int64_t index)
     d.BurstBytes = 1 + static_cast<int>(r.Next() % 64);
   }
   if (k.SlowChip) op.Setup.Sim.WorkFactor = 1.0 + 2 * r.Unit();
+  op.Setup.Sim.GangMode = k.Gang;
   op.Image = SmallImage(r, romSize, kMaxRuns);
   switch (op.Kind) {
     case OpKind::Read:

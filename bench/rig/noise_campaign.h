@@ -21,6 +21,7 @@ struct Condition {
   double Rate = 0;
   bool Burst = false;     // a burst of 1 to 64 bytes at one of the first 2000 bytes, one way
   bool SlowChip = false;  // the chip work takes 1 to 3 times as long
+  bool Gang = false;      // a gang programmer of four sockets
 };
 
 std::vector<Condition> StandardConditions();
