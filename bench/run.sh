@@ -42,4 +42,5 @@ else
   "$build"/bench/noise_campaign
   "$build"/bench/chip_soak
 fi
+"$build"/bench/blind_spots
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
