@@ -10,6 +10,9 @@ set -euo pipefail
 build=$(realpath "${1:?build directory with trimlex9 and trimlex8-sim}")
 minutes=${2:-60}
 noise=${3:-flip=1e-5}
+for program in trimlex9 trimlex8-sim; do
+  [ -x "$build/$program" ] || { echo "no $build/$program" >&2; exit 2; }
+done
 work=$(mktemp -d)
 trap 'kill $sim 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
