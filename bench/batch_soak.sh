@@ -36,13 +36,18 @@ minute=0
 while [ $SECONDS -lt $end ] && kill -0 $batch 2>/dev/null; do
   sleep 60
   minute=$((minute + 1))
-  rss=$(awk '/VmRSS/ {print $2}' /proc/$batch/status 2>/dev/null || echo -)
-  fds=$(ls /proc/$batch/fd 2>/dev/null | wc -l)
+  # The sequence ends by itself when the programmer stops answering (No Response).
+  kill -0 $batch 2>/dev/null || break
+  rss=$(awk '/VmRSS/ {print $2}' /proc/$batch/status) || break
+  fds=$(ls /proc/$batch/fd | wc -l)
   passes=$(wc -l <passes.json)
   passed=$(grep -c '"result":"pass"' passes.json || true)
   printf '%6d  %6d  %6d  %6s  %3s\n' $minute "$passes" "$passed" "$rss" "$fds"
 done
 kill -TERM $batch 2>/dev/null || true
-wait $batch 2>/dev/null || true
+status=0
+wait $batch 2>/dev/null || status=$?
+echo "after $SECONDS s: $(wc -l <passes.json) passes, $(grep -c '"result":"pass"' passes.json || true)" \
+  "passed, exit status $status"
 echo "failures by reason:"
 grep -v '"result":"pass"' passes.json | grep -o '"result":"[^"]*"' | sort | uniq -c || true
