@@ -41,13 +41,13 @@ while [ $SECONDS -lt $end ] && kill -0 $batch 2>/dev/null; do
   rss=$(awk '/VmRSS/ {print $2}' /proc/$batch/status) || break
   fds=$(ls /proc/$batch/fd | wc -l)
   passes=$(wc -l <passes.json)
-  passed=$(grep -c '"result":"pass"' passes.json || true)
+  passed=$(grep -c '"exitCode":0,' passes.json || true)
   printf '%6d  %6d  %6d  %6s  %3s\n' $minute "$passes" "$passed" "$rss" "$fds"
 done
 kill -TERM $batch 2>/dev/null || true
 status=0
 wait $batch 2>/dev/null || status=$?
-echo "after $SECONDS s: $(wc -l <passes.json) passes, $(grep -c '"result":"pass"' passes.json || true)" \
+echo "after $SECONDS s: $(wc -l <passes.json) passes, $(grep -c '"exitCode":0,' passes.json || true)" \
   "passed, exit status $status"
 echo "failures by reason:"
-grep -v '"result":"pass"' passes.json | grep -o '"result":"[^"]*"' | sort | uniq -c || true
+grep -v '"exitCode":0,' passes.json | grep -o '"reason":"[^"]*"' | sort | uniq -c || true
