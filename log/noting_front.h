@@ -72,7 +72,7 @@ class NotingFront : public OpObserver {
   void PassOver() override;
 
   void Result(const ResultView& view) override {
-    Notes.NoResultWord |= view.LampTest;
+    Notes.NoResultWord |= view.NoResult;
     shown_.Result(view);
   }
   void FailedAt(uint16_t address) override;

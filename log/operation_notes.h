@@ -32,8 +32,8 @@ struct OperationNotes {
   bool EmptySocket = false;
   bool FaultyChip = false;
   bool ForeignDeclined = false;
-  // The result came with the lamp test: the status reply after the operation named the
-  // programmer and no result, as it does when the programmer never heard the command.
+  // The status reply after the chip work named the programmer and no result, as it does when
+  // the programmer never heard the command.
   bool NoResultWord = false;
   std::vector<StepNote> Steps;  // the steps of the pass in hand
 

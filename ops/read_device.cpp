@@ -206,7 +206,7 @@ void ReadDevice(const OpContext& c) {
   l.LinkState = l.TransferFailed ? Link::Fail : Link::Complete;
   if (l.SocketEmpty) EmptySocketNotice(c);
   if (l.ChipFaulty) FaultyChipNotice(c);
-  ShowResult(c);
+  ShowOperationResult(c);
   // A partial copy is in the buffer: the user keeps or flushes it.
   if (!s.Complete && s.Stored &&
       front.FlushPartialRead(s.Address, c.Ops.UserTerminated, c.Settings.Encrypting)) {

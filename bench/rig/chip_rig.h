@@ -53,7 +53,7 @@ class RigFront : public SilentFront {
   AutoAnswer AskSecureEncryption(bool) override { return AutoAnswer::No; }
   void PassCompleted() override { ++PassesCompleted; }
   // A result shown with the lamp test: the status reply named the programmer and no result.
-  void Result(const ResultView& view) override { NoResultWord = NoResultWord || view.LampTest; }
+  void Result(const ResultView& view) override { NoResultWord = NoResultWord || view.NoResult; }
   void PassOver() override;
 
   // Called before every pass but the first: true when another chip is in the socket.

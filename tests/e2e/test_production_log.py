@@ -181,7 +181,7 @@ class ProductionLog(unittest.TestCase):
         def locked(db):
             connection = sqlite3.connect(db, isolation_level=None)
             connection.execute("PRAGMA journal_mode = WAL")
-            connection.execute("CREATE TABLE t (x)")
+            # An empty database holds its write lock as well: a log being written by another.
             connection.execute("BEGIN EXCLUSIVE")
             lockers.append(connection)
 

@@ -35,13 +35,12 @@ TEST(OutcomeOf, EveryOutcomeIsAResultTheLogKnowsAndOnlyAPassHasNoReason) {
   }
 }
 
-// A status reply that only announced the programmer says nothing of the chip: the screen shows
-// COMPLETE after its lamp test, the log and the batch status do not call it a pass.
-TEST(OutcomeOf, AResultThatCameOnlyWithTheLampTestIsNoPass) {
+// A status reply that only announced the programmer says nothing of the chip: it is named so.
+TEST(OutcomeOf, AStatusWithoutAResultWordIsNamed) {
   LinkStatus link;
-  link.LinkState = Link::Complete;
+  link.LinkState = Link::CommsError;
   OperationNotes notes;
-  EXPECT_EQ(OutcomeOf(link, notes).Result, "pass");
+  EXPECT_EQ(OutcomeOf(link, notes).Reason, "COMMS ERROR");
   notes.NoResultWord = true;
   const Outcome o = OutcomeOf(link, notes);
   EXPECT_EQ(o.Result, "link");

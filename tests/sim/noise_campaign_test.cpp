@@ -34,10 +34,10 @@ TEST(NoiseCampaign, NoOperationPassesABadChipHangsOrCrashes) {
   EXPECT_LT(noisiest.Shown[static_cast<size_t>(Shown::Pass)], noisiest.Ops / 2);
 }
 
-TEST(NoiseCampaign, APassShownWithoutAResultWordIsCaughtAsOne) {
+TEST(NoiseCampaign, ACommandTheProgrammerNeverHeardIsShownAsACommsError) {
   // A blank check whose command is garbled on its way: the programmer never checks the chip,
-  // and its status reply names only itself. The screen shows COMPLETE after the lamp test; the
-  // station (as the batch command) sees that no result came.
+  // and its status reply names only itself. That is no result: the panel shows COMMS ERROR, not
+  // the lamp test and COMPLETE of a programmer greeting the program.
   CampaignOp op;
   op.Kind = OpKind::BlankOrErase;
   op.Setup.Device = 1;
@@ -49,11 +49,8 @@ TEST(NoiseCampaign, APassShownWithoutAResultWordIsCaughtAsOne) {
   op.Chip[0x100] = 0x12;  // not blank
   CleanTimes times;
   const OpOutcome out = RunOp(CampaignConfig{}, op, times);
-  EXPECT_EQ(out.Result, Shown::Pass);
-  EXPECT_TRUE(out.SilentCorruption);
-  EXPECT_TRUE(out.NoResultWord);
-  EXPECT_TRUE(out.CommandUnheard);
-  EXPECT_EQ(out.Differences, 1);
+  EXPECT_EQ(out.Result, Shown::CommsError);
+  EXPECT_FALSE(out.SilentCorruption);
 }
 
 // A few hundred chips, verifying the defined bytes only to keep it short.
