@@ -1,6 +1,5 @@
 #include "batch/chip_commands.h"
 
-#include <sha2.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "batch/batch_front.h"
 #include "batch/exit_codes.h"
+#include "batch/file_hash.h"
 #include "batch/progress.h"
 #include "batch/table_file.h"
 #include "buffers/buffer_state.h"
@@ -130,12 +130,6 @@ std::string IsoTime(std::chrono::system_clock::time_point t) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
-}
-
-std::string Sha256Of(const std::string& bytes) {
-  char hex[SHA256_DIGEST_STRING_LENGTH];
-  SHA256Data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hex);
-  return hex;
 }
 
 // What the link status after the operation says, as an exit status and a reason.
@@ -306,8 +300,7 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
   };
 
   if (NeedsImage(c.Command) || c.Command == "encrypt") {
-    if (const auto bytes = files::ReadRegularFile(c.File, size_t{64} << 20))
-      record["sha256"] = Sha256Of(*bytes);
+    if (const auto sha = FileSha256(c.File)) record["sha256"] = *sha;
   }
   std::optional<ImageLoad> image;
   if (NeedsImage(c.Command)) {
