@@ -396,7 +396,9 @@ void FileRules(Checker& c, const std::string& jobFile, const Job& job) {
 
 std::string Quoted(const std::string& text) {
   std::ostringstream out;
-  out << toml::value<std::string>(text);
+  // A basic string on one line: its control characters escaped.
+  const toml::value<std::string> value(text);
+  out << toml::toml_formatter(value, toml::format_flags::none);
   return out.str();
 }
 
@@ -424,10 +426,15 @@ JobRead ReadJob(const std::string& file) {
     read.Problems.push_back({0, "", "File not found", true});
     return read;
   }
-  read.Sha256 = Sha256Of(*bytes);
+  return CheckJobText(file, *bytes);
+}
+
+JobRead CheckJobText(const std::string& file, const std::string& text) {
+  JobRead read;
+  read.Sha256 = Sha256Of(text);
   toml::table root;
   try {
-    root = toml::parse(*bytes, std::string_view(file));
+    root = toml::parse(text, std::string_view(file));
   } catch (const toml::parse_error& e) {
     read.Problems.push_back(
         {static_cast<int>(e.source().begin.line), "", std::string(e.description()), false});

@@ -49,6 +49,8 @@ struct JobRead {
 // Reads and checks the job file `file`: its keys, their types and values, that the device takes
 // the image, and that each file it names is there with its hash.
 JobRead ReadJob(const std::string& file);
+// The same for `text`, the content a job file named `file` has or is to have.
+JobRead CheckJobText(const std::string& file, const std::string& text);
 
 // What the problems make of the job: 0 sound, 2 malformed, 3 (only files at fault) a file it
 // names is missing or differs from its hash.

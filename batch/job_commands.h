@@ -1,0 +1,25 @@
+#pragma once
+// The job commands: `job new` writes a job file, `job check` reads one as a run would, and a chip
+// command with `--job` is made from the job alone.
+
+#include <string>
+
+#include "batch/chip_commands.h"
+#include "batch/job_file.h"
+
+namespace trimlex::batch {
+
+// Checks the job file `file`: one line a problem on standard error, a summary of a sound job on
+// standard output. The exit status is JobExitCode's.
+int CheckJob(const std::string& file);
+
+// Writes `job` to `file` (refused when it exists, unless `force`), with the SHA-256 of its image
+// and table, whose names (from the current directory) become names from the job file's folder.
+// The job is checked first as `job check` would: nothing is written for a job with a problem.
+int NewJob(const std::string& file, Job job, bool force);
+
+// The command `word` (auto or program) of a sound job read from `jobFile`; the options the job
+// leaves to the command line (JSON, quiet, trace, repeat) are the caller's to set.
+ChipCommand JobCommand(const std::string& word, const std::string& jobFile, const JobRead& read);
+
+}  // namespace trimlex::batch
