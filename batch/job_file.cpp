@@ -381,7 +381,8 @@ void FileRules(Checker& c, const std::string& jobFile, const Job& job) {
     else if (std::all_of(rom.begin(), rom.end(), [](uint8_t b) { return b == 0xFF; }))
       c.Wrong("image", "file", EscapeControls(image) + ": No File in Buffer", true);
   }
-  if (job.Table.empty() || DeviceTable::Entry(job.Device).IsEeprom) return;
+  if (job.Table.empty() || !IsSha256(job.TableSha256) || DeviceTable::Entry(job.Device).IsEeprom)
+    return;
   const std::string table = JobPath(jobFile, job.Table);
   const std::optional<std::string> tableSha = FileSha256(table);
   if (!tableSha) {
