@@ -1,0 +1,136 @@
+"""Production jobs through the real binary: a job written by `job new` and read by `job check`,
+the exit status of a broken job, a lot run against trimlex8-sim that stops at its count with its
+tally, an image changed between two chips, and the options a run of a job refuses. Every JSON
+line is checked against the schema in docs/."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+from rig import NO_DEVICE, Sim
+from test_batch import FAST_CONFIG, IMAGE, TIMEOUT_S, json_lines
+from tmux_session import binary
+
+
+class Jobs(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.write("A.HEX", IMAGE)
+        with open(self.path("FAST.CFG"), "wb") as f:
+            f.write(FAST_CONFIG)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+
+    def trimlex9(self, *arguments, sim=None, stdin=b""):
+        return subprocess.run([binary(), "--com1=" + (sim.path if sim else NO_DEVICE),
+                               "--com2=" + NO_DEVICE, *arguments], input=stdin,
+                              cwd=self.dir.name, capture_output=True, timeout=TIMEOUT_S)
+
+    def new_job(self, device, count, *options):
+        done = self.trimlex9("job", "new", "LOT.toml", "A.HEX", "--device", device, "--config",
+                             "FAST.CFG", "--count", str(count), "--lot", "L1", *options)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+
+    def test_new_then_check_and_the_exit_status_of_a_broken_job(self):
+        self.new_job("QM310", 3, "--name", "Door controller")
+        with open(self.path("LOT.toml")) as f:
+            sound = f.read()
+        self.assertIn('verify = "defined"', sound)  # the settings' verify, as FAST.CFG has it
+        again = self.trimlex9("job", "new", "LOT.toml", "A.HEX", "--device", "QM310", "--count",
+                              "3")
+        self.assertEqual(again.returncode, 3, "an existing job is not overwritten")
+        cases = (
+            ("sound", sound, None, 0, "LOT.toml: lot L1 of 3 QM310 from A.HEX: sound"),
+            ("unknown key", sound.replace("count = 3\n", "count = 3\nspeed = 1\n"), None, 2,
+             "LOT.toml:6: speed: unknown key"),
+            ("wrong type", sound.replace("count = 3", "count = true"), None, 2,
+             "LOT.toml:5: count: an integer expected, not true or false"),
+            ("changed image", sound, IMAGE.replace("0102", "0202", 1), 3,
+             "LOT.toml:14: image.sha256: A.HEX differs from it"),
+        )
+        for what, job, image, code, message in cases:
+            with self.subTest(what):
+                self.write("LOT.toml", job)
+                self.write("A.HEX", image or IMAGE)
+                done = self.trimlex9("job", "check", "LOT.toml")
+                self.assertEqual(done.returncode, code, done.stderr.decode())
+                said = (done.stdout if code == 0 else done.stderr).decode()
+                self.assertTrue(said.startswith(message), said)
+                self.assertEqual(len(said.splitlines()), 1, said)
+
+    def test_a_lot_stops_at_its_count_with_its_tally(self):
+        # The chip of the first pass stays in the simulator's socket: the next ones fail their
+        # blank check, and each counts as a failed chip of the lot.
+        self.new_job("QM310", 3)
+        sim = Sim()
+        self.addCleanup(sim.stop)
+        done = self.trimlex9("auto", "--job", "LOT.toml", "--repeat", "--json", sim=sim,
+                             stdin=b"\n" * 6)
+        self.assertEqual(done.returncode, 1, done.stderr.decode())
+        records = json_lines(done.stdout)
+        self.assertEqual([(r["result"], r["tally"]) for r in records],
+                         [("pass", {"passed": 1, "failed": 0, "left": 2}),
+                          ("FAIL", {"passed": 1, "failed": 1, "left": 1}),
+                          ("FAIL", {"passed": 1, "failed": 2, "left": 0})])
+        self.assertEqual({(r["job"], r["lot"], r["device"]) for r in records},
+                         {("A", "L1", "QM310")})
+        stderr = done.stderr.decode()
+        self.assertIn("Lot L1 is complete: passed 1, failed 2, left 0", stderr)
+        self.assertEqual(stderr.count("Next chip:"), 2)
+        self.assertIn("program 100%  (passed 0, failed 0, left 3)", stderr)  # the progress line
+
+    def test_a_changed_image_stops_the_lot_before_the_next_chip(self):
+        self.new_job("QM9X400", 5)
+        sim = Sim()
+        self.addCleanup(sim.stop)
+        run = subprocess.Popen([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "auto",
+                                "--job", "LOT.toml", "--repeat", "--json", "--quiet"],
+                               cwd=self.dir.name, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        first = run.stdout.readline()
+        self.write("A.HEX", IMAGE.replace("0102", "0202", 1))
+        stdout, stderr = run.communicate(b"\n", timeout=TIMEOUT_S)
+        self.assertEqual(run.returncode, 3, stderr.decode())
+        passed, stopped = json_lines(first + stdout)
+        self.assertEqual(passed["tally"], {"passed": 1, "failed": 0, "left": 4})
+        self.assertEqual((stopped["reason"], stopped["tally"]),
+                         ("A.HEX changed: its SHA-256 is not the job's",
+                          {"passed": 1, "failed": 0, "left": 4}))
+
+    def test_a_run_of_a_job_refuses_what_would_change_it(self):
+        self.new_job("QM310", 3)
+        cases = (
+            ("auto", "--device", "QM330"),
+            ("auto", "--config", "FAST.CFG"),
+            ("auto", "--secure"),
+            ("auto", "A.HEX"),
+            ("program", "--no-verify"),
+            ("program", "--table", "T.ENC"),
+        )
+        for command, *change in cases:
+            with self.subTest(command=command, change=change):
+                done = self.trimlex9(command, "--job", "LOT.toml", *change)
+                self.assertEqual(done.returncode, 2, done.stderr.decode())
+                self.assertIn("is not for a run of a job: LOT.toml fixes it", done.stderr.decode())
+        self.write("LOT.toml", "name = 1\n")
+        self.assertEqual(self.trimlex9("auto", "--job", "LOT.toml").returncode, 2)
+
+    def test_program_with_a_job_counts_its_chip(self):
+        self.new_job("QM9X400", 2)
+        sim = Sim()
+        self.addCleanup(sim.stop)
+        done = self.trimlex9("program", "--job", "LOT.toml", "--json", "--quiet", sim=sim)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        [record] = json_lines(done.stdout)
+        self.assertEqual(record["tally"], {"passed": 1, "failed": 0, "left": 1})
+
+
+if __name__ == "__main__":
+    unittest.main()
