@@ -14,6 +14,7 @@
 #include "batch/file_report.h"
 #include "batch/image_files.h"
 #include "batch/job_commands.h"
+#include "batch/log_commands.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
@@ -25,9 +26,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kCommandWords[] = {"devices", "checksum", "info",    "blank",
-                                              "erase",   "program",  "verify",  "read",
-                                              "secure",  "auto",     "encrypt", "job"};
+constexpr std::string_view kCommandWords[] = {"devices", "checksum", "info", "blank",  "erase",
+                                              "program", "verify",   "read", "secure", "auto",
+                                              "encrypt", "job",      "log"};
 
 // `word` in upper case, as the program reads device names and packages in any case.
 std::string UpperCase(std::string word) {
@@ -401,6 +402,9 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   CLI::App* jobCheck =
       job->add_subcommand("check", "check a job file: its keys, the device, the files' hashes");
   jobCheck->add_option("JOB", checkFile, "job file (LOT.toml)")->required();
+  LogOptions logOptions;
+  CLI::App* log = app.add_subcommand("log", "reports of the production log (list, summary, ...)");
+  AddLogCommands(*log, logOptions);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -414,6 +418,7 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   if (devices->parsed()) return ListDevices(asJson);
   if (jobCheck->parsed()) return CheckJob(checkFile);
   if (jobNew->parsed()) return RunNewJob(jobChip, newJob, serial);
+  if (log->parsed()) return RunLogCommand(*log, logOptions);
   for (CLI::App* c : chipCommands)
     if (c->parsed()) {
       if (!chip.Job.empty()) return RunJob(*c, chip, serial, makeLine);
