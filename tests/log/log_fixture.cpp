@@ -27,7 +27,9 @@ void Insert(sqlite3* db, const FixtureRecord& r) {
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(
       db,
-      "INSERT INTO operations VALUES (?1, ?2, 1500, ?3, 'ann', ?4, 'COM1', "
+      "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
+      "device_path, firmware, device, package, operation, file, checksum, sha256, result, "
+      "fail_address, reason, version) VALUES (?1, ?2, 1500, ?3, 'ann', ?4, 'COM1', "
       "'/dev/ttyS0', '4.2', ?5, '40PIN', ?6, ?7, '1A2B', 'ab12', ?8, ?9, ?10, '4.7')",
       -1, &s, nullptr);
   const std::string* texts[] = {&r.Id,     &r.StartedUtc, &r.Bench, &r.Lot,
