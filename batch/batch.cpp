@@ -15,9 +15,11 @@
 #include "batch/image_files.h"
 #include "batch/job_commands.h"
 #include "batch/log_commands.h"
+#include "batch/lot_tally.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
+#include "log/log_path.h"
 #include "shell/configuration.h"
 
 namespace trimlex::batch {
@@ -286,6 +288,13 @@ int RunJob(const CLI::App& command, const ChipOptions& o, const HostSerialOption
   if (!read.Job.Log.empty())
     return UsageError(EscapeControls(o.Job) + ": log: this program keeps no production log yet");
   ChipCommand c = JobCommand(command.get_name(), o.Job, read);
+  if (const int code = TallyFromLog(*c.Lot, prodlog::DefaultLogPath()); code != 0) return code;
+  const LotTally done{c.Lot->Count, c.Lot->Passed, c.Lot->Failed};
+  if (done.Left() == 0) {
+    std::fprintf(stderr, "trimlex9: lot %s is complete: %s\n", EscapeControls(c.Lot->Lot).c_str(),
+                 done.Text().c_str());
+    return Code(Exit::Pass);
+  }
   if (serial.Simulate) c.Port = 1;
   c.Json = o.Json;
   c.Quiet = o.Quiet;

@@ -339,7 +339,7 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
   LotTally tally;
   if (c.Lot) {
     NameJob(record, *c.Lot);
-    tally.Count = c.Lot->Count;
+    tally = {c.Lot->Count, c.Lot->Passed, c.Lot->Failed};
     progress.Trailer(tally.Text());
   }
   const auto finish = [&](int code, const std::string& reason) {

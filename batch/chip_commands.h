@@ -29,6 +29,8 @@ struct LotRun {
   int Count = 0;          // the chips the lot holds
   std::string ImageSha256;
   std::string TableSha256;  // none when no table is in use
+  int Passed = 0;           // the lot's chips that earlier runs judged, from the log
+  int Failed = 0;
 };
 
 struct ChipCommand {

@@ -8,6 +8,7 @@
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
+#include "log/lot_records.h"
 
 namespace trimlex::batch {
 
@@ -85,6 +86,24 @@ ChipCommand JobCommand(const std::string& word, const std::string& jobFile, cons
   c.VerifyAll = job.VerifyAll;
   c.Lot = LotRun{job.Name, job.Lot, read.Sha256, job.Count, job.ImageSha256, job.TableSha256};
   return c;
+}
+
+int TallyFromLog(LotRun& lot, const std::string& logPath) {
+  if (!std::filesystem::exists(logPath)) return Code(Exit::Pass);
+  std::string problem;
+  try {
+    if (const auto log = prodlog::LogReader::Open(logPath, problem)) {
+      const prodlog::LotCounts counts = prodlog::CountLot(*log, lot.JobSha256);
+      lot.Passed = static_cast<int>(counts.Passed);
+      lot.Failed = static_cast<int>(counts.Failed);
+      return Code(Exit::Pass);
+    }
+  } catch (const prodlog::LogError& e) {
+    problem = e.what();
+  }
+  std::fprintf(stderr, "trimlex9: the lot's tally is not known: %s\n",
+               EscapeControls(problem).c_str());
+  return Code(Exit::File);
 }
 
 }  // namespace trimlex::batch

@@ -28,10 +28,15 @@ class Jobs(unittest.TestCase):
         with open(self.path(name), "w") as f:
             f.write(text)
 
+    def environment(self):
+        """The program's environment: the production log in the test's folder."""
+        return dict(os.environ, XDG_DATA_HOME=self.dir.name)
+
     def trimlex9(self, *arguments, sim=None, stdin=b""):
         return subprocess.run([binary(), "--com1=" + (sim.path if sim else NO_DEVICE),
                                "--com2=" + NO_DEVICE, *arguments], input=stdin,
-                              cwd=self.dir.name, capture_output=True, timeout=TIMEOUT_S)
+                              cwd=self.dir.name, env=self.environment(), capture_output=True,
+                              timeout=TIMEOUT_S)
 
     def new_job(self, device, count, *options):
         done = self.trimlex9("job", "new", "LOT.toml", "A.HEX", "--device", device, "--config",
@@ -92,7 +97,8 @@ class Jobs(unittest.TestCase):
         self.addCleanup(sim.stop)
         run = subprocess.Popen([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "auto",
                                 "--job", "LOT.toml", "--repeat", "--json", "--quiet"],
-                               cwd=self.dir.name, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               cwd=self.dir.name, env=self.environment(), stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
         first = run.stdout.readline()
         self.write("A.HEX", IMAGE.replace("0102", "0202", 1))
