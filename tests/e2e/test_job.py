@@ -3,13 +3,16 @@ the exit status of a broken job, a lot run against trimlex8-sim that stops at it
 tally, an image changed between two chips, and the options a run of a job refuses. Every JSON
 line is checked against the schema in docs/."""
 
+import hashlib
 import os
+import sqlite3
 import subprocess
 import tempfile
 import unittest
 
 from rig import NO_DEVICE, Sim
 from test_batch import FAST_CONFIG, IMAGE, TIMEOUT_S, json_lines
+from test_log_report import migrations
 from tmux_session import binary
 
 
@@ -136,6 +139,47 @@ class Jobs(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         [record] = json_lines(done.stdout)
         self.assertEqual(record["tally"], {"passed": 1, "failed": 0, "left": 1})
+
+    def log_with(self, rows):
+        """The production log where the program looks for it, holding one auto record per
+        (result, reason, the job file's SHA-256)."""
+        os.makedirs(self.path("trimlex9"), exist_ok=True)
+        if os.path.exists(self.path("trimlex9/production.db")):
+            os.remove(self.path("trimlex9/production.db"))
+        db = sqlite3.connect(self.path("trimlex9/production.db"))
+        for n, sql in enumerate(migrations()):
+            db.executescript(sql)
+            db.execute("UPDATE schema_version SET version = ?", (n + 1,))
+        for i, (result, reason, job_sha256) in enumerate(rows):
+            db.execute(
+                "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port,"
+                " device_path, firmware, device, package, operation, file, checksum, sha256,"
+                " result, reason, version, job, job_sha256) VALUES (?, ?, 900, 'B1', 'ann', 'L1',"
+                " 'COM1', '/dev/ttyS0', 'Rev 6.3', 'QM9X400', '40PIN', 'auto', 'A.HEX', '$D230',"
+                " '', ?, ?, '4.7', 'A', ?)",
+                ("id-%d" % i, "2026-12-24T06:%02d:00.000Z" % i, result, reason, job_sha256))
+        db.commit()
+        db.close()
+
+    def test_a_lot_goes_on_from_the_chips_its_log_holds(self):
+        self.new_job("QM9X400", 4)
+        with open(self.path("LOT.toml"), "rb") as f:
+            job = hashlib.sha256(f.read()).hexdigest()
+        # An empty socket found no chip of the lot, and another job's record is not this lot's.
+        self.log_with([("pass", "", job), ("chip failed", "FAIL", job),
+                       ("socket", "EMPTY SOCKET", job), ("pass", "", "0" * 64), ("pass", "", job)])
+        sim = Sim()
+        self.addCleanup(sim.stop)
+        done = self.trimlex9("auto", "--job", "LOT.toml", "--repeat", "--json", "--quiet",
+                             sim=sim, stdin=b"\n" * 3)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        [record] = json_lines(done.stdout)
+        self.assertEqual(record["tally"], {"passed": 3, "failed": 1, "left": 0})
+        # A complete lot does no chip work: no programmer is needed to be told so.
+        self.log_with([("pass", "", job)] * 3 + [("socket", "FAULTY DEVICE", job)])
+        again = self.trimlex9("auto", "--job", "LOT.toml", "--repeat", "--json")
+        self.assertEqual((again.returncode, again.stdout), (0, b""), again.stderr.decode())
+        self.assertIn("lot L1 is complete: passed 3, failed 1, left 0", again.stderr.decode())
 
 
 if __name__ == "__main__":
