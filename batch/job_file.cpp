@@ -265,8 +265,8 @@ class Checker {
 };
 
 // The values, each against what it may be; the device's own rules (package, clear step, table,
-// serial place) only once the device is known.
-void ReadValues(Checker& c, Job& job) {
+// serial place) come once the device is known.
+void ReadTopLevel(Checker& c, Job& job) {
   if (const auto v = c.String("", "name")) {
     job.Name = *v;
     if (v->empty()) c.Wrong("", "name", "empty");
@@ -286,6 +286,9 @@ void ReadValues(Checker& c, Job& job) {
     if (CarriesPassword(*v))
       c.Wrong("", "log", "a password does not belong in a job file (use a password file)");
   }
+}
+
+void ReadChip(Checker& c, Job& job) {
   if (const auto v = c.String("chip", "device")) {
     job.Device = DeviceNumberOf(UpperCase(*v));
     if (job.Device == 0) c.Wrong("chip", "device", "unknown device " + EscapeControls(*v));
@@ -299,6 +302,9 @@ void ReadValues(Checker& c, Job& job) {
     if (UpperCase(*v) != "COM1" && UpperCase(*v) != "COM2")
       c.Wrong("chip", "port", "not COM1 or COM2");
   }
+}
+
+void ReadImage(Checker& c, Job& job) {
   if (const auto v = c.String("image", "file")) job.Image = *v;
   if (const auto v = c.String("image", "sha256")) {
     job.ImageSha256 = *v;
@@ -325,6 +331,9 @@ void ReadValues(Checker& c, Job& job) {
   }
   if (!job.Table.empty() && job.TableSha256.empty())
     c.Wrong("image", "table", "no image.table_sha256 to go with it");
+}
+
+void ReadSequence(Checker& c, Job& job) {
   if (const auto v = c.String("sequence", "verify")) {
     job.VerifyAll = *v == "all";
     if (*v != "all" && *v != "defined") c.Wrong("sequence", "verify", "not all or defined");
@@ -443,7 +452,10 @@ JobRead CheckJobText(const std::string& file, const std::string& text) {
   }
   Checker c(root, read.Problems);
   c.Shape();
-  ReadValues(c, read.Job);
+  ReadTopLevel(c, read.Job);
+  ReadChip(c, read.Job);
+  ReadImage(c, read.Job);
+  ReadSequence(c, read.Job);
   if (read.Job.Device == 0) return read;
   DeviceRules(c, read.Job);
   if (!read.Job.Image.empty() && IsSha256(read.Job.ImageSha256)) FileRules(c, file, read.Job);
