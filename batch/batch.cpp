@@ -19,7 +19,7 @@
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
-#include "log/log_path.h"
+#include "log/log_settings.h"
 #include "shell/configuration.h"
 
 namespace trimlex::batch {
@@ -137,6 +137,7 @@ struct ChipOptions {
   uint32_t Offset = 0;
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
   bool Repeat = false, Secure = false, Lock = false, NoHeader = false, All = false;
+  HostLogOptions Log;  // the host options' log settings, which the command's own override
 };
 
 // The ".ENC" companion of a file, as the start-up finds it: the name's last three characters
@@ -166,6 +167,11 @@ void AddChipOptions(CLI::App& c, ChipOptions& o) {
   c.add_flag("--json", o.Json, "one JSON object per operation on standard output");
   c.add_flag("--quiet", o.Quiet, "no progress on standard error");
   c.add_option("--trace", o.Trace, "write every byte on the line to this file");
+  c.add_option("--log", o.Log.Path, "production log database (default: see trimlex9(1))");
+  c.add_flag("--no-log", o.Log.Off, "record nothing in the production log");
+  c.add_option("--bench", o.Log.Bench, "bench name in the log (default: the host name)");
+  c.add_option("--operator", o.Log.Operator, "operator in the log (default: the login name)");
+  c.add_option("--lot", o.Log.Lot, "lot in the log (default: none)");
 }
 
 // A usage error: one line on standard error and the usage exit status.
@@ -264,31 +270,46 @@ int RunNewJob(const ChipOptions& o, const NewJobOptions& n, const HostSerialOpti
   return NewJob(n.JobFile, job, n.Force);
 }
 
-// The options a run of a job leaves to the command line; any other would change the job.
-constexpr std::string_view kJobRunOptions[] = {"--job",   "--json",   "--quiet",
-                                               "--trace", "--repeat", "--help"};
+// The options a run of a job leaves to the command line (who and where, and how the command
+// reports); any other would change the job.
+constexpr std::string_view kJobRunOptions[] = {"--job",    "--json",  "--quiet",    "--trace",
+                                               "--repeat", "--bench", "--operator", "--help"};
 
-// `auto --job` and `program --job`: the job alone says what the chip gets.
-int RunJob(const CLI::App& command, const ChipOptions& o, const HostSerialOptions& serial,
-           const LineMaker& makeLine) {
+// A problem of the command line of a run of a job: an option that would change the job, or a
+// host option that would take its lot or its log away. Empty when there is none.
+std::string JobRunConflict(const CLI::App& command, const ChipOptions& o, const Job& job) {
   for (const CLI::Option* opt : command.get_options()) {
     const std::string name = opt->get_name();
     if (opt->count() > 0 && std::find(std::begin(kJobRunOptions), std::end(kJobRunOptions), name) ==
                                 std::end(kJobRunOptions))
-      return UsageError(name + " is not for a run of a job: " + EscapeControls(o.Job) +
-                        " fixes it");
+      return name + " is not for a run of a job: " + EscapeControls(o.Job) + " fixes it";
   }
+  if (o.Log.Lot) return "--lot is not for a run of a job: " + EscapeControls(o.Job) + " fixes it";
+  if (o.Log.Off) return "--no-log: a lot is run with the production log, its tally comes from it";
+  if (o.Log.Path && !job.Log.empty())
+    return "--log is not for a run of a job: " + EscapeControls(o.Job) + " names its log";
+  return "";
+}
+
+// `auto --job` and `program --job`: the job alone says what the chip gets.
+int RunJob(const CLI::App& command, const ChipOptions& o, const HostSerialOptions& serial,
+           const LineMaker& makeLine) {
   const JobRead read = ReadJob(o.Job);
   for (const JobProblem& p : read.Problems)
     std::fprintf(stderr, "%s\n", ProblemLine(o.Job, p).c_str());
   if (!read.Problems.empty()) return JobExitCode(read.Problems);
+  if (const std::string conflict = JobRunConflict(command, o, read.Job); !conflict.empty())
+    return UsageError(conflict);
   if (!read.Job.Serial.empty())
     return UsageError(EscapeControls(o.Job) +
                       ": serial.scheme: this program writes no serial numbers yet");
-  if (!read.Job.Log.empty())
-    return UsageError(EscapeControls(o.Job) + ": log: this program keeps no production log yet");
+  if (read.Job.Log.find("://") != std::string::npos)
+    return UsageError(EscapeControls(o.Job) + ": log: this program writes to a log file only");
   ChipCommand c = JobCommand(command.get_name(), o.Job, read);
-  if (const int code = TallyFromLog(*c.Lot, prodlog::DefaultLogPath()); code != 0) return code;
+  c.Log = prodlog::ResolveLogSettings(o.Log);
+  c.Log.Lot = read.Job.Lot;
+  if (!read.Job.Log.empty()) c.Log.Path = JobPath(o.Job, read.Job.Log);
+  if (const int code = TallyFromLog(*c.Lot, c.Log); code != 0) return code;
   const LotTally done{c.Lot->Count, c.Lot->Passed, c.Lot->Failed};
   if (done.Left() == 0) {
     std::fprintf(stderr, "trimlex9: lot %s is complete: %s\n", EscapeControls(c.Lot->Lot).c_str(),
@@ -311,7 +332,7 @@ bool IsCommandWord(std::string_view word) {
 }
 
 int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
-        const LineMaker& makeLine) {
+        const HostLogOptions& log, const LineMaker& makeLine) {
   CLI::App app{"Batch commands of the TRIMLEX8 control program.", "trimlex9"};
   app.require_subcommand(1, 1);
   bool asJson = false;
@@ -333,6 +354,7 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   checksum->add_flag("--json", asJson, "one JSON object per file");
 
   ChipOptions chip;
+  chip.Log = log;
   struct Word {
     const char* Name;
     const char* Help;
@@ -412,8 +434,9 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
       job->add_subcommand("check", "check a job file: its keys, the device, the files' hashes");
   jobCheck->add_option("JOB", checkFile, "job file (LOT.toml)")->required();
   LogOptions logOptions;
-  CLI::App* log = app.add_subcommand("log", "reports of the production log (list, summary, ...)");
-  AddLogCommands(*log, logOptions);
+  CLI::App* logCommand =
+      app.add_subcommand("log", "reports of the production log (list, summary, ...)");
+  AddLogCommands(*logCommand, logOptions);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -427,7 +450,11 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   if (devices->parsed()) return ListDevices(asJson);
   if (jobCheck->parsed()) return CheckJob(checkFile);
   if (jobNew->parsed()) return RunNewJob(jobChip, newJob, serial);
-  if (log->parsed()) return RunLogCommand(*log, logOptions);
+  if (logCommand->parsed()) {
+    // The log a report reads: its own --log, else the one the host options and settings name.
+    if (logOptions.Log.empty()) logOptions.Log = prodlog::ResolveLogSettings(log).Path;
+    return RunLogCommand(*logCommand, logOptions);
+  }
   for (CLI::App* c : chipCommands)
     if (c->parsed()) {
       if (!chip.Job.empty()) return RunJob(*c, chip, serial, makeLine);

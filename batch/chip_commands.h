@@ -10,6 +10,7 @@
 #include <string>
 
 #include "batch/image_files.h"
+#include "log/production_log.h"
 
 namespace trimlex {
 class ReceiveRing;
@@ -54,7 +55,8 @@ struct ChipCommand {
   bool VerifyAll = true;     // verify sends every location, not only the defined ones
   bool Json = false;
   bool Quiet = false;
-  std::string Trace;          // the wire trace file, none when empty
+  std::string Trace;  // the wire trace file, none when empty
+  prodlog::LogSettings Log;
   std::optional<LotRun> Lot;  // the job's lot, none for a command outside a job
 };
 

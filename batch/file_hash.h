@@ -10,9 +10,7 @@ namespace trimlex::batch {
 // The largest file hashed: an image or table file, or a job file, is far smaller.
 inline constexpr size_t kMaxHashedFileBytes = size_t{64} << 20;
 
-// 64 lower-case hex digits.
-std::string Sha256Of(std::string_view bytes);
-// Of the regular file `name`; nothing when it cannot be read.
+// Of the regular file `name`, in lower-case hex; nothing when it cannot be read.
 std::optional<std::string> FileSha256(std::string_view name);
 
 }  // namespace trimlex::batch

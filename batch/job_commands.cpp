@@ -88,22 +88,24 @@ ChipCommand JobCommand(const std::string& word, const std::string& jobFile, cons
   return c;
 }
 
-int TallyFromLog(LotRun& lot, const std::string& logPath) {
-  if (!std::filesystem::exists(logPath)) return Code(Exit::Pass);
+int TallyFromLog(LotRun& lot, const prodlog::LogSettings& settings) {
+  const std::string spool = prodlog::ProductionLog(settings).SpoolPath();
   std::string problem;
   try {
-    if (const auto log = prodlog::LogReader::Open(logPath, problem)) {
-      const prodlog::LotCounts counts = prodlog::CountLot(*log, lot.JobSha256);
-      lot.Passed = static_cast<int>(counts.Passed);
-      lot.Failed = static_cast<int>(counts.Failed);
-      return Code(Exit::Pass);
-    }
+    std::unique_ptr<prodlog::LogReader> log;
+    if (std::filesystem::exists(settings.Path) &&
+        !(log = prodlog::LogReader::Open(settings.Path, problem)))
+      throw prodlog::LogError(problem);
+    const std::string spooled = files::ReadRegularFile(spool, kMaxHashedFileBytes).value_or("");
+    const prodlog::LotCounts counts = prodlog::CountLot(log.get(), spooled, lot.JobSha256);
+    lot.Passed = static_cast<int>(counts.Passed);
+    lot.Failed = static_cast<int>(counts.Failed);
+    return Code(Exit::Pass);
   } catch (const prodlog::LogError& e) {
-    problem = e.what();
+    std::fprintf(stderr, "trimlex9: the lot's tally is not known: %s\n",
+                 EscapeControls(e.what()).c_str());
+    return Code(Exit::File);
   }
-  std::fprintf(stderr, "trimlex9: the lot's tally is not known: %s\n",
-               EscapeControls(problem).c_str());
-  return Code(Exit::File);
 }
 
 }  // namespace trimlex::batch

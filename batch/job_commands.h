@@ -6,6 +6,7 @@
 
 #include "batch/chip_commands.h"
 #include "batch/job_file.h"
+#include "log/production_log.h"
 
 namespace trimlex::batch {
 
@@ -22,10 +23,10 @@ int NewJob(const std::string& file, Job job, bool force);
 // leaves to the command line (JSON, quiet, trace, repeat) are the caller's to set.
 ChipCommand JobCommand(const std::string& word, const std::string& jobFile, const JobRead& read);
 
-// Takes the chips of the lot that the production log at `logPath` holds (none when there is no
-// log yet) into `lot`, so that an interrupted lot goes on where it stopped: 0, or the file exit
-// status after a message when the log is there but cannot be read, as the tally would be
-// unknown.
-int TallyFromLog(LotRun& lot, const std::string& logPath);
+// Takes the chips of the lot that the production log of `settings` holds, in its database and
+// in its spool (none when there is no log yet), into `lot`, so that an interrupted lot goes on
+// where it stopped: 0, or the file exit status after a message when the log is there but
+// cannot be read, as the tally would be unknown.
+int TallyFromLog(LotRun& lot, const prodlog::LogSettings& settings);
 
 }  // namespace trimlex::batch

@@ -15,6 +15,7 @@
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
+#include "log/record_fields.h"
 
 namespace trimlex::batch {
 
@@ -441,7 +442,7 @@ JobRead ReadJob(const std::string& file) {
 
 JobRead CheckJobText(const std::string& file, const std::string& text) {
   JobRead read;
-  read.Sha256 = Sha256Of(text);
+  read.Sha256 = prodlog::Sha256Hex(text);
   toml::table root;
   try {
     root = toml::parse(text, std::string_view(file));

@@ -11,8 +11,8 @@
 #include "host/escape.h"
 #include "log/export.h"
 #include "log/html_report.h"
-#include "log/log_path.h"
 #include "log/log_reader.h"
+#include "log/log_settings.h"
 #include "log/log_time.h"
 #include "log/operations.h"
 #include "log/report_text.h"
@@ -37,7 +37,7 @@ std::string Line(const json& j) {
 }
 
 void AddFilters(CLI::App& c, LogOptions& o) {
-  c.add_option("--log", o.Log, "the log file (default: " + DefaultLogPath() + ")");
+  c.add_option("--log", o.Log, "the log file (default: the log the settings name)");
   c.add_option("--since", o.Since, "records started at or after, local time (DATE or DATE HH:MM)");
   c.add_option("--until", o.Until, "records started before, local time (a DATE includes its day)");
   c.add_option("--device", o.Device, "records of this device");
@@ -166,7 +166,7 @@ int RunLogCommand(const CLI::App& log, const LogOptions& o) {
   request.Shifts = *shifts;
   const std::string word = log.get_subcommands().front()->get_name();
   if (word == "export" && !o.Csv && !o.Json) return Fail(Exit::Usage, "give --csv or --json");
-  const std::string path = o.Log.empty() ? DefaultLogPath() : o.Log;
+  const std::string& path = o.Log;
   std::string problem;
   const std::unique_ptr<LogReader> reader = LogReader::Open(path, problem);
   if (!reader) return Fail(Exit::File, problem);

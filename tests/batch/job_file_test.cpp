@@ -10,6 +10,7 @@
 #include "batch/file_hash.h"
 #include "batch/job_commands.h"
 #include "devices/device_table.h"
+#include "log/record_fields.h"
 #include "tests/support/test_program.h"
 
 namespace trimlex {
@@ -35,7 +36,7 @@ Job SoundJob() {
   job.Count = 3;
   job.Device = DeviceNumberOf("QM310");
   job.Image = "A.HEX";
-  job.ImageSha256 = batch::Sha256Of(kImage);
+  job.ImageSha256 = prodlog::Sha256Hex(kImage);
   job.VerifyAll = false;
   return job;
 }
@@ -68,7 +69,7 @@ struct Broken {
 TEST_F(JobFileTest, EachProblemOfABrokenJobNamesItsKeyAndLine) {
   const std::string sound = batch::JobText(SoundJob());
   ASSERT_TRUE(batch::CheckJobText("LOT.toml", sound).Problems.empty());
-  const std::string sha = batch::Sha256Of(kImage);
+  const std::string sha = prodlog::Sha256Hex(kImage);
   const Broken cases[] = {
       {"unknown key",
        "count = 3\n",
@@ -109,7 +110,7 @@ TEST_F(JobFileTest, EachProblemOfABrokenJobNamesItsKeyAndLine) {
       {"a port that is none", "COM1", "COM3", {{10, "chip.port", "not COM1 or COM2"}}, 2},
       {"the image does not fit the device",
        "file = \"A.HEX\"\nsha256 = \"" + sha,
-       "file = \"BIG.HEX\"\nsha256 = \"" + batch::Sha256Of(kBigImage),
+       "file = \"BIG.HEX\"\nsha256 = \"" + prodlog::Sha256Hex(kBigImage),
        {{8, "chip.device", "the image does not fit QM310"}},
        2},
       {"not a hash", sha, "62d4", {{14, "image.sha256", "not 64 lower-case hex digits"}}, 2},
@@ -208,9 +209,9 @@ TEST_F(JobFileTest, ANewJobReadsBackAsWrittenFromItsOwnFolder) {
   const Job& back = read.Job;
   EXPECT_EQ(back.Image, "../A.HEX");
   EXPECT_EQ(batch::JobPath("jobs/LOT.toml", back.Image), "jobs/../A.HEX");
-  EXPECT_EQ(back.ImageSha256, batch::Sha256Of(kImage));
+  EXPECT_EQ(back.ImageSha256, prodlog::Sha256Hex(kImage));
   EXPECT_EQ(back.Table, "../T.ENC");
-  EXPECT_EQ(back.TableSha256, batch::Sha256Of(kTable));
+  EXPECT_EQ(back.TableSha256, prodlog::Sha256Hex(kTable));
   EXPECT_EQ(
       std::tie(back.Name, back.Lot, back.Count, back.Device, back.Plcc, back.Port, back.VerifyAll,
                back.Security, back.Lock, back.IdentifyOff, back.Serial, back.Log),
