@@ -156,7 +156,8 @@ std::string TableInUse(const std::string& word, const ChipOptions& o, const Conf
   return config.EncryptionEnabled != 0 ? CompanionTable(o.File) : "";
 }
 
-void AddChipOptions(CLI::App& c, ChipOptions& o) {
+// The options that say which chip, where and with which settings.
+void AddTargetOptions(CLI::App& c, ChipOptions& o) {
   c.add_option("--device", o.Device, "device name (trimlex9 devices lists them)");
   c.add_option("--package", o.Package, "40PIN or 44PIN")
       ->check(CLI::IsMember({"40PIN", "44PIN"}, CLI::ignore_case));
@@ -164,6 +165,10 @@ void AddChipOptions(CLI::App& c, ChipOptions& o) {
       ->check(CLI::IsMember({"/COM1", "/COM2"}, CLI::ignore_case));
   c.add_option("--config", o.Config, "settings file (default: TRIMLEX9.CFG here)");
   c.add_flag("--identify-off", o.IdentifyOff, "program a foreign part anyway");
+}
+
+void AddChipOptions(CLI::App& c, ChipOptions& o) {
+  AddTargetOptions(c, o);
   c.add_flag("--json", o.Json, "one JSON object per operation on standard output");
   c.add_flag("--quiet", o.Quiet, "no progress on standard error");
   c.add_option("--trace", o.Trace, "write every byte on the line to this file");
@@ -422,7 +427,7 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
                      "serial scheme ADDR:LEN:FORMAT:FIRST[:STEP[:LAST]]");
   jobNew->add_option("--log", newJob.Log, "production log the lot's records go to");
   jobNew->add_flag("--force", newJob.Force, "overwrite an existing job file");
-  AddChipOptions(*jobNew, jobChip);
+  AddTargetOptions(*jobNew, jobChip);
   jobNew->add_option("--format", jobChip.Format, "file format, else by extension")
       ->check(CLI::IsMember({"ihex", "srec", "bin"}));
   jobNew->add_option("--offset", jobChip.Offset, "address of a raw binary file's first byte");
