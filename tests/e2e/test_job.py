@@ -5,9 +5,11 @@ line is checked against the schema in docs/."""
 
 import hashlib
 import os
+import signal
 import sqlite3
 import subprocess
 import tempfile
+import time
 import unittest
 
 from rig import NO_DEVICE, Sim
@@ -180,6 +182,52 @@ class Jobs(unittest.TestCase):
         again = self.trimlex9("auto", "--job", "LOT.toml", "--repeat", "--json")
         self.assertEqual((again.returncode, again.stdout), (0, b""), again.stderr.decode())
         self.assertIn("lot L1 is complete: passed 3, failed 1, left 0", again.stderr.decode())
+
+    def test_a_lot_interrupted_goes_on_with_the_same_command(self):
+        self.new_job("QM9X400", 2)
+        sim = Sim()
+        self.addCleanup(sim.stop)
+        command = [binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "auto", "--job",
+                   "LOT.toml", "--repeat", "--json"]
+        run = subprocess.Popen(command, cwd=self.dir.name, env=self.environment(),
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        try:
+            # The first chip passes; the second is interrupted while it is verified.
+            self.read_stderr_until(run, b"Next chip:")
+            run.stdin.write(b"\n")
+            run.stdin.flush()
+            self.read_stderr_until(run, b"program 100%")
+            run.send_signal(signal.SIGINT)
+            first, _ = run.communicate(timeout=TIMEOUT_S)
+        finally:
+            if run.poll() is None:
+                run.kill()
+        self.assertEqual(run.returncode, 130)
+        self.assertEqual([(r["result"], r["tally"]) for r in json_lines(first)],
+                         [("pass", {"passed": 1, "failed": 0, "left": 1}),
+                          ("interrupted", {"passed": 1, "failed": 0, "left": 1})])
+        again = subprocess.run(command, input=b"\n" * 3, cwd=self.dir.name,
+                               env=self.environment(), capture_output=True, timeout=TIMEOUT_S)
+        self.assertEqual(again.returncode, 0, again.stderr.decode())
+        self.assertEqual([r["tally"] for r in json_lines(again.stdout)],
+                         [{"passed": 2, "failed": 0, "left": 0}])
+        self.assertIn("Lot L1 is complete: passed 2, failed 0, left 0", again.stderr.decode())
+        with open(self.path("LOT.toml"), "rb") as f:
+            job = hashlib.sha256(f.read()).hexdigest()
+        db = sqlite3.connect(self.path("trimlex9/production.db"))
+        self.addCleanup(db.close)
+        self.assertEqual(db.execute("SELECT result, lot, job, job_sha256 FROM operations"
+                                    " ORDER BY started_utc").fetchall(),
+                         [(result, "L1", "A", job)
+                          for result in ("pass", "interrupted", "pass")])
+
+    def read_stderr_until(self, run, word):
+        deadline = time.monotonic() + TIMEOUT_S
+        line = b""
+        while word not in line and time.monotonic() < deadline:
+            line = run.stderr.readline()
+        self.assertIn(word, line)
 
 
 if __name__ == "__main__":
