@@ -234,6 +234,7 @@ int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptio
   c.Json = o.Json;
   c.Quiet = o.Quiet;
   c.Trace = !o.Trace.empty() ? o.Trace : serial.Trace.value_or("");
+  c.Log = prodlog::ResolveLogSettings(o.Log);
   return 0;
 }
 

@@ -124,12 +124,20 @@ class Jobs(unittest.TestCase):
             ("auto", "A.HEX"),
             ("program", "--no-verify"),
             ("program", "--table", "T.ENC"),
+            ("auto", "--lot", "L2"),
+            ("auto", "--no-log"),
         )
         for command, *change in cases:
             with self.subTest(command=command, change=change):
                 done = self.trimlex9(command, "--job", "LOT.toml", *change)
                 self.assertEqual(done.returncode, 2, done.stderr.decode())
                 self.assertIn("is not for a run of a job: LOT.toml fixes it", done.stderr.decode())
+        # The host options' log settings may not take the lot away from its log either.
+        for host in (("--no-log",), ("--lot=L2",)):
+            done = subprocess.run([binary(), "--com1=" + NO_DEVICE, *host, "auto", "--job",
+                                   "LOT.toml"], cwd=self.dir.name, env=self.environment(),
+                                  capture_output=True, timeout=TIMEOUT_S)
+            self.assertEqual(done.returncode, 2, done.stderr.decode())
         self.write("LOT.toml", "name = 1\n")
         self.assertEqual(self.trimlex9("auto", "--job", "LOT.toml").returncode, 2)
 
