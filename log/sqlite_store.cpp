@@ -66,6 +66,16 @@ bool Migrate(sqlite3* db, const std::string& path, std::string& problem) {
     Exec(db, "ROLLBACK", problem);
     return false;
   }
+  // A database of something else is left as it is: the log's tables go only into an empty one.
+  if (*known == 0) {
+    const std::optional<int64_t> others =
+        QueryInt(db, "SELECT count(*) FROM sqlite_master", problem);
+    if (!others || *others > 0) {
+      Exec(db, "ROLLBACK", problem);
+      if (others) problem = path + " is not a production log";
+      return false;
+    }
+  }
   if (*version > kSchemaVersion) {
     Exec(db, "ROLLBACK", problem);
     problem = path + " is a production log of schema version " + std::to_string(*version) +
