@@ -12,6 +12,8 @@
 #include "batch/exit_codes.h"
 #include "batch/file_report.h"
 #include "batch/image_files.h"
+#include "batch/serial_log.h"
+#include "batch/serial_scheme.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
@@ -23,9 +25,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kCommandWords[] = {"devices", "checksum", "info",   "blank",
-                                              "erase",   "program",  "verify", "read",
-                                              "secure",  "auto",     "encrypt"};
+constexpr std::string_view kCommandWords[] = {"devices", "checksum", "info",    "blank",
+                                              "erase",   "program",  "verify",  "read",
+                                              "secure",  "auto",     "encrypt", "log"};
 
 // `word` in upper case, as the program reads device names and packages in any case.
 std::string UpperCase(std::string word) {
@@ -132,6 +134,8 @@ struct ChipOptions {
   uint32_t Offset = 0;
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
   bool Repeat = false, Secure = false, Lock = false, NoHeader = false, All = false;
+  std::string Serial, SerialFailed = "burn", SerialName, Log;
+  bool SerialOverwrite = false;
 };
 
 // The ".ENC" companion of a file, as the start-up finds it: the name's last three characters
@@ -161,6 +165,55 @@ void AddChipOptions(CLI::App& c, ChipOptions& o) {
   c.add_flag("--json", o.Json, "one JSON object per operation on standard output");
   c.add_flag("--quiet", o.Quiet, "no progress on standard error");
   c.add_option("--trace", o.Trace, "write every byte on the line to this file");
+}
+
+// Serial numbers in each chip: program and auto.
+void AddSerialOptions(CLI::App& c, ChipOptions& o) {
+  CLI::Option* scheme =
+      c.add_option("--serial", o.Serial,
+                   "a serial number in each chip: ADDR:LEN:FORMAT:FIRST[:STEP[:LAST]], FORMAT "
+                   "le, be, bcd, dec or hex (e.g. 0x0FF0:4:be:1000)");
+  c.add_option("--serial-failed", o.SerialFailed,
+               "a failed chip's number: burn (default) or reuse (the next chip gets it)")
+      ->check(CLI::IsMember({"burn", "reuse"}))
+      ->needs(scheme);
+  c.add_option("--serial-name", o.SerialName, "the counter's name (default: the scheme)")
+      ->needs(scheme);
+  c.add_flag("--serial-overwrite", o.SerialOverwrite,
+             "the number may go over bytes the file defines")
+      ->needs(scheme);
+  c.add_option("--log", o.Log, "production log database that keeps the counters")->needs(scheme);
+}
+
+// The counters of the serial numbers in the production log at `path`.
+int ListSerials(const std::string& path, bool asJson) {
+  std::string problem;
+  const std::unique_ptr<SerialLog> log = SerialLog::Open(path, problem);
+  std::optional<std::vector<SerialTally>> tallies;
+  if (log) tallies = log->Tallies(problem);
+  if (!tallies) {
+    std::fprintf(stderr, "trimlex9: production log %s: %s\n", EscapeControls(path).c_str(),
+                 problem.c_str());
+    return Code(Exit::File);
+  }
+  if (!asJson)
+    std::printf("%-24s %12s %8s %8s %8s %8s  %s\n", "NAME", "NEXT", "USED", "BURNT", "RESERVED",
+                "FREE", "SCHEME");
+  for (const SerialTally& t : *tallies) {
+    const std::string next = t.Next ? std::to_string(*t.Next) : "none";
+    if (asJson) {
+      json j = {{"name", t.Name},   {"scheme", t.Scheme},     {"next", nullptr}, {"used", t.Used},
+                {"burnt", t.Burnt}, {"reserved", t.Reserved}, {"free", t.Free}};
+      if (t.Next) j["next"] = *t.Next;
+      std::cout << j.dump() << '\n';
+    } else {
+      std::printf("%-24s %12s %8lld %8lld %8lld %8lld  %s\n", EscapeControls(t.Name).c_str(),
+                  next.c_str(), static_cast<long long>(t.Used), static_cast<long long>(t.Burnt),
+                  static_cast<long long>(t.Reserved), static_cast<long long>(t.Free),
+                  EscapeControls(t.Scheme).c_str());
+    }
+  }
+  return Code(Exit::Pass);
 }
 
 // A usage error: one line on standard error and the usage exit status.
@@ -217,6 +270,16 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptio
   c.Json = o.Json;
   c.Quiet = o.Quiet;
   c.Trace = !o.Trace.empty() ? o.Trace : serial.Trace.value_or("");
+  if (!o.Serial.empty()) {
+    const SchemeParse parsed = ParseSerialScheme(o.Serial);
+    if (!parsed.Scheme) return UsageError(EscapeControls(parsed.Error));
+    c.Serial = SerialRun{*parsed.Scheme,
+                         o.Serial,
+                         o.SerialName.empty() ? o.Serial : o.SerialName,
+                         o.Log.empty() ? DefaultLogPath() : o.Log,
+                         o.SerialFailed == "reuse",
+                         o.SerialOverwrite};
+  }
   return RunChipCommand(c, makeLine);
 }
 
@@ -293,6 +356,16 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
                             "lock the encryption array when no security bit is set");
   chipCommands[7]->add_flag("--repeat", chip.Repeat,
                             "chip after chip: Enter on standard input for the next");
+  for (CLI::App* c : {chipCommands[3], chipCommands[7]})
+    AddSerialOptions(*c, chip);
+
+  CLI::App* log = app.add_subcommand("log", "the production log");
+  log->require_subcommand(1, 1);
+  std::string logPath;
+  CLI::App* serials = log->add_subcommand(
+      "serials", "each serial scheme with its next number, numbers used and burnt");
+  serials->add_option("--log", logPath, "production log database (default: see trimlex9(1))");
+  serials->add_flag("--json", asJson, "one JSON object per scheme");
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -304,6 +377,7 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
     return Code(Exit::Usage);
   }
   if (devices->parsed()) return ListDevices(asJson);
+  if (serials->parsed()) return ListSerials(logPath.empty() ? DefaultLogPath() : logPath, asJson);
   for (CLI::App* c : chipCommands)
     if (c->parsed()) {
       if (c == read && chip.Format.empty()) chip.Format = "ihex";

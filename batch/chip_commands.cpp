@@ -232,25 +232,45 @@ json StepsJson(const std::vector<StepRecord>& steps) {
   return all;
 }
 
+// Settles the serial number of the chip whose exit status is `code` and puts it in its record;
+// the status the command ends with: a chip that passed but whose number the log did not take
+// ends with the file status, as its number is no longer on record as used.
+int SettleSerial(SerialChips* serials, int code, std::string& reason, json& record,
+                 Progress& progress) {
+  if (serials == nullptr || !serials->Number()) return code;
+  record["serial"] = *serials->Number();
+  const bool chipFailed = code == Code(Exit::ChipFailed) || code == Code(Exit::Socket);
+  std::string problem;
+  if (serials->ChipDone(code, chipFailed, problem)) return code;
+  progress.Say("trimlex9: serial " + std::to_string(*serials->Number()) +
+               " is not settled in the production log: " + problem);
+  if (code != 0) return code;
+  reason = "serial number not on record";
+  return Code(Exit::File);
+}
+
 // The passes of the automatic sequence: a record of each with its steps, the tally after each
 // with --repeat, and between two chips the wait for the operator. The exit status is 0 when
 // every pass passed, else that of the last pass that failed.
 class Passes {
  public:
-  Passes(const ChipCommand& c, Session& s, const json& base, Progress& progress)
-      : c_(c), s_(s), base_(base), progress_(progress), started_(Clock::now()) {}
+  Passes(const ChipCommand& c, Session& s, const json& base, Progress& progress,
+         SerialChips* serials)
+      : c_(c), s_(s), base_(base), progress_(progress), serials_(serials), started_(Clock::now()) {}
 
   void Over() {
     ++ran_;
     const int signal = gSignal;
     const Outcome o = OutcomeOf(s_);
-    const int code = signal != 0 ? 128 + signal : Code(o.Exit);
+    int code = signal != 0 ? 128 + signal : Code(o.Exit);
     json pass = base_;
     pass["pass"] = ran_;
+    std::string reason = signal != 0 ? "interrupted" : o.Reason;
+    code = SettleSerial(serials_, code, reason, pass, progress_);
     pass["steps"] = StepsJson(s_.Front.Steps);
     if (s_.Front.FailAddress) pass["failAddress"] = *s_.Front.FailAddress;
     pass["bytes"] = s_.Buf.BufferHasData ? s_.Buf.LastDataAddress + 1 : 0;
-    Close(pass, code, signal != 0 ? "interrupted" : o.Reason, started_, c_, progress_);
+    Close(pass, code, reason, started_, c_, progress_);
     if (code == 0) {
       ++passed_;
     } else {
@@ -275,7 +295,20 @@ class Passes {
     return true;
   }
 
+  // Takes the serial number of the chip that is in: true when the pass may run.
+  bool ChipIn() {
+    if (serials_ == nullptr) return true;
+    const SerialRefusal r = serials_->NextChip(s_.Buf, s_.Ops().Entry.RomSize, progress_);
+    if (r.Exit == Exit::Pass) return true;
+    stopped_ = r;
+    lastFailure_ = Code(r.Exit);
+    if (ran_ > 0) progress_.Say("trimlex9: " + r.Reason);
+    return false;
+  }
+
   int ran() const { return ran_; }
+  // What stopped the passes before a chip, when a serial number could not be taken.
+  const std::optional<SerialRefusal>& Stopped() const { return stopped_; }
   int ExitCode() const { return lastFailure_; }
 
  private:
@@ -283,6 +316,8 @@ class Passes {
   Session& s_;
   const json& base_;
   Progress& progress_;
+  SerialChips* serials_;
+  std::optional<SerialRefusal> stopped_;
   Clock::time_point started_;
   int ran_ = 0;
   int passed_ = 0;
@@ -327,6 +362,13 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
     if (!table->Error.empty())
       return finish(Code(Exit::File), EscapeControls(tableName) + ": " + table->Error);
   }
+  std::unique_ptr<SerialChips> serials;
+  if (c.Serial) {
+    record["serialName"] = c.Serial->Name;
+    SerialRefusal refusal;
+    serials = SerialChips::Start(*c.Serial, std::span(image->Rom).first(entry.RomSize), refusal);
+    if (!serials) return finish(Code(refusal.Exit), refusal.Reason);
+  }
   if (c.Command == "read" && !c.Force && std::filesystem::exists(c.File))
     return finish(Code(Exit::File), EscapeControls(c.File) + " exists (--force overwrites it)");
 
@@ -357,9 +399,10 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
     s.Buf.EncryptionBuffer = table->Table;
     s.Buf.EncBufferEmpty = false;
   }
-  Passes passes(c, s, record, progress);
+  Passes passes(c, s, record, progress, serials.get());
   s.Front.passOver = [&passes] { passes.Over(); };
   s.Front.NextChip = [&passes] { return passes.NextChip(); };
+  s.Front.ChipIn = [&passes] { return passes.ChipIn(); };
 
   const OpenResult opened = s.Port.Open(c.Port, 9600, 'N', 8, 1);
   if (!opened) {
@@ -395,8 +438,11 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
                   record["socket"].get<std::string>().c_str());
   } else {
     s.Link.ResetSeen = false;
-    RunOperation(c, s);
-    outcome = OutcomeOf(s);
+    const SerialRefusal refusal = serials && c.Command == "program"
+                                      ? serials->NextChip(s.Buf, entry.RomSize, progress)
+                                      : SerialRefusal{};
+    if (refusal.Exit == Exit::Pass) RunOperation(c, s);
+    outcome = refusal.Exit == Exit::Pass ? OutcomeOf(s) : Outcome{refusal.Exit, refusal.Reason};
     if (s.Front.FailAddress) record["failAddress"] = *s.Front.FailAddress;
     if (outcome.Exit == Exit::Pass && c.Command == "read") {
       ComputeBufferStatistics(s.Buf, entry.RomSize);
@@ -419,11 +465,12 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
   s.Port.Close();
   // The passes of the automatic sequence had their records; the command has none of its own.
   if (passes.ran() > 0) return gSignal != 0 ? 128 + gSignal : passes.ExitCode();
-  if (gSignal != 0) {
-    const int sig = gSignal;
-    return finish(128 + sig, "interrupted");
-  }
-  return finish(Code(outcome.Exit), outcome.Reason);
+  if (const auto& stopped = passes.Stopped()) return finish(Code(stopped->Exit), stopped->Reason);
+  const int sig = gSignal;
+  std::string reason = sig != 0 ? "interrupted" : outcome.Reason;
+  const int code = SettleSerial(serials.get(), sig != 0 ? 128 + sig : Code(outcome.Exit), reason,
+                                record, progress);
+  return finish(code, reason);
 }
 
 }  // namespace trimlex::batch

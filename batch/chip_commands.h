@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "batch/image_files.h"
+#include "batch/serial_chips.h"
 
 namespace trimlex {
 class ReceiveRing;
@@ -42,6 +44,8 @@ struct ChipCommand {
   bool Json = false;
   bool Quiet = false;
   std::string Trace;  // the wire trace file, none when empty
+  // program and auto put a serial number of this scheme into each chip; none when empty
+  std::optional<SerialRun> Serial;
 };
 
 int RunChipCommand(const ChipCommand& command, const LineMaker& makeLine);
