@@ -182,7 +182,7 @@ void AddSerialOptions(CLI::App& c, ChipOptions& o) {
   c.add_flag("--serial-overwrite", o.SerialOverwrite,
              "the number may go over bytes the file defines")
       ->needs(scheme);
-  c.add_option("--log", o.Log, "production log database that keeps the counters")->needs(scheme);
+  c.add_option("--log", o.Log, "production log database (default: see trimlex9(1))");
 }
 
 // The counters of the serial numbers in the production log at `path`.
