@@ -72,7 +72,7 @@ CREATE TABLE serial_numbers (
   operation_id TEXT,               -- the chip's operation, once recorded
   PRIMARY KEY (name, number)
 );
-CREATE INDEX serial_numbers_state ON serial_numbers (name, state, number);
+CREATE INDEX serial_numbers_state ON serial_numbers (state, name, number);
 ALTER TABLE operations ADD COLUMN serial BIGINT;
 CREATE INDEX operations_serial ON operations (serial);
 )sql",

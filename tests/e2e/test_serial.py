@@ -31,6 +31,8 @@ class Serial(unittest.TestCase):
             f.write(IMAGE)
         with open(self.path("FAST.CFG"), "wb") as f:
             f.write(FAST_CONFIG)
+        with open(self.path("ENTERS"), "wb") as f:
+            f.write(b"")
 
     def path(self, name):
         return os.path.join(self.dir.name, name)
@@ -44,6 +46,14 @@ class Serial(unittest.TestCase):
         done = self.trimlex9(NO_DEVICE, "log", "serials", "--log", self.db, "--json")
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         return {t["name"]: t for t in json_lines(done.stdout)}
+
+    def bench(self, sim, *options):
+        """`auto` of A.HEX against `sim`, started, with the operator's lines of ENTERS."""
+        with open(self.path("ENTERS"), "rb") as enters:
+            return subprocess.Popen(
+                [binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "auto", *DEVICE,
+                 "--config", "FAST.CFG", "--log", self.db, *options, "A.HEX"],
+                cwd=self.dir.name, stdin=enters, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def holding(self, sim, serial_bytes):
         """A verify of the simulated chip against the file with `serial_bytes` at $7FF0, started:
@@ -89,14 +99,13 @@ class Serial(unittest.TestCase):
     def test_benches_sharing_a_log_never_give_one_number_twice(self):
         benches, chips = 8, 5
         scheme = ("--serial=0x7FF0:4:be:1000", "--serial-name=lot")
+        # Every bench has its operator's lines at once, so the benches run side by side.
+        with open(self.path("ENTERS"), "wb") as f:
+            f.write(b"\n" * (chips - 1))
         sims = [Sim() for _ in range(benches)]
         try:
-            runs = [subprocess.Popen(
-                [binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "auto", *DEVICE,
-                 "--config", "FAST.CFG", "--repeat", "--json", "--log", self.db, *scheme,
-                 "A.HEX"], cwd=self.dir.name, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                stderr=subprocess.PIPE) for sim in sims]
-            outputs = [run.communicate(b"\n" * (chips - 1), timeout=TIMEOUT_S) for run in runs]
+            runs = [self.bench(sim, "--repeat", "--json", *scheme) for sim in sims]
+            outputs = [run.communicate(timeout=TIMEOUT_S) for run in runs]
             for run, (_, err) in zip(runs, outputs):
                 self.assertEqual(run.returncode, 0, err.decode())
             records = [json_lines(out) for out, _ in outputs]
@@ -133,11 +142,8 @@ class Serial(unittest.TestCase):
     def test_a_chip_killed_in_the_middle_leaves_its_number_burnt(self):
         sim = Sim()
         try:
-            scheme = ("--serial=0x7FF0:3:bcd:500", "--log", self.db)
-            run = subprocess.Popen(
-                [binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "auto", *DEVICE,
-                 "--config", "FAST.CFG", *scheme, "A.HEX"], cwd=self.dir.name,
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            scheme = ("--serial=0x7FF0:3:bcd:500",)
+            run = self.bench(sim, *scheme)
             deadline = time.monotonic() + TIMEOUT_S
             line = b""
             while not line.startswith(b"program") and time.monotonic() < deadline:
@@ -148,7 +154,7 @@ class Serial(unittest.TestCase):
             tally = self.serials()["0x7FF0:3:bcd:500"]
             self.assertEqual((tally["used"], tally["burnt"], tally["reserved"]), (0, 1, 0))
             again = self.trimlex9(sim.path, "auto", *DEVICE, "--config", "FAST.CFG", "--json",
-                                  *scheme, "A.HEX")
+                                  "--log", self.db, *scheme, "A.HEX")
             self.assertEqual(again.returncode, 0, again.stderr.decode())
             self.assertEqual(json_lines(again.stdout)[0]["serial"], 501)
             self.assertHolds(sim, bytes([0x00, 0x05, 0x01]))
