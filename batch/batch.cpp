@@ -12,11 +12,12 @@
 #include "batch/exit_codes.h"
 #include "batch/file_report.h"
 #include "batch/image_files.h"
-#include "batch/serial_log.h"
+#include "batch/log_commands.h"
 #include "batch/serial_scheme.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
+#include "log/log_settings.h"
 #include "shell/configuration.h"
 
 namespace trimlex::batch {
@@ -134,7 +135,8 @@ struct ChipOptions {
   uint32_t Offset = 0;
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
   bool Repeat = false, Secure = false, Lock = false, NoHeader = false, All = false;
-  std::string Serial, SerialFailed = "burn", SerialName, Log;
+  HostLogOptions Log;  // the host options' log settings, which the command's own override
+  std::string Serial, SerialFailed = "burn", SerialName;
   bool SerialOverwrite = false;
 };
 
@@ -165,6 +167,11 @@ void AddChipOptions(CLI::App& c, ChipOptions& o) {
   c.add_flag("--json", o.Json, "one JSON object per operation on standard output");
   c.add_flag("--quiet", o.Quiet, "no progress on standard error");
   c.add_option("--trace", o.Trace, "write every byte on the line to this file");
+  c.add_option("--log", o.Log.Path, "production log database (default: see trimlex9(1))");
+  c.add_flag("--no-log", o.Log.Off, "record nothing in the production log");
+  c.add_option("--bench", o.Log.Bench, "bench name in the log (default: the host name)");
+  c.add_option("--operator", o.Log.Operator, "operator in the log (default: the login name)");
+  c.add_option("--lot", o.Log.Lot, "lot in the log (default: none)");
 }
 
 // Serial numbers in each chip: program and auto.
@@ -182,38 +189,6 @@ void AddSerialOptions(CLI::App& c, ChipOptions& o) {
   c.add_flag("--serial-overwrite", o.SerialOverwrite,
              "the number may go over bytes the file defines")
       ->needs(scheme);
-  c.add_option("--log", o.Log, "production log database (default: see trimlex9(1))");
-}
-
-// The counters of the serial numbers in the production log at `path`.
-int ListSerials(const std::string& path, bool asJson) {
-  std::string problem;
-  const std::unique_ptr<SerialLog> log = SerialLog::Open(path, problem);
-  std::optional<std::vector<SerialTally>> tallies;
-  if (log) tallies = log->Tallies(problem);
-  if (!tallies) {
-    std::fprintf(stderr, "trimlex9: production log %s: %s\n", EscapeControls(path).c_str(),
-                 problem.c_str());
-    return Code(Exit::File);
-  }
-  if (!asJson)
-    std::printf("%-24s %12s %8s %8s %8s %8s  %s\n", "NAME", "NEXT", "USED", "BURNT", "RESERVED",
-                "FREE", "SCHEME");
-  for (const SerialTally& t : *tallies) {
-    const std::string next = t.Next ? std::to_string(*t.Next) : "none";
-    if (asJson) {
-      json j = {{"name", t.Name},   {"scheme", t.Scheme},     {"next", nullptr}, {"used", t.Used},
-                {"burnt", t.Burnt}, {"reserved", t.Reserved}, {"free", t.Free}};
-      if (t.Next) j["next"] = *t.Next;
-      std::cout << j.dump() << '\n';
-    } else {
-      std::printf("%-24s %12s %8lld %8lld %8lld %8lld  %s\n", EscapeControls(t.Name).c_str(),
-                  next.c_str(), static_cast<long long>(t.Used), static_cast<long long>(t.Burnt),
-                  static_cast<long long>(t.Reserved), static_cast<long long>(t.Free),
-                  EscapeControls(t.Scheme).c_str());
-    }
-  }
-  return Code(Exit::Pass);
 }
 
 // A usage error: one line on standard error and the usage exit status.
@@ -270,13 +245,16 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptio
   c.Json = o.Json;
   c.Quiet = o.Quiet;
   c.Trace = !o.Trace.empty() ? o.Trace : serial.Trace.value_or("");
+  c.Log = prodlog::ResolveLogSettings(o.Log);
   if (!o.Serial.empty()) {
     const SchemeParse parsed = ParseSerialScheme(o.Serial);
     if (!parsed.Scheme) return UsageError(EscapeControls(parsed.Error));
+    if (!c.Log.Enabled)
+      return UsageError("--serial keeps its counter in the production log: not with --no-log");
     c.Serial = SerialRun{*parsed.Scheme,
                          o.Serial,
                          o.SerialName.empty() ? o.Serial : o.SerialName,
-                         o.Log.empty() ? DefaultLogPath() : o.Log,
+                         c.Log.Path,
                          o.SerialFailed == "reuse",
                          o.SerialOverwrite};
   }
@@ -291,7 +269,7 @@ bool IsCommandWord(std::string_view word) {
 }
 
 int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
-        const LineMaker& makeLine) {
+        const HostLogOptions& log, const LineMaker& makeLine) {
   CLI::App app{"Batch commands of the TRIMLEX8 control program.", "trimlex9"};
   app.require_subcommand(1, 1);
   bool asJson = false;
@@ -313,6 +291,7 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   checksum->add_flag("--json", asJson, "one JSON object per file");
 
   ChipOptions chip;
+  chip.Log = log;
   struct Word {
     const char* Name;
     const char* Help;
@@ -359,13 +338,10 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   for (CLI::App* c : {chipCommands[3], chipCommands[7]})
     AddSerialOptions(*c, chip);
 
-  CLI::App* log = app.add_subcommand("log", "the production log");
-  log->require_subcommand(1, 1);
-  std::string logPath;
-  CLI::App* serials = log->add_subcommand(
-      "serials", "each serial scheme with its next number, numbers used and burnt");
-  serials->add_option("--log", logPath, "production log database (default: see trimlex9(1))");
-  serials->add_flag("--json", asJson, "one JSON object per scheme");
+  LogOptions logOptions;
+  CLI::App* logCommand =
+      app.add_subcommand("log", "reports of the production log (list, summary, ...)");
+  AddLogCommands(*logCommand, logOptions);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -377,7 +353,11 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
     return Code(Exit::Usage);
   }
   if (devices->parsed()) return ListDevices(asJson);
-  if (serials->parsed()) return ListSerials(logPath.empty() ? DefaultLogPath() : logPath, asJson);
+  if (logCommand->parsed()) {
+    // The log a report reads: its own --log, else the one the host options and settings name.
+    if (logOptions.Log.empty()) logOptions.Log = prodlog::ResolveLogSettings(log).Path;
+    return RunLogCommand(*logCommand, logOptions);
+  }
   for (CLI::App* c : chipCommands)
     if (c->parsed()) {
       if (c == read && chip.Format.empty()) chip.Format = "ihex";

@@ -11,6 +11,7 @@
 
 #include "batch/image_files.h"
 #include "batch/serial_chips.h"
+#include "log/production_log.h"
 
 namespace trimlex {
 class ReceiveRing;
@@ -46,6 +47,7 @@ struct ChipCommand {
   std::string Trace;  // the wire trace file, none when empty
   // program and auto put a serial number of this scheme into each chip; none when empty
   std::optional<SerialRun> Serial;
+  prodlog::LogSettings Log;
 };
 
 int RunChipCommand(const ChipCommand& command, const LineMaker& makeLine);

@@ -62,12 +62,15 @@ SerialRefusal SerialChips::NextChip(BufferState& buf, int romSize, Progress& pro
   return {};
 }
 
-bool SerialChips::ChipDone(int exitCode, bool chipFailed, std::string& problem) {
+bool SerialChips::ChipDone(int exitCode, bool chipFailed, const std::string& operationId,
+                           std::string& problem) {
   if (!number_) return true;
+  const uint64_t number = *number_;
+  number_.reset();
   const SerialState state = exitCode == 0              ? SerialState::Used
                             : chipFailed && run_.Reuse ? SerialState::Free
                                                        : SerialState::Burnt;
-  return log_->Settle(run_.Name, *number_, state, "", problem);
+  return log_->Settle(run_.Name, number, state, operationId, problem);
 }
 
 }  // namespace trimlex::batch

@@ -49,9 +49,11 @@ class SerialChips {
   // Takes the next number for the chip in the socket and puts it into `buf`, a copy of the file's
   // image; says it on the progress line. The refusal when no number can be taken.
   SerialRefusal NextChip(BufferState& buf, int romSize, Progress& progress);
-  // Settles the chip's number by its exit status; false, with `problem`, when the log did not
-  // take it (the number stays reserved and is burnt when next seen).
-  bool ChipDone(int exitCode, bool chipFailed, std::string& problem);
+  // Settles the chip's number by its exit status, naming the chip's record `operationId` (none
+  // when empty); false, with `problem`, when the log did not take it (the number stays reserved
+  // and is burnt when next seen). The chip in hand has no number after it.
+  bool ChipDone(int exitCode, bool chipFailed, const std::string& operationId,
+                std::string& problem);
 
   std::optional<uint64_t> Number() const { return number_; }
   const std::string& Name() const { return run_.Name; }

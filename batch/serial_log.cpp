@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "log/schema.h"
+#include "log/sqlite_store.h"
 
 namespace trimlex::batch {
 
@@ -101,34 +100,6 @@ std::string HostName() {
   return name;
 }
 
-// Takes the log to this program's schema inside one transaction; refuses a newer log.
-bool Migrate(sqlite3* db, const std::string& path, std::string& problem) {
-  if (!Exec(db, "BEGIN IMMEDIATE", problem)) return false;
-  const auto known = Step(
-      db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'",
-      problem);
-  std::optional<std::optional<int64_t>> version = std::optional<int64_t>{0};
-  if (known && known->value_or(0) > 0)
-    version = Step(db, "SELECT version FROM schema_version", problem);
-  bool ok = known && version && version->has_value();
-  if (ok && **version > prodlog::kSchemaVersion) {
-    problem = path + " is a production log of schema version " + std::to_string(**version) +
-              ", newer than this program's " + std::to_string(prodlog::kSchemaVersion);
-    ok = false;
-  }
-  for (int64_t v = ok ? **version : prodlog::kSchemaVersion; ok && v < prodlog::kSchemaVersion; ++v)
-    ok = Exec(db, std::string(prodlog::kMigrations[v]).c_str(), problem);
-  if (ok)
-    ok = Exec(
-        db,
-        ("UPDATE schema_version SET version = " + std::to_string(prodlog::kSchemaVersion)).c_str(),
-        problem);
-  if (ok) return Exec(db, "COMMIT", problem);
-  std::string ignored;
-  Exec(db, "ROLLBACK", ignored);
-  return false;
-}
-
 // Commits when `ok`, else rolls back; `ok` when the commit went through.
 bool End(sqlite3* db, bool ok, std::string& problem) {
   if (ok) return Exec(db, "COMMIT", problem);
@@ -138,15 +109,6 @@ bool End(sqlite3* db, bool ok, std::string& problem) {
 }
 
 }  // namespace
-
-std::string DefaultLogPath() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string base = data != nullptr && *data != '\0'
-                               ? std::string(data)
-                               : std::string(home != nullptr ? home : "") + "/.local/share";
-  return base + "/trimlex9/production.db";
-}
 
 std::string ThisHolder() {
   const long pid = getpid();
@@ -169,30 +131,16 @@ std::unique_ptr<SerialLog> SerialLog::Open(const std::string& path, std::string&
   std::error_code ignored;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-  sqlite3* db = nullptr;
-  const int opened =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  std::unique_ptr<SerialLog> log(new SerialLog(db));
-  if (opened != SQLITE_OK) {
-    problem = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
-    return nullptr;
-  }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  // The write-ahead journal with a sync at every commit: a number reserved is on disk before
-  // its chip is programmed, and a power cut keeps it.
-  if (!Exec(db, "PRAGMA journal_mode = WAL", problem) ||
-      !Exec(db, "PRAGMA synchronous = FULL", problem) || !Migrate(db, path, problem))
-    return nullptr;
-  return log;
-}
-
-SerialLog::~SerialLog() {
-  sqlite3_close_v2(db_);
+  prodlog::Db db = prodlog::OpenLogDb(path, problem);
+  if (!db) return nullptr;
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  return std::unique_ptr<SerialLog>(new SerialLog(std::move(db)));
 }
 
 bool SerialLog::BurnAbandoned(std::string& problem) {
-  const Statement s = Prepare(
-      db_, "SELECT name, number, holder FROM serial_numbers WHERE state = 'reserved'", problem);
+  const Statement s =
+      Prepare(db_.get(), "SELECT name, number, holder FROM serial_numbers WHERE state = 'reserved'",
+              problem);
   if (!s) return false;
   std::vector<std::pair<std::string, int64_t>> gone;
   int step = SQLITE_ROW;
@@ -203,12 +151,13 @@ bool SerialLog::BurnAbandoned(std::string& problem) {
                         sqlite3_column_int64(s.get(), 1));
   }
   if (step != SQLITE_DONE) {
-    problem = sqlite3_errmsg(db_);
+    problem = sqlite3_errmsg(db_.get());
     return false;
   }
   for (const auto& [name, number] : gone)
-    if (!Step(db_, "UPDATE serial_numbers SET state = 'burnt' WHERE name = ?1 AND number = ?2",
-              problem, name, number))
+    if (!Step(db_.get(),
+              "UPDATE serial_numbers SET state = 'burnt' WHERE name = ?1 AND number = ?2", problem,
+              name, number))
       return false;
   return true;
 }
@@ -216,14 +165,15 @@ bool SerialLog::BurnAbandoned(std::string& problem) {
 Reservation SerialLog::Next(const std::string& name, const std::string& text, const SerialScheme& s,
                             bool reuse, bool take) {
   Reservation r;
-  if (!Exec(db_, "BEGIN IMMEDIATE", r.Problem)) return r;
+  if (!Exec(db_.get(), "BEGIN IMMEDIATE", r.Problem)) return r;
   bool ok = BurnAbandoned(r.Problem);
   std::optional<std::optional<int64_t>> next;
   if (ok)
-    next = Step(db_, "SELECT next_number FROM serial_schemes WHERE name = ?1", r.Problem, name);
+    next =
+        Step(db_.get(), "SELECT next_number FROM serial_schemes WHERE name = ?1", r.Problem, name);
   ok = ok && next;
   if (ok && !next->has_value()) {
-    ok = take ? Step(db_,
+    ok = take ? Step(db_.get(),
                      "INSERT INTO serial_schemes (name, scheme, next_number) VALUES (?1, ?2, ?3)",
                      r.Problem, name, text, static_cast<int64_t>(s.First))
                     .has_value()
@@ -232,13 +182,14 @@ Reservation SerialLog::Next(const std::string& name, const std::string& text, co
   }
   std::optional<std::optional<int64_t>> free = std::optional<int64_t>{};
   if (ok && reuse)
-    free = Step(db_, "SELECT min(number) FROM serial_numbers WHERE name = ?1 AND state = 'free'",
-                r.Problem, name);
+    free =
+        Step(db_.get(), "SELECT min(number) FROM serial_numbers WHERE name = ?1 AND state = 'free'",
+             r.Problem, name);
   ok = ok && free;
   if (ok && free->has_value()) {
     r = {Reservation::Taken, static_cast<uint64_t>(**free), ""};
     if (take)
-      ok = Step(db_,
+      ok = Step(db_.get(),
                 "UPDATE serial_numbers SET state = 'reserved', holder = ?3, reserved_utc = ?4, "
                 "operation_id = NULL WHERE name = ?1 AND number = ?2",
                 r.Problem, name, **free, ThisHolder(), UtcNow())
@@ -254,35 +205,35 @@ Reservation SerialLog::Next(const std::string& name, const std::string& text, co
       const bool lastOne = static_cast<uint64_t>(n) > kMaxSerial - s.Step;
       const int64_t after = lastOne ? -1 : n + static_cast<int64_t>(s.Step);
       if (take)
-        ok = Step(db_, "UPDATE serial_schemes SET next_number = ?2 WHERE name = ?1", r.Problem,
-                  name, after) &&
-             Step(db_,
+        ok = Step(db_.get(), "UPDATE serial_schemes SET next_number = ?2 WHERE name = ?1",
+                  r.Problem, name, after) &&
+             Step(db_.get(),
                   "INSERT INTO serial_numbers (name, number, state, holder, reserved_utc) "
                   "VALUES (?1, ?2, 'reserved', ?3, ?4)",
                   r.Problem, name, n, ThisHolder(), UtcNow());
     }
   }
-  if (!End(db_, ok, r.Problem)) r.Result = Reservation::Fault;
+  if (!End(db_.get(), ok, r.Problem)) r.Result = Reservation::Fault;
   return r;
 }
 
 bool SerialLog::Settle(const std::string& name, uint64_t number, SerialState state,
                        const std::string& operationId, std::string& problem) {
-  if (!Exec(db_, "BEGIN IMMEDIATE", problem)) return false;
-  const bool ok = Step(db_,
+  if (!Exec(db_.get(), "BEGIN IMMEDIATE", problem)) return false;
+  const bool ok = Step(db_.get(),
                        "UPDATE serial_numbers SET state = ?3, operation_id = nullif(?4, '') "
                        "WHERE name = ?1 AND number = ?2 AND state = 'reserved' AND holder = ?5",
                        problem, name, static_cast<int64_t>(number),
                        std::string(kStateNames[static_cast<int>(state)]), operationId, ThisHolder())
                       .has_value();
-  return End(db_, ok, problem);
+  return End(db_.get(), ok, problem);
 }
 
 std::optional<std::vector<SerialTally>> SerialLog::Tallies(std::string& problem) {
-  if (!Exec(db_, "BEGIN IMMEDIATE", problem)) return std::nullopt;
-  if (!End(db_, BurnAbandoned(problem), problem)) return std::nullopt;
+  if (!Exec(db_.get(), "BEGIN IMMEDIATE", problem)) return std::nullopt;
+  if (!End(db_.get(), BurnAbandoned(problem), problem)) return std::nullopt;
   const Statement s = Prepare(
-      db_,
+      db_.get(),
       "SELECT c.name, c.scheme, c.next_number, "
       "count(*) FILTER (WHERE n.state = 'used'), count(*) FILTER (WHERE n.state = 'burnt'), "
       "count(*) FILTER (WHERE n.state = 'reserved'), count(*) FILTER (WHERE n.state = 'free') "
@@ -305,7 +256,7 @@ std::optional<std::vector<SerialTally>> SerialLog::Tallies(std::string& problem)
     all.push_back(t);
   }
   if (step != SQLITE_DONE) {
-    problem = sqlite3_errmsg(db_);
+    problem = sqlite3_errmsg(db_.get());
     return std::nullopt;
   }
   return all;

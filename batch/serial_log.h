@@ -13,13 +13,9 @@
 #include <vector>
 
 #include "batch/serial_scheme.h"
-
-struct sqlite3;
+#include "log/sqlite_store.h"
 
 namespace trimlex::batch {
-
-// $XDG_DATA_HOME/trimlex9/production.db, ~/.local/share/trimlex9/production.db when unset.
-std::string DefaultLogPath();
 
 enum class SerialState { Reserved, Used, Burnt, Free };
 
@@ -41,7 +37,6 @@ class SerialLog {
   // The log in the file `path`, made with its folder and tables when missing, brought up to this
   // program's schema; nothing, with `problem` saying why, when it cannot be opened or is newer.
   static std::unique_ptr<SerialLog> Open(const std::string& path, std::string& problem);
-  ~SerialLog();
   SerialLog(const SerialLog&) = delete;
   SerialLog& operator=(const SerialLog&) = delete;
 
@@ -57,10 +52,10 @@ class SerialLog {
   std::optional<std::vector<SerialTally>> Tallies(std::string& problem);
 
  private:
-  explicit SerialLog(sqlite3* db) : db_(db) {}
+  explicit SerialLog(prodlog::Db db) : db_(std::move(db)) {}
   bool BurnAbandoned(std::string& problem);
 
-  sqlite3* db_;
+  prodlog::Db db_;
 };
 
 // This process as a holder of reserved numbers: host, boot, process id and start time.
