@@ -134,6 +134,18 @@ class Serial(unittest.TestCase):
             for sim in sims:
                 sim.stop()
         tally = self.serials()["lot"]
+        # Each chip's record in the log holds its number, and the number names the record.
+        with sqlite3.connect(self.db) as db:
+            on_record = db.execute(
+                "SELECT count(*) FROM serial_numbers s JOIN operations o ON o.id = s.operation_id"
+                " AND o.serial = s.number WHERE s.name = 'lot' AND s.state = 'used'").fetchone()
+        self.assertEqual(on_record[0], benches * chips)
+        chip = records[3][2]
+        listed = self.trimlex9(NO_DEVICE, "log", "list", "--log", self.db, "--json",
+                               "--serial", str(chip["serial"]))
+        self.assertEqual(listed.returncode, 0, listed.stderr.decode())
+        self.assertEqual([(r["id"], r["serial"]) for r in json_lines(listed.stdout)],
+                         [(chip["logId"], chip["serial"])])
         self.assertEqual(len(set(numbers)), benches * chips)
         self.assertEqual(sorted(numbers), list(range(1000, 1000 + benches * chips)))
         self.assertEqual((tally["used"], tally["burnt"], tally["reserved"], tally["next"]),

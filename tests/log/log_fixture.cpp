@@ -28,7 +28,7 @@ void Insert(sqlite3* db, const FixtureRecord& r) {
   sqlite3_prepare_v2(
       db,
       "INSERT INTO operations VALUES (?1, ?2, 1500, ?3, 'ann', ?4, 'COM1', "
-      "'/dev/ttyS0', '4.2', ?5, '40PIN', ?6, ?7, '1A2B', 'ab12', ?8, ?9, ?10, '4.7', NULL)",
+      "'/dev/ttyS0', '4.2', ?5, '40PIN', ?6, ?7, '1A2B', 'ab12', ?8, ?9, ?10, '4.7', ?11)",
       -1, &s, nullptr);
   const std::string* texts[] = {&r.Id,     &r.StartedUtc, &r.Bench, &r.Lot,
                                 &r.Device, &r.Operation,  &r.File,  &r.Result};
@@ -36,6 +36,7 @@ void Insert(sqlite3* db, const FixtureRecord& r) {
     sqlite3_bind_text(s, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
   if (r.FailAddress) sqlite3_bind_int64(s, 9, *r.FailAddress);
   sqlite3_bind_text(s, 10, r.Reason.c_str(), -1, SQLITE_TRANSIENT);
+  if (r.Serial) sqlite3_bind_int64(s, 11, *r.Serial);
   if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
   sqlite3_finalize(s);
   for (size_t i = 0; i < r.Steps.size(); ++i) {

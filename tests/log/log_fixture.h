@@ -16,6 +16,7 @@ struct FixtureRecord {
   std::optional<int64_t> FailAddress;
   std::string Reason;
   std::vector<std::string> Steps;  // "step:result", in the order they ran
+  std::optional<int64_t> Serial = std::nullopt;
 };
 
 class FixtureLog {

@@ -51,7 +51,8 @@ const std::vector<FixtureRecord> kRecords = {
      "pass",
      std::nullopt,
      "",
-     {"blank:pass", "program:pass", "verify:pass"}},
+     {"blank:pass", "program:pass", "verify:pass"},
+     1001},
     // 07:10
     {"r2",
      "2026-12-24T06:10:00.000Z",
@@ -245,6 +246,8 @@ TEST(ForEachOperation, EachFilterChoosesItsRecordsInStartOrder) {
       {"seconds", {}, "2026-12-24 07:10:00", "2026-12-24 07:10:01", "r2"},
       {"a lot and a time", {.Lot = "LOT1"}, "2026-12-24 07:00", "", "r2 r3"},
       {"nothing", {.Lot = "LOT9"}, "", "", ""},
+      {"the chip of a serial number", {.Serial = "1001"}, "", "", "r1"},
+      {"a serial number no chip got", {.Serial = "1002"}, "", "", ""},
   };
   for (const Case& c : cases) {
     Filter f = c.F;
