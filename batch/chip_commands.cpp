@@ -489,6 +489,9 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
     outcome = {Exit::Link, "firmware " + s.Link.FirmwareRevision + " is too old for " +
                                std::string(DeviceKeyword(c.Device)) + " (needs " +
                                std::string(entry.MinFirmwareRevision) + ")"};
+  } else if (serials && s.Link.GangMode) {
+    // Every socket of a gang programmer gets the one image: its chips would share a number.
+    outcome = {Exit::Usage, "a gang programmer programs one image into every socket: no --serial"};
   } else if (c.Command == "info") {
     record["socket"] = s.Link.SocketEmpty     ? "empty"
                        : s.Link.ChipFaulty    ? "faulty"

@@ -95,6 +95,15 @@ class Serial(unittest.TestCase):
                 self.assertEqual(done.returncode, code, done.stderr.decode())
                 self.assertIn(message, done.stderr.decode())
         self.assertEqual(self.serials()["done"]["used"], 0)
+        # A gang programmer would give every socket's chip the one number.
+        sim = Sim("--gang")
+        try:
+            gang = self.trimlex9(sim.path, *auto, "--serial=0x7FF0:4:be:1")
+        finally:
+            sim.stop()
+        self.assertEqual(gang.returncode, 2, gang.stderr.decode())
+        self.assertIn("a gang programmer programs one image into every socket", gang.stderr.decode())
+        self.assertNotIn("0x7FF0:4:be:1", self.serials())  # no number was taken
 
     def test_benches_sharing_a_log_never_give_one_number_twice(self):
         benches, chips = 8, 5
