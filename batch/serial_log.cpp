@@ -46,7 +46,7 @@ void Bind(sqlite3_stmt* s, int at, int64_t value) {
 }
 
 // Binds `values` in turn to a statement of `sql` and steps it once: the first row's first
-// column, or 0 for a statement without rows; nothing, with `problem` set, on an error.
+// column, empty when there is no row or it is NULL; nothing, with `problem` set, on an error.
 template <typename... Values>
 std::optional<std::optional<int64_t>> Step(sqlite3* db, const char* sql, std::string& problem,
                                            const Values&... values) {
