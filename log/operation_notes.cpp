@@ -17,6 +17,9 @@ Outcome OutcomeOf(const LinkStatus& l, const OperationNotes& n) {
   switch (l.LinkState) {
     case Link::Complete:
     case Link::Ready:
+      // The screen shows this as COMPLETE after its lamp test, but nothing said the chip work
+      // was done: a command garbled on the line reads the same way.
+      if (n.NoResultWord) return {"link", "no result in the programmer's status"};
       return {};
     case Link::Fail:
       if (n.EmptySocket || l.SocketEmpty) return {"socket", "EMPTY SOCKET"};
