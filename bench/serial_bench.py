@@ -7,6 +7,7 @@ serial_log_bench when its file is given.
 Usage: serial_bench.py PATH-TO-trimlex9 [SERIAL_LOG_BENCH.json]
 """
 
+import collections
 import json
 import os
 import sqlite3
@@ -71,6 +72,9 @@ def main():
     line("serial: gaps that are not burnt numbers", "%d" % len(gaps), "0")
     line("serial: burnt numbers", "%d" % len(burnt), "")
     line("serial: passed chips", "%d" % sum(p["exitCode"] == 0 for p in passes), "")
+    reasons = collections.Counter(p.get("reason", "") for p in passes if p["exitCode"] != 0)
+    for reason, count in reasons.most_common():
+        line("serial: failed chips, %s" % reason, "%d" % count, "")
     line("serial: time per chip, median of the passes",
          "%.2f s" % (statistics.median(p["durationMs"] for p in passes) / 1e3), "")
     line("serial: wall time of the whole run", "%.1f s" % wall, "")
