@@ -16,6 +16,7 @@
 #include "batch/job_commands.h"
 #include "batch/log_commands.h"
 #include "batch/lot_tally.h"
+#include "batch/serial_scheme.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
@@ -138,6 +139,8 @@ struct ChipOptions {
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
   bool Repeat = false, Secure = false, Lock = false, NoHeader = false, All = false;
   HostLogOptions Log;  // the host options' log settings, which the command's own override
+  std::string Serial, SerialFailed = "burn", SerialName;
+  bool SerialOverwrite = false;
 };
 
 // The ".ENC" companion of a file, as the start-up finds it: the name's last three characters
@@ -177,6 +180,23 @@ void AddChipOptions(CLI::App& c, ChipOptions& o) {
   c.add_option("--bench", o.Log.Bench, "bench name in the log (default: the host name)");
   c.add_option("--operator", o.Log.Operator, "operator in the log (default: the login name)");
   c.add_option("--lot", o.Log.Lot, "lot in the log (default: none)");
+}
+
+// Serial numbers in each chip: program and auto.
+void AddSerialOptions(CLI::App& c, ChipOptions& o) {
+  CLI::Option* scheme =
+      c.add_option("--serial", o.Serial,
+                   "a serial number in each chip: ADDR:LEN:FORMAT:FIRST[:STEP[:LAST]], FORMAT "
+                   "le, be, bcd, dec or hex (e.g. 0x0FF0:4:be:1000)");
+  c.add_option("--serial-failed", o.SerialFailed,
+               "a failed chip's number: burn (default) or reuse (the next chip gets it)")
+      ->check(CLI::IsMember({"burn", "reuse"}))
+      ->needs(scheme);
+  c.add_option("--serial-name", o.SerialName, "the counter's name (default: the scheme)")
+      ->needs(scheme);
+  c.add_flag("--serial-overwrite", o.SerialOverwrite,
+             "the number may go over bytes the file defines")
+      ->needs(scheme);
 }
 
 // A usage error: one line on standard error and the usage exit status.
@@ -235,6 +255,18 @@ int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptio
   c.Quiet = o.Quiet;
   c.Trace = !o.Trace.empty() ? o.Trace : serial.Trace.value_or("");
   c.Log = prodlog::ResolveLogSettings(o.Log);
+  if (!o.Serial.empty()) {
+    const SchemeParse parsed = ParseSerialScheme(o.Serial);
+    if (!parsed.Scheme) return UsageError(EscapeControls(parsed.Error));
+    if (!c.Log.Enabled)
+      return UsageError("--serial keeps its counter in the production log: not with --no-log");
+    c.Serial = SerialRun{*parsed.Scheme,
+                         o.Serial,
+                         o.SerialName.empty() ? o.Serial : o.SerialName,
+                         c.Log.Path,
+                         o.SerialFailed == "reuse",
+                         o.SerialOverwrite};
+  }
   return 0;
 }
 
@@ -306,15 +338,20 @@ int RunJob(const CLI::App& command, const ChipOptions& o, const HostSerialOption
   if (!read.Problems.empty()) return JobExitCode(read.Problems);
   if (const std::string conflict = JobRunConflict(command, o, read.Job); !conflict.empty())
     return UsageError(conflict);
-  if (!read.Job.Serial.empty())
-    return UsageError(EscapeControls(o.Job) +
-                      ": serial.scheme: this program writes no serial numbers yet");
   if (read.Job.Log.find("://") != std::string::npos)
     return UsageError(EscapeControls(o.Job) + ": log: this program writes to a log file only");
   ChipCommand c = JobCommand(command.get_name(), o.Job, read);
   c.Log = prodlog::ResolveLogSettings(o.Log);
   c.Log.Lot = read.Job.Lot;
   if (!read.Job.Log.empty()) c.Log.Path = JobPath(o.Job, read.Job.Log);
+  // The job's scheme numbers its chips from the counter of that name, across runs of the lot.
+  if (!read.Job.Serial.empty()) {
+    const SchemeParse parsed = ParseSerialScheme(read.Job.Serial);
+    if (!parsed.Scheme)
+      return UsageError(EscapeControls(o.Job) + ": serial.scheme: " + EscapeControls(parsed.Error));
+    c.Serial =
+        SerialRun{*parsed.Scheme, read.Job.Serial, read.Job.Serial, c.Log.Path, false, false};
+  }
   if (const int code = TallyFromLog(*c.Lot, c.Log); code != 0) return code;
   const LotTally done{c.Lot->Count, c.Lot->Passed, c.Lot->Failed};
   if (done.Left() == 0) {
@@ -412,6 +449,8 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
                             "lock the encryption array when no security bit is set");
   chipCommands[7]->add_flag("--repeat", chip.Repeat,
                             "chip after chip: Enter on standard input for the next");
+  for (CLI::App* c : {chipCommands[3], chipCommands[7]})
+    AddSerialOptions(*c, chip);
 
   CLI::App* job = app.add_subcommand("job", "production jobs: one checked file fixes a lot's run");
   job->require_subcommand(1, 1);

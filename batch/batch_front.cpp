@@ -54,7 +54,7 @@ ForeignAnswer BatchFront::ContinueWithForeignPart() {
 
 AutoAnswer BatchFront::AskAutoStart(bool) {
   const bool next = passes_ == 0 || (answers_.Repeat && NextChip && NextChip());
-  quitting_ = !next || Interrupted();
+  quitting_ = !next || Interrupted() || (ChipIn && !ChipIn());
   return quitting_ ? AutoAnswer::Quit : AutoAnswer::Yes;
 }
 

@@ -37,6 +37,8 @@ class BatchFront : public SilentFront {
   std::function<void()> passOver;
   // Called before the next pass: true when it is to run (the operator has put in a chip).
   std::function<bool()> NextChip;
+  // Called when a chip is in for a pass, before its first step: true when the pass may run.
+  std::function<bool()> ChipIn;
 
   // Forgets what the operation told, for the next pass of the automatic sequence.
   void NewPass();

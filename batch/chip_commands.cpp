@@ -207,7 +207,8 @@ std::string Text(const json& record, const char* field) {
 }
 
 // The production log of one command: a record of each chip operation from the opening of the
-// port on (a command that ended before, on its file or its options, did no chip work).
+// port on (a command that ended before, on its file or its options, did no chip work), and the
+// serial number of each serialized chip settled by the chip's result.
 class Recorder {
  public:
   explicit Recorder(const ChipCommand& c) {
@@ -217,11 +218,25 @@ class Recorder {
   void Arm() { armed_ = log_.has_value(); }
   // No record of what follows goes to the log: it is no chip operation.
   void Disarm() { armed_ = false; }
+  void SerialsFrom(SerialChips* serials) { serials_ = serials; }
 
-  // Writes the record of a closed JSON record and says in it how the log kept it; when the
-  // record missed the log, one line on standard error says so.
+  // Writes the record of a closed JSON record and says in it how the log kept it, and settles
+  // the chip's serial number; when either missed the log, one line on standard error says so.
   void Keep(json& record, int code, Clock::time_point started, Progress& progress) {
-    if (!armed_) return;
+    const std::optional<uint64_t> serial = serials_ != nullptr ? serials_->Number() : std::nullopt;
+    if (serial) record["serial"] = *serial;
+    const std::string id = armed_ ? Write(record, code, started, serial, progress) : "";
+    if (serial) Settle(record, code, id, progress);
+  }
+
+  // The exit status of the command: a chip that passed but whose record missed the log is told
+  // apart from a plain pass.
+  int ExitCode(int code) const { return code == 0 && !allWritten_ ? Code(Exit::NotLogged) : code; }
+
+ private:
+  // The record's id in the log.
+  std::string Write(json& record, int code, Clock::time_point started,
+                    std::optional<uint64_t> serial, Progress& progress) {
     prodlog::LogRecord r = log_->Begin(LogOperation(Text(record, "command")), started);
     r.DurationMs = record["durationMs"].get<int64_t>();
     r.Port = Text(record, "port");
@@ -240,22 +255,33 @@ class Recorder {
     if (record.contains("steps"))
       for (const json& step : record["steps"])
         r.Steps.push_back({step["step"].get<std::string>(), step["result"].get<std::string>()});
+    if (serial) r.Serial = static_cast<int64_t>(*serial);
     const prodlog::WriteReport w = log_->Write(r);
     record["logId"] = r.Id;
     record["log"] = w.How == prodlog::Kept::Written   ? "written"
                     : w.How == prodlog::Kept::Spooled ? "spooled"
                                                       : "lost";
-    if (w.How == prodlog::Kept::Written) return;
+    if (w.How == prodlog::Kept::Written) return r.Id;
     record["logError"] = log_->Message(r, w);
     progress.Say("trimlex9: " + log_->Message(r, w));
     allWritten_ = false;
+    return r.Id;
   }
 
-  // The exit status of the command: a chip that passed but whose record missed the log is told
-  // apart from a plain pass.
-  int ExitCode(int code) const { return code == 0 && !allWritten_ ? Code(Exit::NotLogged) : code; }
+  // A number the log did not take as settled stays reserved and is burnt when next seen: the
+  // chip holds a number that is not on record as used.
+  void Settle(json& record, int code, const std::string& id, Progress& progress) {
+    const bool chipFailed = code == Code(Exit::ChipFailed) || code == Code(Exit::Socket);
+    std::string problem;
+    const uint64_t number = serials_->Number().value_or(0);
+    if (serials_->ChipDone(code, chipFailed, id, problem)) return;
+    record["serialError"] =
+        "serial " + std::to_string(number) + " is not settled in the production log: " + problem;
+    progress.Say("trimlex9: " + record["serialError"].get<std::string>());
+    allWritten_ = false;
+  }
 
- private:
+  SerialChips* serials_ = nullptr;
   std::optional<prodlog::ProductionLog> log_;
   bool armed_ = false;
   bool allWritten_ = true;
@@ -312,13 +338,14 @@ std::string ChangedFile(const ChipCommand& c) {
 class Passes {
  public:
   Passes(const ChipCommand& c, Session& s, const json& base, Progress& progress, Recorder& recorder,
-         LotTally& tally)
+         LotTally& tally, SerialChips* serials)
       : c_(c),
         s_(s),
         base_(base),
         progress_(progress),
         recorder_(recorder),
         tally_(tally),
+        serials_(serials),
         started_(Clock::now()) {}
 
   void Over() {
@@ -370,7 +397,20 @@ class Passes {
     return stop_.empty();
   }
 
+  // Takes the serial number of the chip that is in: true when the pass may run.
+  bool ChipIn() {
+    if (serials_ == nullptr) return true;
+    const SerialRefusal r = serials_->NextChip(s_.Buf, s_.Ops().Entry.RomSize, progress_);
+    if (r.Exit == Exit::Pass) return true;
+    stopped_ = r;
+    lastFailure_ = Code(r.Exit);
+    if (ran_ > 0) progress_.Say("trimlex9: " + r.Reason);
+    return false;
+  }
+
   int ran() const { return ran_; }
+  // What stopped the passes before a chip, when a serial number could not be taken.
+  const std::optional<SerialRefusal>& Stopped() const { return stopped_; }
   int ExitCode() const { return lastFailure_; }
   // Why the lot stopped before a chip; empty when it did not.
   const std::string& Stop() const { return stop_; }
@@ -382,6 +422,8 @@ class Passes {
   Progress& progress_;
   Recorder& recorder_;
   LotTally& tally_;
+  SerialChips* serials_;
+  std::optional<SerialRefusal> stopped_;
   Clock::time_point started_;
   int ran_ = 0;
   int passed_ = 0;
@@ -438,6 +480,14 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
     if (const std::string changed = ChangedFile(c); !changed.empty())
       return finish(Code(Exit::File), changed);
   }
+  std::unique_ptr<SerialChips> serials;
+  if (c.Serial) {
+    record["serialName"] = c.Serial->Name;
+    SerialRefusal refusal;
+    serials = SerialChips::Start(*c.Serial, std::span(image->Rom).first(entry.RomSize), refusal);
+    if (!serials) return finish(Code(refusal.Exit), refusal.Reason);
+    recorder.SerialsFrom(serials.get());
+  }
   if (c.Command == "read" && !c.Force && std::filesystem::exists(c.File))
     return finish(Code(Exit::File), EscapeControls(c.File) + " exists (--force overwrites it)");
 
@@ -468,9 +518,10 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
     s.Buf.EncryptionBuffer = table->Table;
     s.Buf.EncBufferEmpty = false;
   }
-  Passes passes(c, s, record, progress, recorder, tally);
+  Passes passes(c, s, record, progress, recorder, tally, serials.get());
   s.Front.passOver = [&passes] { passes.Over(); };
   s.Front.NextChip = [&passes] { return passes.NextChip(); };
+  s.Front.ChipIn = [&passes] { return passes.ChipIn(); };
 
   recorder.Arm();
   const OpenResult opened = s.Port.Open(c.Port, 9600, 'N', 8, 1);
@@ -495,6 +546,9 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
     outcome = {Exit::Link, "firmware " + s.Link.FirmwareRevision + " is too old for " +
                                std::string(DeviceKeyword(c.Device)) + " (needs " +
                                std::string(entry.MinFirmwareRevision) + ")"};
+  } else if (serials && s.Link.GangMode) {
+    // Every socket of a gang programmer gets the one image: its chips would share a number.
+    outcome = {Exit::Usage, "a gang programmer programs one image into every socket: no --serial"};
   } else if (c.Command == "info") {
     record["socket"] = s.Link.SocketEmpty     ? "empty"
                        : s.Link.ChipFaulty    ? "faulty"
@@ -507,8 +561,11 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
                   record["socket"].get<std::string>().c_str());
   } else {
     s.Link.ResetSeen = false;
-    RunOperation(c, s);
-    outcome = OutcomeOf(s);
+    const SerialRefusal refusal = serials && c.Command == "program"
+                                      ? serials->NextChip(s.Buf, entry.RomSize, progress)
+                                      : SerialRefusal{};
+    if (refusal.Exit == Exit::Pass) RunOperation(c, s);
+    outcome = refusal.Exit == Exit::Pass ? OutcomeOf(s) : Outcome{refusal.Exit, refusal.Reason};
     if (s.Front.Notes.FailAddress) record["failAddress"] = *s.Front.Notes.FailAddress;
     if (outcome.Exit == Exit::Pass && c.Command == "read") {
       ComputeBufferStatistics(s.Buf, entry.RomSize);
@@ -537,6 +594,7 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
     return finish(Code(Exit::File), passes.Stop());
   }
   if (passes.ran() > 0) return gSignal != 0 ? 128 + gSignal : recorder.ExitCode(passes.ExitCode());
+  if (const auto& stopped = passes.Stopped()) return finish(Code(stopped->Exit), stopped->Reason);
   if (gSignal != 0) {
     const int sig = gSignal;
     return finish(128 + sig, "interrupted");

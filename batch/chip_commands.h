@@ -10,6 +10,7 @@
 #include <string>
 
 #include "batch/image_files.h"
+#include "batch/serial_chips.h"
 #include "log/production_log.h"
 
 namespace trimlex {
@@ -56,6 +57,8 @@ struct ChipCommand {
   bool Json = false;
   bool Quiet = false;
   std::string Trace;  // the wire trace file, none when empty
+  // program and auto put a serial number of this scheme into each chip; none when empty
+  std::optional<SerialRun> Serial;
   prodlog::LogSettings Log;
   std::optional<LotRun> Lot;  // the job's lot, none for a command outside a job
 };

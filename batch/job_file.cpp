@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "batch/file_hash.h"
+#include "batch/serial_scheme.h"
 #include "batch/table_file.h"
 #include "buffers/buffer_state.h"
 #include "devices/device_table.h"
@@ -134,40 +135,14 @@ bool IsSha256(std::string_view text) {
          });
 }
 
-// A number of a serial scheme: decimal, or hexadecimal after 0x.
-std::optional<uint64_t> SchemeNumber(std::string_view text) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// What is wrong with a serial scheme ADDR:LEN:FORMAT:FIRST[:STEP[:LAST]] for a ROM of `romSize`
-// bytes, in its form and place only; empty when nothing is.
+// What is wrong with a serial scheme for a ROM of `romSize` bytes, in its form and place only
+// (the file's bytes and the counter are the run's to judge); empty when nothing is.
 std::string SchemeFault(std::string_view scheme, int romSize) {
-  std::vector<std::string_view> fields;
-  for (size_t from = 0;;) {
-    const size_t colon = scheme.find(':', from);
-    fields.push_back(scheme.substr(from, colon == std::string_view::npos ? colon : colon - from));
-    if (colon == std::string_view::npos) break;
-    from = colon + 1;
-  }
-  if (fields.size() < 4 || fields.size() > 6) return "not ADDR:LEN:FORMAT:FIRST[:STEP[:LAST]]";
-  const auto address = SchemeNumber(fields[0]);
-  const auto length = SchemeNumber(fields[1]);
-  if (!address || !length || *length < 1 || *length > 8)
-    return "the address or the length (1 to 8 bytes) is not a number";
-  constexpr std::string_view kFormats[] = {"le", "be", "bcd", "dec", "hex"};
-  if (std::find(std::begin(kFormats), std::end(kFormats), fields[2]) == std::end(kFormats))
-    return "the format is none of le, be, bcd, dec, hex";
-  for (size_t i = 3; i < fields.size(); ++i)
-    if (!SchemeNumber(fields[i])) return "the first, step or last number is not a number";
-  if (*address + *length > static_cast<uint64_t>(romSize)) return "it lies outside the ROM";
+  const SchemeParse parsed = ParseSerialScheme(scheme);
+  if (!parsed.Scheme) return parsed.Error;
+  const SerialScheme& s = *parsed.Scheme;
+  if (uint64_t{s.Address} + static_cast<uint64_t>(s.Length) > static_cast<uint64_t>(romSize))
+    return "it lies outside the ROM";
   return "";
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "batch/exit_codes.h"
+#include "batch/serial_log.h"
 #include "host/escape.h"
 #include "log/export.h"
 #include "log/html_report.h"
@@ -47,6 +48,8 @@ void AddFilters(CLI::App& c, LogOptions& o) {
   std::vector<std::string> results(kResults.begin(), kResults.end());
   c.add_option("--result", o.Result, "records of this result")->check(CLI::IsMember(results));
   c.add_option("--operation", o.Operation, "records of this operation (program, auto, ...)");
+  c.add_option("--serial", o.Serial, "the record of the chip that got this serial number")
+      ->check(CLI::NonNegativeNumber);
 }
 
 void AddGrouping(CLI::App& c, LogOptions& o) {
@@ -58,7 +61,7 @@ void AddGrouping(CLI::App& c, LogOptions& o) {
 
 // The filter the options give; nothing, after a message, for a time that cannot be read.
 std::optional<Filter> FilterOf(const LogOptions& o) {
-  Filter f{"", "", o.Device, o.File, o.Lot, o.Bench, o.Result, o.Operation};
+  Filter f{"", "", o.Device, o.File, o.Lot, o.Bench, o.Result, o.Operation, o.Serial};
   if (SetTimeBounds(f, o.Since, o.Until)) return f;
   const std::string& bad = !o.Since.empty() && !ParseLocal(o.Since) ? o.Since : o.Until;
   Fail(Exit::Usage, "cannot read the time " + EscapeControls(bad) +
@@ -130,6 +133,37 @@ int Report(const LogReader& log, const std::string& path, const Filter& f, Summa
   return Code(Exit::Pass);
 }
 
+// The counters of the serial numbers in the production log at `path`.
+int Serials(const std::string& path, bool asJson) {
+  std::string problem;
+  const std::unique_ptr<SerialLog> log = SerialLog::Open(path, problem);
+  std::optional<std::vector<SerialTally>> tallies;
+  if (log) tallies = log->Tallies(problem);
+  if (!tallies) {
+    std::fprintf(stderr, "trimlex9: production log %s: %s\n", EscapeControls(path).c_str(),
+                 problem.c_str());
+    return Code(Exit::File);
+  }
+  if (!asJson)
+    std::printf("%-24s %12s %8s %8s %8s %8s  %s\n", "NAME", "NEXT", "USED", "BURNT", "RESERVED",
+                "FREE", "SCHEME");
+  for (const SerialTally& t : *tallies) {
+    const std::string next = t.Next ? std::to_string(*t.Next) : "none";
+    if (asJson) {
+      json j = {{"name", t.Name},   {"scheme", t.Scheme},     {"next", nullptr}, {"used", t.Used},
+                {"burnt", t.Burnt}, {"reserved", t.Reserved}, {"free", t.Free}};
+      if (t.Next) j["next"] = *t.Next;
+      std::cout << j.dump() << '\n';
+    } else {
+      std::printf("%-24s %12s %8lld %8lld %8lld %8lld  %s\n", EscapeControls(t.Name).c_str(),
+                  next.c_str(), static_cast<long long>(t.Used), static_cast<long long>(t.Burnt),
+                  static_cast<long long>(t.Reserved), static_cast<long long>(t.Free),
+                  EscapeControls(t.Scheme).c_str());
+    }
+  }
+  return Code(Exit::Pass);
+}
+
 }  // namespace
 
 void AddLogCommands(CLI::App& log, LogOptions& o) {
@@ -152,6 +186,10 @@ void AddLogCommands(CLI::App& log, LogOptions& o) {
   AddFilters(*report, o);
   AddGrouping(*report, o);
   report->add_option("--html", o.Html, "the page to write")->required();
+  CLI::App* serials = log.add_subcommand(
+      "serials", "each serial number scheme with its next number, numbers used and burnt");
+  serials->add_option("--log", o.Log, "the log file (default: the log the settings name)");
+  serials->add_flag("--json", o.Json, "one JSON object per scheme");
 }
 
 int RunLogCommand(const CLI::App& log, const LogOptions& o) {
@@ -165,6 +203,7 @@ int RunLogCommand(const CLI::App& log, const LogOptions& o) {
                                  " (give their starts as HH:MM,HH:MM,...)");
   request.Shifts = *shifts;
   const std::string word = log.get_subcommands().front()->get_name();
+  if (word == "serials") return Serials(o.Log, o.Json);
   if (word == "export" && !o.Csv && !o.Json) return Fail(Exit::Usage, "give --csv or --json");
   const std::string& path = o.Log;
   std::string problem;

@@ -1,6 +1,7 @@
 #pragma once
 // The batch commands of the production log: `log list`, `log summary`, `log export` and
-// `log report`, which read the log and never write it.
+// `log report`, which read the log and never write it, and `log serials`, the serial numbers'
+// counters (which burns the numbers of programs that are gone).
 
 #include <CLI/CLI.hpp>
 #include <string>
@@ -10,7 +11,7 @@ namespace trimlex::batch {
 // What the log commands' options say.
 struct LogOptions {
   std::string Log;  // the log file; the one the settings name when empty
-  std::string Since, Until, Device, File, Lot, Bench, Result, Operation;
+  std::string Since, Until, Device, File, Lot, Bench, Result, Operation, Serial;
   std::string By = "day", Shifts = "06:00,14:00,22:00", Html;
   bool Json = false, Csv = false;
 };

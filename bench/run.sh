@@ -4,7 +4,8 @@
 # those out of the transfer figures and programs a 4 KB device (QM310) in place of the 48 KB one
 # (QM9X490) for the batch program figures. PROGRAM_KB=4 or PROGRAM_KB=48 chooses that size
 # whatever the first argument says; --quick also runs the eight log writers 5 passes each, not
-# 50. The figures are wall and CPU times: note how busy the machine is.
+# 50. The serial numbers' eight benches of 50 chips add ten minutes (SERIAL_CHIPS=N runs N chips
+# each). The figures are wall and CPU times: note how busy the machine is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
@@ -37,6 +38,9 @@ echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) CPUs)"
 /usr/bin/python3 bench/terminal_bench.py "$build/trimlex9"
 /usr/bin/python3 bench/batch_bench.py "$build/trimlex9"
 /usr/bin/python3 bench/program_bench.py "$build/trimlex9" "$program_kb"
+"$build"/bench/serial_log_bench --benchmark_format=json --benchmark_out="$out/serial.json" \
+  >/dev/null
+/usr/bin/python3 bench/serial_bench.py "$build/trimlex9" "$out/serial.json"
 LOG_BENCH_DB="$out/production.db" "$build"/bench/log_bench --benchmark_format=json \
   --benchmark_out="$out/log.json" >/dev/null
 /usr/bin/python3 bench/log_report.py "$out/log.json" "$build/trimlex9" "$out/production.db"

@@ -52,6 +52,7 @@ std::vector<std::string> CsvFields(const OperationRecord& r) {
           r.Version,
           r.Job,
           r.JobSha256,
+          r.Serial ? std::to_string(*r.Serial) : "",
           steps};
 }
 
@@ -77,6 +78,7 @@ json OperationJson(const OperationRecord& r, bool withSteps) {
             {"version", r.Version},
             {"job", r.Job},
             {"job_sha256", r.JobSha256}};
+  if (r.Serial) j["serial"] = *r.Serial;
   if (withSteps) {
     j["steps"] = json::array();
     for (const StepRecord& s : r.Steps)

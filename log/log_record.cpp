@@ -43,6 +43,7 @@ json ToJson(const LogRecord& r) {
   j["steps"] = steps;
   j["job"] = r.Job;
   j["job_sha256"] = r.JobSha256;
+  if (r.Serial) j["serial"] = *r.Serial;
   return j;
 }
 
@@ -64,6 +65,10 @@ std::optional<LogRecord> FromJson(const json& j) {
   if (!whole || duration == j.end() || !duration->is_number_integer() || fail == j.end() ||
       !(fail->is_null() || fail->is_number_integer()) || steps == j.end() || !steps->is_array())
     return std::nullopt;
+  // A spool line of a program that kept no serial numbers has none.
+  const auto serial = j.find("serial");
+  if (serial != j.end() && !serial->is_number_integer()) return std::nullopt;
+  if (serial != j.end()) r.Serial = serial->get<int64_t>();
   r.DurationMs = duration->get<int64_t>();
   // A spool line written before records named their job has none.
   for (auto [name, value] : {std::pair{"job", &r.Job}, std::pair{"job_sha256", &r.JobSha256}}) {

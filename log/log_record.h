@@ -40,6 +40,7 @@ struct LogRecord {
   std::string Job;        // the production job it ran for, empty outside a job
   std::string JobSha256;  // of the job file, empty outside a job
   std::vector<LogStep> Steps;
+  std::optional<int64_t> Serial;  // the serial number a serialized chip was programmed with
 };
 
 // The record as one JSON object (the spool file's line) and back; nothing when a field is missing

@@ -8,16 +8,18 @@
 namespace trimlex::prodlog {
 
 const std::vector<std::string_view> kOperationColumns = {
-    "id",          "started_utc", "duration_ms",  "bench",   "operator",  "lot",  "port",
-    "device_path", "firmware",    "device",       "package", "operation", "file", "checksum",
-    "sha256",      "result",      "fail_address", "reason",  "version",   "job",  "job_sha256"};
+    "id",      "started_utc", "duration_ms", "bench",  "operator",     "lot",
+    "port",    "device_path", "firmware",    "device", "package",      "operation",
+    "file",    "checksum",    "sha256",      "result", "fail_address", "reason",
+    "version", "job",         "job_sha256",  "serial"};
 
 namespace {
 
 // The filter's texts that choose by equality, with their columns.
 std::vector<std::pair<const char*, const std::string*>> Equalities(const Filter& f) {
   return {{"device", &f.Device}, {"file", &f.File},     {"lot", &f.Lot},
-          {"bench", &f.Bench},   {"result", &f.Result}, {"operation", &f.Operation}};
+          {"bench", &f.Bench},   {"result", &f.Result}, {"operation", &f.Operation},
+          {"serial", &f.Serial}};
 }
 
 std::string SelectColumns() {
@@ -91,6 +93,7 @@ void ForEachOperation(const LogReader& log, const Filter& filter, bool withSteps
     r.Version = text();
     r.Job = text();
     r.JobSha256 = text();
+    r.Serial = s.OptionalInt(c++);
     if (steps) r.Steps = StepsOf(*steps, r.Id);
     each(r);
   }

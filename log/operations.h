@@ -17,6 +17,7 @@ struct Filter {
   std::string SinceUtc = {};  // started at or after, the log's UTC text
   std::string UntilUtc = {};  // started before
   std::string Device = {}, File = {}, Lot = {}, Bench = {}, Result = {}, Operation = {};
+  std::string Serial = {};  // the serial number of a serialized chip, in decimal
 };
 
 struct StepRecord {
@@ -33,6 +34,7 @@ struct OperationRecord {
   std::optional<int64_t> FailAddress;
   std::string Reason, Version;
   std::string Job, JobSha256;  // the production job it ran for; empty outside a job
+  std::optional<int64_t> Serial;
   std::vector<StepRecord> Steps;
 };
 

@@ -61,6 +61,28 @@ ALTER TABLE operations ADD COLUMN job TEXT NOT NULL DEFAULT '';
 ALTER TABLE operations ADD COLUMN job_sha256 TEXT NOT NULL DEFAULT '';
 CREATE INDEX operations_job ON operations (job_sha256, started_utc);
 )sql",
+    // 2 -> 3: serial numbers. One counter per scheme name, and a row per number handed out,
+    // reserved before its chip is programmed and settled when the chip's result is known; a
+    // record of a serialized chip holds its number.
+    R"sql(
+CREATE TABLE serial_schemes (
+  name         TEXT PRIMARY KEY,   -- --serial-name, else the scheme's text
+  scheme       TEXT NOT NULL,      -- ADDR:LEN:FORMAT:FIRST[:STEP[:LAST]] as first given
+  next_number  BIGINT NOT NULL     -- the counter's next number; -1 once the numbers ran out
+);
+CREATE TABLE serial_numbers (
+  name         TEXT NOT NULL REFERENCES serial_schemes (name),
+  number       BIGINT NOT NULL,
+  state        TEXT NOT NULL,      -- reserved used burnt free (a failed chip's, for the next)
+  holder       TEXT NOT NULL,      -- the process that reserved it: host boot-id pid start-time
+  reserved_utc TEXT NOT NULL,
+  operation_id TEXT,               -- the chip's operation, once recorded
+  PRIMARY KEY (name, number)
+);
+CREATE INDEX serial_numbers_state ON serial_numbers (state, name, number);
+ALTER TABLE operations ADD COLUMN serial BIGINT;
+CREATE INDEX operations_serial ON operations (serial);
+)sql",
 };
 
 // The version this program writes and reads.

@@ -8,22 +8,23 @@
 
 namespace trimlex::prodlog {
 
+void CloseDb::operator()(sqlite3* db) const {
+  sqlite3_close_v2(db);
+}
+
 namespace {
 
-struct CloseDb {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
 struct FinalizeStatement {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
-using Db = std::unique_ptr<sqlite3, CloseDb>;
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 constexpr std::string_view kInsertOperation =
     "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
     "device_path, firmware, device, package, operation, file, checksum, sha256, result, "
-    "fail_address, reason, version, job, job_sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-    "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21) ON CONFLICT (id) DO NOTHING";
+    "fail_address, reason, version, job, job_sha256, serial) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+    "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22) "
+    "ON CONFLICT (id) DO NOTHING";
 constexpr std::string_view kInsertStep =
     "INSERT INTO steps (operation_id, seq, step, result) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT (operation_id, seq) DO NOTHING";
@@ -149,10 +150,12 @@ class SqliteStore : public LogStore {
     for (int i = 0; i < static_cast<int>(std::size(texts)); ++i)
       if (texts[i] != nullptr) BindText(o, i + 1, *texts[i]);
     sqlite3_bind_int64(o, 3, r.DurationMs);
-    if (r.FailAddress) {
-      sqlite3_bind_int64(o, 17, *r.FailAddress);
-    } else {
-      sqlite3_bind_null(o, 17);
+    for (const auto& [at, value] : {std::pair{17, r.FailAddress}, {22, r.Serial}}) {
+      if (value) {
+        sqlite3_bind_int64(o, at, *value);
+      } else {
+        sqlite3_bind_null(o, at);
+      }
     }
     if (!Run(o)) return false;
     // A record taken in again from the spool is there already, steps and all.
@@ -175,7 +178,7 @@ class SqliteStore : public LogStore {
 
 }  // namespace
 
-std::unique_ptr<LogStore> OpenSqliteStore(const std::string& path, std::string& problem) {
+Db OpenLogDb(const std::string& path, std::string& problem) {
   sqlite3* raw = nullptr;
   const int opened = sqlite3_open_v2(
       path.c_str(), &raw,
@@ -192,6 +195,12 @@ std::unique_ptr<LogStore> OpenSqliteStore(const std::string& path, std::string& 
   if (!Exec(db.get(), "PRAGMA synchronous = FULL", problem) ||
       !Exec(db.get(), "PRAGMA foreign_keys = ON", problem) || !Migrate(db.get(), path, problem))
     return nullptr;
+  return db;
+}
+
+std::unique_ptr<LogStore> OpenSqliteStore(const std::string& path, std::string& problem) {
+  Db db = OpenLogDb(path, problem);
+  if (!db) return nullptr;
   Statement operation = Prepare(db.get(), kInsertOperation, problem);
   Statement step = Prepare(db.get(), kInsertStep, problem);
   if (!operation || !step) return nullptr;

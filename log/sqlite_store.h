@@ -9,7 +9,14 @@
 
 #include "log/log_store.h"
 
+struct sqlite3;
+
 namespace trimlex::prodlog {
+
+struct CloseDb {
+  void operator()(sqlite3* db) const;
+};
+using Db = std::unique_ptr<sqlite3, CloseDb>;
 
 // How long a write waits for another program's transaction before it gives up.
 inline constexpr int kBusyTimeoutMs = 3000;
@@ -17,5 +24,10 @@ inline constexpr int kBusyTimeoutMs = 3000;
 // The store in the database file `path` (made, with its tables, when missing); nothing, with
 // `problem` saying why, when the file cannot be opened, is no database or has a newer schema.
 std::unique_ptr<LogStore> OpenSqliteStore(const std::string& path, std::string& problem);
+
+// The database file `path` itself, opened as the store opens it (made when missing, in the
+// write-ahead journal with a sync at every commit, brought up to this program's schema), for the
+// log's other tables; nothing, with `problem` saying why, as for the store.
+Db OpenLogDb(const std::string& path, std::string& problem);
 
 }  // namespace trimlex::prodlog

@@ -143,7 +143,7 @@ TEST_F(JobFileTest, EachProblemOfABrokenJobNamesItsKeyAndLine) {
       {"a serial scheme of the wrong form",
        "identify_off = false\n",
        "identify_off = false\n[serial]\nscheme = \"0x0FF0:4:be\"\n",
-       {{24, "serial.scheme", "not ADDR:LEN:FORMAT:FIRST"}},
+       {{24, "serial.scheme", "it has 4 to 6 fields"}},
        2},
       {"a serial number outside the ROM",
        "identify_off = false\n",

@@ -180,6 +180,8 @@ class ProductionLog(unittest.TestCase):
 
         def locked(db):
             connection = sqlite3.connect(db, isolation_level=None)
+            # The write lock on an empty database: once it ends, the log's tables may go in (a
+            # table of the locker's own would make it another program's database).
             connection.execute("PRAGMA journal_mode = WAL")
             # An empty database holds its write lock as well: a log being written by another.
             connection.execute("BEGIN EXCLUSIVE")

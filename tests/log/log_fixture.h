@@ -17,6 +17,7 @@ struct FixtureRecord {
   std::string Reason;
   std::vector<std::string> Steps;  // "step:result", in the order they ran
   std::string JobSha256 = {};      // of the production job it ran for, empty outside one
+  std::optional<int64_t> Serial = std::nullopt;
 };
 
 class FixtureLog {

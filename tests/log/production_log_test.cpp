@@ -47,6 +47,7 @@ LogRecord Sample(ProductionLog& log) {
   r.Steps = {{"blank", "pass"}, {"program", "pass"}, {"verify", "fail"}};
   r.Job = "Door controller";
   r.JobSha256 = std::string(64, 'b');
+  r.Serial = 1000001;
   return r;
 }
 
@@ -84,7 +85,8 @@ TEST(ProductionLog, ARecordGoesInWholeWithItsStepsAndOnlyOnce) {
                                                     "FAIL",
                                                     TRIMLEX_VERSION,
                                                     "Door controller",
-                                                    std::string(64, 'b')}}));
+                                                    std::string(64, 'b'),
+                                                    "1000001"}}));
   EXPECT_EQ(QueryRows(db, "SELECT seq, step, result FROM steps ORDER BY seq"),
             (std::vector<std::vector<std::string>>{
                 {"1", "blank", "pass"}, {"2", "program", "pass"}, {"3", "verify", "fail"}}));

@@ -51,7 +51,9 @@ const std::vector<FixtureRecord> kRecords = {
      "pass",
      std::nullopt,
      "",
-     {"blank:pass", "program:pass", "verify:pass"}},
+     {"blank:pass", "program:pass", "verify:pass"},
+     "",
+     1001},
     // 07:10
     {"r2",
      "2026-12-24T06:10:00.000Z",
@@ -245,6 +247,8 @@ TEST(ForEachOperation, EachFilterChoosesItsRecordsInStartOrder) {
       {"seconds", {}, "2026-12-24 07:10:00", "2026-12-24 07:10:01", "r2"},
       {"a lot and a time", {.Lot = "LOT1"}, "2026-12-24 07:00", "", "r2 r3"},
       {"nothing", {.Lot = "LOT9"}, "", "", ""},
+      {"the chip of a serial number", {.Serial = "1001"}, "", "", "r1"},
+      {"a serial number no chip got", {.Serial = "1002"}, "", "", ""},
   };
   for (const Case& c : cases) {
     Filter f = c.F;
@@ -329,9 +333,9 @@ TEST(Export, ARecordAsCsvAndJsonWithItsSteps) {
   EXPECT_EQ(csv,
             "id,started_utc,duration_ms,bench,operator,lot,port,device_path,firmware,device,"
             "package,operation,file,checksum,sha256,result,fail_address,reason,version,job,"
-            "job_sha256,steps\r\n"
+            "job_sha256,serial,steps\r\n"
             "x1,2026-12-24T06:10:00.000Z,1500,B1,ann,\"LOT \"\"7\"\", A\",COM1,/dev/ttyS0,4.2,"
-            "QM310,40PIN,auto,A.HEX,1A2B,ab12,chip failed,6703,VERIFY,4.7,,,"
+            "QM310,40PIN,auto,A.HEX,1A2B,ab12,chip failed,6703,VERIFY,4.7,,,,"
             "blank:pass verify:fail\r\n");
   EXPECT_EQ(json["fail_address"], 0x1A2F);
   EXPECT_EQ(json["lot"], "LOT \"7\", A");

@@ -1,0 +1,72 @@
+#pragma once
+// Serial numbers of a batch run, chip by chip: before a chip is programmed its number is taken
+// from the production log and put into a copy of the file's buffer; when the chip's result is
+// known the number is settled (used by a chip that passed; burnt, or free for the next chip with
+// --serial-failed=reuse, by one that failed). The file's own image stays as loaded.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "batch/exit_codes.h"
+#include "batch/serial_log.h"
+#include "batch/serial_scheme.h"
+
+namespace trimlex {
+struct BufferState;
+}
+
+namespace trimlex::batch {
+
+struct Progress;
+
+// A serial scheme as the command line gives it.
+struct SerialRun {
+  SerialScheme Scheme;
+  std::string Text;     // the scheme as written
+  std::string Name;     // the counter's name: --serial-name, else Text
+  std::string LogPath;  // the production log that keeps the counter
+  bool Reuse = false;   // a failed chip's number goes to the next chip
+  bool Overwrite = false;
+};
+
+// What stops a serialized run before any chip work, with its exit status.
+struct SerialRefusal {
+  batch::Exit Exit = batch::Exit::Pass;
+  std::string Reason;  // empty when the run may go on
+};
+
+class SerialChips {
+ public:
+  // Checks the scheme against the file `rom` (the device's ROM size of bytes) and the counter in
+  // the log; `refusal` says what stops the run. Nothing when refused.
+  static std::unique_ptr<SerialChips> Start(const SerialRun& run, std::span<const uint8_t> rom,
+                                            SerialRefusal& refusal);
+
+  // Takes the next number for the chip in the socket and puts it into `buf`, a copy of the file's
+  // image; says it on the progress line. The refusal when no number can be taken.
+  SerialRefusal NextChip(BufferState& buf, int romSize, Progress& progress);
+  // Settles the chip's number by its exit status, naming the chip's record `operationId` (none
+  // when empty); false, with `problem`, when the log did not take it (the number stays reserved
+  // and is burnt when next seen). The chip in hand has no number after it.
+  bool ChipDone(int exitCode, bool chipFailed, const std::string& operationId,
+                std::string& problem);
+
+  std::optional<uint64_t> Number() const { return number_; }
+  const std::string& Name() const { return run_.Name; }
+
+ private:
+  SerialChips(const SerialRun& run, std::span<const uint8_t> rom, std::unique_ptr<SerialLog> log)
+      : run_(run), image_(rom.begin(), rom.end()), log_(std::move(log)) {}
+  SerialRefusal RefusalOf(const Reservation& r) const;
+
+  SerialRun run_;
+  std::vector<uint8_t> image_;  // the file's image as loaded
+  std::unique_ptr<SerialLog> log_;
+  std::optional<uint64_t> number_;  // of the chip in hand
+};
+
+}  // namespace trimlex::batch

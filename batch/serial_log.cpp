@@ -1,0 +1,265 @@
+#include "batch/serial_log.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "log/sqlite_store.h"
+
+namespace trimlex::batch {
+
+namespace {
+
+// How long a transaction waits for another program's before it gives up.
+constexpr int kBusyTimeoutMs = 10000;
+
+constexpr const char* kStateNames[] = {"reserved", "used", "burnt", "free"};
+
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+bool Exec(sqlite3* db, const char* sql, std::string& problem) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  problem = sqlite3_errmsg(db);
+  return false;
+}
+
+Statement Prepare(sqlite3* db, const char* sql, std::string& problem) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) problem = sqlite3_errmsg(db);
+  return Statement(s);
+}
+
+void Bind(sqlite3_stmt* s, int at, const std::string& text) {
+  sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void Bind(sqlite3_stmt* s, int at, int64_t value) {
+  sqlite3_bind_int64(s, at, value);
+}
+
+// Binds `values` in turn to a statement of `sql` and steps it once: the first row's first
+// column, empty when there is no row or it is NULL; nothing, with `problem` set, on an error.
+template <typename... Values>
+std::optional<std::optional<int64_t>> Step(sqlite3* db, const char* sql, std::string& problem,
+                                           const Values&... values) {
+  const Statement s = Prepare(db, sql, problem);
+  if (!s) return std::nullopt;
+  int at = 0;
+  (Bind(s.get(), ++at, values), ...);
+  const int step = sqlite3_step(s.get());
+  if (step == SQLITE_ROW)
+    return sqlite3_column_type(s.get(), 0) == SQLITE_NULL
+               ? std::optional<int64_t>{}
+               : std::optional<int64_t>{sqlite3_column_int64(s.get(), 0)};
+  if (step == SQLITE_DONE) return std::optional<int64_t>{};
+  problem = sqlite3_errmsg(db);
+  return std::nullopt;
+}
+
+std::string UtcNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string FirstLineOf(const char* path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The start time of process `pid` in clock ticks after boot (field 22 of its stat line); empty
+// when there is no such process.
+std::string StartTimeOf(long pid) {
+  const std::string stat = FirstLineOf(("/proc/" + std::to_string(pid) + "/stat").c_str());
+  const size_t name = stat.rfind(')');
+  if (name == std::string::npos) return "";
+  std::istringstream rest(stat.substr(name + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+  }
+  return field;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// Commits when `ok`, else rolls back; `ok` when the commit went through.
+bool End(sqlite3* db, bool ok, std::string& problem) {
+  if (ok) return Exec(db, "COMMIT", problem);
+  std::string ignored;
+  Exec(db, "ROLLBACK", ignored);
+  return false;
+}
+
+}  // namespace
+
+std::string ThisHolder() {
+  const long pid = getpid();
+  return HostName() + " " + FirstLineOf("/proc/sys/kernel/random/boot_id") + " " +
+         std::to_string(pid) + " " + StartTimeOf(pid);
+}
+
+bool HolderAlive(const std::string& holder) {
+  std::istringstream in(holder);
+  std::string host, boot, start;
+  long pid = 0;
+  in >> host >> boot >> pid >> start;
+  // A holder on another host cannot be judged from here: it is left as it is.
+  if (host != HostName()) return true;
+  if (boot != FirstLineOf("/proc/sys/kernel/random/boot_id")) return false;
+  return !start.empty() && StartTimeOf(pid) == start;
+}
+
+std::unique_ptr<SerialLog> SerialLog::Open(const std::string& path, std::string& problem) {
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+  prodlog::Db db = prodlog::OpenLogDb(path, problem);
+  if (!db) return nullptr;
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  return std::unique_ptr<SerialLog>(new SerialLog(std::move(db)));
+}
+
+bool SerialLog::BurnAbandoned(std::string& problem) {
+  const Statement s =
+      Prepare(db_.get(), "SELECT name, number, holder FROM serial_numbers WHERE state = 'reserved'",
+              problem);
+  if (!s) return false;
+  std::vector<std::pair<std::string, int64_t>> gone;
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(s.get())) == SQLITE_ROW) {
+    const auto* holder = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 2));
+    if (!HolderAlive(holder != nullptr ? holder : ""))
+      gone.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
+                        sqlite3_column_int64(s.get(), 1));
+  }
+  if (step != SQLITE_DONE) {
+    problem = sqlite3_errmsg(db_.get());
+    return false;
+  }
+  for (const auto& [name, number] : gone)
+    if (!Step(db_.get(),
+              "UPDATE serial_numbers SET state = 'burnt' WHERE name = ?1 AND number = ?2", problem,
+              name, number))
+      return false;
+  return true;
+}
+
+Reservation SerialLog::Next(const std::string& name, const std::string& text, const SerialScheme& s,
+                            bool reuse, bool take) {
+  Reservation r;
+  if (!Exec(db_.get(), "BEGIN IMMEDIATE", r.Problem)) return r;
+  bool ok = BurnAbandoned(r.Problem);
+  std::optional<std::optional<int64_t>> next;
+  if (ok)
+    next =
+        Step(db_.get(), "SELECT next_number FROM serial_schemes WHERE name = ?1", r.Problem, name);
+  ok = ok && next;
+  if (ok && !next->has_value()) {
+    ok = take ? Step(db_.get(),
+                     "INSERT INTO serial_schemes (name, scheme, next_number) VALUES (?1, ?2, ?3)",
+                     r.Problem, name, text, static_cast<int64_t>(s.First))
+                    .has_value()
+              : true;
+    next = std::optional<int64_t>{static_cast<int64_t>(s.First)};
+  }
+  std::optional<std::optional<int64_t>> free = std::optional<int64_t>{};
+  if (ok && reuse)
+    free =
+        Step(db_.get(), "SELECT min(number) FROM serial_numbers WHERE name = ?1 AND state = 'free'",
+             r.Problem, name);
+  ok = ok && free;
+  if (ok && free->has_value()) {
+    r = {Reservation::Taken, static_cast<uint64_t>(**free), ""};
+    if (take)
+      ok = Step(db_.get(),
+                "UPDATE serial_numbers SET state = 'reserved', holder = ?3, reserved_utc = ?4, "
+                "operation_id = NULL WHERE name = ?1 AND number = ?2",
+                r.Problem, name, **free, ThisHolder(), UtcNow())
+               .has_value();
+  } else if (ok) {
+    const int64_t n = **next;
+    if (n < 0 || (s.Last && static_cast<uint64_t>(n) > *s.Last)) {
+      r.Result = Reservation::RanOut;
+    } else if (static_cast<uint64_t>(n) > LargestFitting(s)) {
+      r = {Reservation::TooLarge, static_cast<uint64_t>(n), ""};
+    } else {
+      r = {Reservation::Taken, static_cast<uint64_t>(n), ""};
+      const bool lastOne = static_cast<uint64_t>(n) > kMaxSerial - s.Step;
+      const int64_t after = lastOne ? -1 : n + static_cast<int64_t>(s.Step);
+      if (take)
+        ok = Step(db_.get(), "UPDATE serial_schemes SET next_number = ?2 WHERE name = ?1",
+                  r.Problem, name, after) &&
+             Step(db_.get(),
+                  "INSERT INTO serial_numbers (name, number, state, holder, reserved_utc) "
+                  "VALUES (?1, ?2, 'reserved', ?3, ?4)",
+                  r.Problem, name, n, ThisHolder(), UtcNow());
+    }
+  }
+  if (!End(db_.get(), ok, r.Problem)) r.Result = Reservation::Fault;
+  return r;
+}
+
+bool SerialLog::Settle(const std::string& name, uint64_t number, SerialState state,
+                       const std::string& operationId, std::string& problem) {
+  if (!Exec(db_.get(), "BEGIN IMMEDIATE", problem)) return false;
+  const bool ok = Step(db_.get(),
+                       "UPDATE serial_numbers SET state = ?3, operation_id = nullif(?4, '') "
+                       "WHERE name = ?1 AND number = ?2 AND state = 'reserved' AND holder = ?5",
+                       problem, name, static_cast<int64_t>(number),
+                       std::string(kStateNames[static_cast<int>(state)]), operationId, ThisHolder())
+                      .has_value();
+  return End(db_.get(), ok, problem);
+}
+
+std::optional<std::vector<SerialTally>> SerialLog::Tallies(std::string& problem) {
+  if (!Exec(db_.get(), "BEGIN IMMEDIATE", problem)) return std::nullopt;
+  if (!End(db_.get(), BurnAbandoned(problem), problem)) return std::nullopt;
+  const Statement s = Prepare(
+      db_.get(),
+      "SELECT c.name, c.scheme, c.next_number, "
+      "count(*) FILTER (WHERE n.state = 'used'), count(*) FILTER (WHERE n.state = 'burnt'), "
+      "count(*) FILTER (WHERE n.state = 'reserved'), count(*) FILTER (WHERE n.state = 'free') "
+      "FROM serial_schemes c LEFT JOIN serial_numbers n ON n.name = c.name "
+      "GROUP BY c.name, c.scheme, c.next_number ORDER BY c.name",
+      problem);
+  if (!s) return std::nullopt;
+  std::vector<SerialTally> all;
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(s.get())) == SQLITE_ROW) {
+    SerialTally t;
+    t.Name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+    t.Scheme = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
+    const int64_t next = sqlite3_column_int64(s.get(), 2);
+    if (next >= 0) t.Next = static_cast<uint64_t>(next);
+    t.Used = sqlite3_column_int64(s.get(), 3);
+    t.Burnt = sqlite3_column_int64(s.get(), 4);
+    t.Reserved = sqlite3_column_int64(s.get(), 5);
+    t.Free = sqlite3_column_int64(s.get(), 6);
+    all.push_back(t);
+  }
+  if (step != SQLITE_DONE) {
+    problem = sqlite3_errmsg(db_.get());
+    return std::nullopt;
+  }
+  return all;
+}
+
+}  // namespace trimlex::batch

@@ -1,0 +1,66 @@
+#pragma once
+// The serial numbers' counters in the bench's production log (the embedded database file). A
+// number is reserved in a transaction of its own, written to disk, before its chip is
+// programmed, and settled when the chip's result is known: used by a chip that passed, burnt,
+// or free for the next chip. A number still reserved by a process that is gone (a crash, a kill,
+// a power cut) is burnt when the log next sees it, since its chip may hold it. So no two chips
+// are ever handed one number, however many programs share the file.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/serial_scheme.h"
+#include "log/sqlite_store.h"
+
+namespace trimlex::batch {
+
+enum class SerialState { Reserved, Used, Burnt, Free };
+
+struct Reservation {
+  enum Kind { Taken, RanOut, TooLarge, Fault } Result = Fault;
+  uint64_t Number = 0;  // the number taken, or the one that does not fit
+  std::string Problem;  // the database's words for a fault
+};
+
+// One scheme as `log serials` lists it.
+struct SerialTally {
+  std::string Name, Scheme;
+  std::optional<uint64_t> Next;  // none once the numbers ran out
+  int64_t Used = 0, Burnt = 0, Reserved = 0, Free = 0;
+};
+
+class SerialLog {
+ public:
+  // The log in the file `path`, made with its folder and tables when missing, brought up to this
+  // program's schema; nothing, with `problem` saying why, when it cannot be opened or is newer.
+  static std::unique_ptr<SerialLog> Open(const std::string& path, std::string& problem);
+  SerialLog(const SerialLog&) = delete;
+  SerialLog& operator=(const SerialLog&) = delete;
+
+  // The next number of the scheme named `name` (`text` is its scheme, kept when the name is new):
+  // with `reuse` a failed chip's number first, else the counter's. Taken (reserved by this
+  // process) when `take`, else only looked at, as the check before any chip work does.
+  Reservation Next(const std::string& name, const std::string& text, const SerialScheme& s,
+                   bool reuse, bool take);
+  // Settles a reserved number of this process; `operationId` names the chip's record when known.
+  bool Settle(const std::string& name, uint64_t number, SerialState state,
+              const std::string& operationId, std::string& problem);
+  // Every scheme with its counter, after burning the numbers of processes that are gone.
+  std::optional<std::vector<SerialTally>> Tallies(std::string& problem);
+
+ private:
+  explicit SerialLog(prodlog::Db db) : db_(std::move(db)) {}
+  bool BurnAbandoned(std::string& problem);
+
+  prodlog::Db db_;
+};
+
+// This process as a holder of reserved numbers: host, boot, process id and start time.
+std::string ThisHolder();
+// True when the holder `holder` is a process on this host that still runs.
+bool HolderAlive(const std::string& holder);
+
+}  // namespace trimlex::batch

@@ -1,0 +1,187 @@
+"""Serial numbers through the real binary against trimlex8-sim: the schemes refused before any
+chip work; eight benches sharing one production log, chip after chip, every chip given a number
+of its own with no gap, each simulated chip holding its number at the scheme's address; and a
+program killed in the middle of a chip leaving that chip's number burnt."""
+
+import json
+import os
+import signal
+import sqlite3
+import subprocess
+import tempfile
+import time
+import unittest
+
+from rig import NO_DEVICE, Sim
+from tmux_session import binary
+from test_batch import FAST_CONFIG, IMAGE, json_lines, record
+
+TIMEOUT_S = 300
+# The erasable part: each pass of the automatic sequence erases the chip the last one left.
+DEVICE = ("--device", "QM9X400")
+
+
+
+class Serial(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.db = self.path("production.db")
+        with open(self.path("A.HEX"), "w") as f:
+            f.write(IMAGE)
+        with open(self.path("FAST.CFG"), "wb") as f:
+            f.write(FAST_CONFIG)
+        with open(self.path("ENTERS"), "wb") as f:
+            f.write(b"")
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def trimlex9(self, port, *arguments, **options):
+        return subprocess.run([binary(), "--com1=" + port, "--com2=" + NO_DEVICE, *arguments],
+                              cwd=self.dir.name, capture_output=True, timeout=TIMEOUT_S,
+                              **options)
+
+    def serials(self):
+        done = self.trimlex9(NO_DEVICE, "log", "serials", "--log", self.db, "--json")
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        return {t["name"]: t for t in json_lines(done.stdout)}
+
+    def bench(self, sim, *options):
+        """`auto` of A.HEX against `sim`, started, with the operator's lines of ENTERS."""
+        with open(self.path("ENTERS"), "rb") as enters:
+            return subprocess.Popen(
+                [binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "auto", *DEVICE,
+                 "--config", "FAST.CFG", "--log", self.db, *options, "A.HEX"],
+                cwd=self.dir.name, stdin=enters, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def holding(self, sim, serial_bytes):
+        """A verify of the simulated chip against the file with `serial_bytes` at $7FF0, started:
+        it passes when the chip holds both (only the defined locations are compared)."""
+        name = "EXPECT-%s.HEX" % serial_bytes.hex()
+        with open(self.path(name), "w") as f:
+            f.write(record(0x7FF0, serial_bytes) + IMAGE)
+        return subprocess.Popen([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "verify",
+                                 *DEVICE, "--config", "FAST.CFG", "--quiet", name],
+                                cwd=self.dir.name, stderr=subprocess.PIPE)
+
+    def assertHolds(self, sim, serial_bytes):
+        verify = self.holding(sim, serial_bytes)
+        _, err = verify.communicate(timeout=TIMEOUT_S)
+        self.assertEqual(verify.returncode, 0, err.decode())
+
+    def test_schemes_that_cannot_be_used_are_refused_before_any_chip_work(self):
+        # A counter whose numbers ran out, made by another program before this one starts.
+        self.serials()
+        with sqlite3.connect(self.db) as db:
+            db.execute("INSERT INTO serial_schemes VALUES ('done', '0x7FF0:2:be:1:1:5', 6)")
+        auto = ("auto", *DEVICE, "--json", "--log", self.db, "A.HEX")
+        cases = (
+            ("malformed", ("--serial=0x7FF0:4:be",), 2, "malformed serial scheme"),
+            ("unknown form", ("--serial=0x7FF0:4:ascii:1",), 2, "FORMAT is"),
+            ("outside the ROM", ("--serial=0x7FFE:4:be:1",), 2, "outside the device's ROM"),
+            ("over the file's bytes", ("--serial=0x001E:4:be:1",), 2,
+             "the file defines the byte at $001E"),
+            ("a number too long", ("--serial=0x7FF0:2:dec:100",), 2, "does not fit in 2 bytes"),
+            ("ran out", ("--serial=0x7FF0:2:be:1:1:5", "--serial-name=done"), 2,
+             "has run out of numbers"),
+            ("a serial option alone", ("--serial-name=x",), 2, "--serial"),
+            # Allowed over the file's bytes, it goes on to the programmer, which is not there.
+            ("overwrite", ("--serial=0x001E:4:be:1", "--serial-overwrite"), 4, "no such device"),
+        )
+        for what, options, code, message in cases:
+            with self.subTest(what):
+                done = self.trimlex9(NO_DEVICE, *auto, *options)
+                self.assertEqual(done.returncode, code, done.stderr.decode())
+                self.assertIn(message, done.stderr.decode())
+        self.assertEqual(self.serials()["done"]["used"], 0)
+        # A gang programmer would give every socket's chip the one number.
+        sim = Sim("--gang")
+        try:
+            gang = self.trimlex9(sim.path, *auto, "--serial=0x7FF0:4:be:1")
+        finally:
+            sim.stop()
+        self.assertEqual(gang.returncode, 2, gang.stderr.decode())
+        self.assertIn("a gang programmer programs one image into every socket", gang.stderr.decode())
+        self.assertNotIn("0x7FF0:4:be:1", self.serials())  # no number was taken
+
+    def test_benches_sharing_a_log_never_give_one_number_twice(self):
+        benches, chips = 8, 5
+        scheme = ("--serial=0x7FF0:4:be:1000", "--serial-name=lot")
+        # Every bench has its operator's lines at once, so the benches run side by side.
+        with open(self.path("ENTERS"), "wb") as f:
+            f.write(b"\n" * (chips - 1))
+        sims = [Sim() for _ in range(benches)]
+        try:
+            runs = [self.bench(sim, "--repeat", "--json", *scheme) for sim in sims]
+            outputs = [run.communicate(timeout=TIMEOUT_S) for run in runs]
+            for run, (_, err) in zip(runs, outputs):
+                self.assertEqual(run.returncode, 0, err.decode())
+            records = [json_lines(out) for out, _ in outputs]
+            checksum = self.trimlex9(NO_DEVICE, "checksum", *DEVICE, "--json", "A.HEX")
+            file_sum = json_lines(checksum.stdout)[0]["checksum"]
+            numbers, verifies = [], []
+            for sim, passes, (_, err) in zip(sims, records, outputs):
+                self.assertEqual(len(passes), chips)
+                # The file's checksum is the one loaded: the number went into a copy.
+                self.assertEqual({p["checksum"] for p in passes}, {file_sum})
+                for p in passes:
+                    self.assertIn("Serial %d: %s at $7FF0" % (
+                        p["serial"], " ".join("%02X" % b for b in p["serial"].to_bytes(4, "big"))),
+                        err.decode())
+                numbers += [p["serial"] for p in passes]
+                # Each chip holds the last number at the scheme's address, beside the file.
+                verifies.append(self.holding(sim, passes[-1]["serial"].to_bytes(4, "big")))
+            for verify in verifies:
+                _, err = verify.communicate(timeout=TIMEOUT_S)
+                self.assertEqual(verify.returncode, 0, err.decode())
+            # The verify tells a number apart: the chip holds no other.
+            wrong = self.holding(sims[0], (records[0][-1]["serial"] + 1).to_bytes(4, "big"))
+            wrong.communicate(timeout=TIMEOUT_S)
+            self.assertEqual(wrong.returncode, 1)
+        finally:
+            for sim in sims:
+                sim.stop()
+        tally = self.serials()["lot"]
+        # Each chip's record in the log holds its number, and the number names the record.
+        with sqlite3.connect(self.db) as db:
+            on_record = db.execute(
+                "SELECT count(*) FROM serial_numbers s JOIN operations o ON o.id = s.operation_id"
+                " AND o.serial = s.number WHERE s.name = 'lot' AND s.state = 'used'").fetchone()
+        self.assertEqual(on_record[0], benches * chips)
+        chip = records[3][2]
+        listed = self.trimlex9(NO_DEVICE, "log", "list", "--log", self.db, "--json",
+                               "--serial", str(chip["serial"]))
+        self.assertEqual(listed.returncode, 0, listed.stderr.decode())
+        self.assertEqual([(r["id"], r["serial"]) for r in json_lines(listed.stdout)],
+                         [(chip["logId"], chip["serial"])])
+        self.assertEqual(len(set(numbers)), benches * chips)
+        self.assertEqual(sorted(numbers), list(range(1000, 1000 + benches * chips)))
+        self.assertEqual((tally["used"], tally["burnt"], tally["reserved"], tally["next"]),
+                         (benches * chips, 0, 0, 1000 + benches * chips))
+
+    def test_a_chip_killed_in_the_middle_leaves_its_number_burnt(self):
+        sim = Sim()
+        try:
+            scheme = ("--serial=0x7FF0:3:bcd:500",)
+            run = self.bench(sim, *scheme)
+            deadline = time.monotonic() + TIMEOUT_S
+            line = b""
+            while not line.startswith(b"program") and time.monotonic() < deadline:
+                line = run.stderr.readline()
+            run.send_signal(signal.SIGKILL)
+            run.communicate(timeout=TIMEOUT_S)
+            self.assertEqual(run.returncode, -signal.SIGKILL)
+            tally = self.serials()["0x7FF0:3:bcd:500"]
+            self.assertEqual((tally["used"], tally["burnt"], tally["reserved"]), (0, 1, 0))
+            again = self.trimlex9(sim.path, "auto", *DEVICE, "--config", "FAST.CFG", "--json",
+                                  "--log", self.db, *scheme, "A.HEX")
+            self.assertEqual(again.returncode, 0, again.stderr.decode())
+            self.assertEqual(json_lines(again.stdout)[0]["serial"], 501)
+            self.assertHolds(sim, bytes([0x00, 0x05, 0x01]))
+        finally:
+            sim.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
