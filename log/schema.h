@@ -54,6 +54,16 @@ CREATE INDEX operations_device ON operations (device, started_utc);
 CREATE INDEX operations_file ON operations (file, started_utc);
 CREATE INDEX operations_bench ON operations (bench, started_utc);
 )sql",
+    // 1 -> 2: which records a database server has confirmed, kept in the bench's local log so
+    // that a record reaches each server once, whenever that server answers. `server` is the
+    // connection URI as the bench names it. On a server the table stays empty.
+    R"sql(
+CREATE TABLE floor_sent (
+  server TEXT NOT NULL,
+  id     TEXT NOT NULL,              -- operations.id
+  PRIMARY KEY (server, id)
+);
+)sql",
 };
 
 // The version this program writes and reads.
