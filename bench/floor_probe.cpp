@@ -100,7 +100,16 @@ sqlite3* OpenLog(const std::string& path) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
   sqlite3_busy_timeout(db, 3000);
-  Exec(db, "PRAGMA journal_mode = WAL");
+  // Several probes making one new log at once: the journal's change waits for no busy handler.
+  for (int tries = 1;; ++tries) {
+    try {
+      Exec(db, "PRAGMA journal_mode = WAL");
+      break;
+    } catch (const std::runtime_error&) {
+      if (tries == 300) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   Exec(db, "PRAGMA synchronous = FULL");
   std::string problem;
   if (!MigrateSqlite(db, path, problem)) throw std::runtime_error(problem);
@@ -123,12 +132,13 @@ int Run(const Options& o) {
     std::cerr << "floor_probe: " << refused << "\n";
     return 2;
   }
+  // The log is made before the sender starts, as a bench's log is opened before it sends.
+  sqlite3* db = o.Write > 0 ? OpenLog(o.Log) : nullptr;
   std::optional<FloorSender> sender;
   if (o.Send)
     sender.emplace(o.Log, o.Uri, [](const std::string& line) { Print({{"notice", line}}); });
   std::vector<double> writes, calls;
-  if (o.Write > 0) {
-    sqlite3* db = OpenLog(o.Log);
+  if (db != nullptr) {
     for (int n = 0; n < o.Write; ++n) {
       const auto begun = Clock::now();
       WriteRecord(db, o.Bench, n);

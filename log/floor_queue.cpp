@@ -102,6 +102,10 @@ std::unique_ptr<FloorQueue> FloorQueue::Open(const std::string& path, const std:
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // A log being made is the writer's to set up (its journal, its tables): looked at again later.
+  const int made = sqlite3_table_column_metadata(db, nullptr, "schema_version", "version", nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+  if (made != SQLITE_OK) return nullptr;
   if (!MigrateSqlite(db, path, problem)) return nullptr;
   return queue;
 }

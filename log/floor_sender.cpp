@@ -96,7 +96,7 @@ struct Worker {
   std::unique_ptr<FloorQueue> Queue;
   std::unique_ptr<FloorServer> Server;
   SendLock Lock;
-  std::string Told;  // the problem last reported; empty while all went well
+  bool failing_ = false;  // the last attempt failed, and that was told
 
   explicit Worker(std::shared_ptr<Shared> s) : S(s), Lock(s->LogPath, s->Uri) {}
 
@@ -160,16 +160,21 @@ struct Worker {
     return ok;
   }
 
-  // One line when sending starts to fail, when the reason changes, and when it works again.
+  // One line when sending starts to fail and one when it works again; the reason a retry meets
+  // in between (the server going down, then refusing while it starts) is in the status only.
   void Report(const std::string& problem, int64_t waiting) {
-    if (problem == Told || !S->Tell) return;
-    const std::string count = std::to_string(waiting) + (waiting == 1 ? " record" : " records");
-    if (problem.empty())
+    const bool failing = !problem.empty();
+    if (failing == failing_) return;
+    failing_ = failing;
+    if (!S->Tell) return;
+    if (!failing) {
       S->Tell("the log server takes records again");
-    else
-      S->Tell("the log server does not take records (" + problem + "); " + count +
-              " wait in the local log and are sent when it does");
-    Told = problem;
+      return;
+    }
+    const std::string count =
+        waiting == 1 ? "1 record waits" : std::to_string(waiting) + " records wait";
+    S->Tell("the log server does not take records (" + problem + "); " + count +
+            " in the local log and go to the server when it answers");
   }
 
   void Run() {
