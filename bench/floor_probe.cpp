@@ -138,6 +138,7 @@ int Run(const Options& o) {
   if (o.Send)
     sender.emplace(o.Log, o.Uri, [](const std::string& line) { Print({{"notice", line}}); });
   std::vector<double> writes, calls;
+  const auto loopBegun = Clock::now();
   if (db != nullptr) {
     for (int n = 0; n < o.Write; ++n) {
       const auto begun = Clock::now();
@@ -153,6 +154,7 @@ int Run(const Options& o) {
     }
     sqlite3_close(db);
   }
+  const double loopMs = Ms(Clock::now() - loopBegun);
   const auto drainBegun = Clock::now();
   const FloorStatus s = sender ? sender->Drain(std::chrono::seconds(o.DrainS)) : FloorStatus{};
   const double drainMs = Ms(Clock::now() - drainBegun);
@@ -162,6 +164,7 @@ int Run(const Options& o) {
          {"sent", s.Sent},
          {"problem", s.Problem},
          {"drain_ms", drainMs},
+         {"loop_ms", loopMs},
          {"stop_ms", stopMs},
          {"write_ms_median", Median(writes)},
          {"write_ms_max", writes.empty() ? 0 : *std::max_element(writes.begin(), writes.end())},
