@@ -2,6 +2,7 @@
 // record) while the floor sender forwards them to a database server, and prints what the sender
 // said and how long the writer's own calls took, as JSON lines on standard output.
 //   floor_probe LOG URI [--write N] [--every MS] [--bench NAME] [--drain S] [--no-send]
+//   floor_probe LOG URI --copy   copies the server's log into the new file LOG
 // Exit 2 when the URI is refused (a password in it).
 
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "log/floor_copy.h"
 #include "log/floor_sender.h"
 #include "log/floor_target.h"
 #include "log/sqlite_schema.h"
@@ -29,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
   std::string Log, Uri, Bench = "probe";
   int Write = 0, EveryMs = 0, DrainS = 5;
-  bool Send = true;
+  bool Send = true, Copy = false;
 };
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -42,6 +44,8 @@ std::optional<Options> Parse(int argc, char** argv) {
     const bool more = i + 1 < argc;
     if (a == "--no-send") {
       o.Send = false;
+    } else if (a == "--copy") {
+      o.Copy = true;
     } else if (a == "--write" && more) {
       o.Write = std::stoi(argv[++i]);
     } else if (a == "--every" && more) {
@@ -131,6 +135,13 @@ int Run(const Options& o) {
   if (!refused.empty()) {
     std::cerr << "floor_probe: " << refused << "\n";
     return 2;
+  }
+  if (o.Copy) {
+    std::string problem;
+    const auto begun = Clock::now();
+    const bool copied = CopyServerLog(o.Uri, o.Log, problem);
+    Print({{"copied", copied}, {"problem", problem}, {"copy_ms", Ms(Clock::now() - begun)}});
+    return copied ? 0 : 1;
   }
   // The log is made before the sender starts, as a bench's log is opened before it sends.
   sqlite3* db = o.Write > 0 ? OpenLog(o.Log) : nullptr;

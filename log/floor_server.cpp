@@ -165,4 +165,43 @@ bool FloorServer::Store(const FloorBatch& batch, std::string& problem) {
   return false;
 }
 
+bool FloorServer::BeginReading(std::string& problem) {
+  return Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", problem);
+}
+
+bool FloorServer::EndReading(std::string& problem) {
+  return Exec("COMMIT", problem);
+}
+
+bool FloorServer::Rows(std::string_view table, const FloorRow* after, size_t limit,
+                       std::vector<FloorRow>& rows, std::string& problem) {
+  const bool steps = table == "steps";
+  const std::string columns = steps ? Join(kStepColumns) : Join(kOperationColumns);
+  const std::string key = steps ? "(operation_id, seq)" : "id";
+  std::vector<const char*> values;
+  std::string sql = "SELECT " + columns + " FROM " + std::string(table);
+  if (after != nullptr) {
+    sql += steps ? " WHERE (operation_id, seq) > ($1, $2::integer)" : " WHERE id > $1";
+    values.push_back((*after)[0]->c_str());
+    if (steps) values.push_back((*after)[1]->c_str());
+  }
+  sql += " ORDER BY " + key + " LIMIT " + std::to_string(limit);
+  PGresult* result = pq_.ExecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                    values.data(), nullptr, nullptr, 0);
+  const bool ok = pq_.ResultStatus(result) == PGRES_TUPLES_OK;
+  rows.clear();
+  if (!ok)
+    problem = OneLine(result != nullptr ? pq_.ResultErrorMessage(result) : pq_.ErrorMessage(conn_));
+  for (int r = 0; ok && r < pq_.Ntuples(result); ++r) {
+    FloorRow row;
+    for (int c = 0; c < pq_.Nfields(result); ++c)
+      row.push_back(pq_.GetIsNull(result, r, c)
+                        ? std::nullopt
+                        : std::optional<std::string>(pq_.GetValue(result, r, c)));
+    rows.push_back(std::move(row));
+  }
+  pq_.Clear(result);
+  return ok;
+}
+
 }  // namespace trimlex::prodlog

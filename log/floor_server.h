@@ -30,6 +30,13 @@ class FloorServer {
   // True once the server has committed it.
   bool Store(const FloorBatch& batch, std::string& problem);
 
+  // Reading the whole log: one snapshot of the server's log from Begin to End, and the rows of
+  // a table in key order after the key of the last row `from` gave (nothing: from the start).
+  bool BeginReading(std::string& problem);
+  bool EndReading(std::string& problem);
+  bool Rows(std::string_view table, const FloorRow* after, size_t limit,
+            std::vector<FloorRow>& rows, std::string& problem);
+
  private:
   FloorServer(const PqApi& pq, PGconn* conn) : pq_(pq), conn_(conn) {}
   bool Exec(const std::string& sql, std::string& problem);

@@ -28,7 +28,9 @@ bool BindAll(void* library, PqApi& pq, std::string& problem) {
          Bind(library, "PQresultStatus", pq.ResultStatus, problem) &&
          Bind(library, "PQresultErrorMessage", pq.ResultErrorMessage, problem) &&
          Bind(library, "PQntuples", pq.Ntuples, problem) &&
+         Bind(library, "PQnfields", pq.Nfields, problem) &&
          Bind(library, "PQgetvalue", pq.GetValue, problem) &&
+         Bind(library, "PQgetisnull", pq.GetIsNull, problem) &&
          Bind(library, "PQclear", pq.Clear, problem) &&
          Bind(library, "PQconninfoParse", pq.ConninfoParse, problem) &&
          Bind(library, "PQconninfoFree", pq.ConninfoFree, problem) &&

@@ -19,7 +19,9 @@ struct PqApi {
   decltype(&::PQresultStatus) ResultStatus;
   decltype(&::PQresultErrorMessage) ResultErrorMessage;
   decltype(&::PQntuples) Ntuples;
+  decltype(&::PQnfields) Nfields;
   decltype(&::PQgetvalue) GetValue;
+  decltype(&::PQgetisnull) GetIsNull;
   decltype(&::PQclear) Clear;
   decltype(&::PQconninfoParse) ConninfoParse;
   decltype(&::PQconninfoFree) ConninfoFree;

@@ -2,12 +2,13 @@
 records of a bench's local log arrive once each, in order per bench, across a server stopped and
 started again and a server that is down when sending starts; a wrong password, a refused
 connection and a newer schema on the server are one line each while writing goes on; a URI with
-a password is refused. The sender runs in floor_probe, which writes the local log as a bench does
+a password is refused; the server's whole log copies into a log file for the reports. The sender runs in floor_probe, which writes the local log as a bench does
 and prints, as JSON lines, what the sender said and what its calls cost the writer."""
 
 import json
 import os
 import shutil
+import sqlite3
 import subprocess
 import tempfile
 import threading
@@ -165,6 +166,34 @@ class FloorLog(unittest.TestCase):
                 self.assertLess(end["call_ms_max"], 500)
                 self.assertLess(end["stop_ms"], 1500)
                 os.unlink(self.log)
+
+    def test_the_whole_floor_log_copies_into_a_log_file_for_the_reports(self):
+        self.probe("--write", "7", "--drain", "20", bench="copied")
+        self.pg.admin_sql("UPDATE operations SET fail_address = 4660, result = 'chip failed' "
+                          "WHERE id = (SELECT min(id) FROM operations WHERE bench = 'copied')",
+                          "trimlex")
+        copy = os.path.join(self.dir, "floor.db")
+        done = subprocess.run([probe_binary(), copy, self.pg.uri(), "--copy"],
+                              env=self.pg.client_env(), capture_output=True, text=True,
+                              timeout=TIMEOUT_S)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        server = self.pg.admin_sql(
+            "SELECT (SELECT count(*) FROM operations), (SELECT count(*) FROM steps), "
+            "(SELECT string_agg(id || ':' || coalesce(fail_address::text, '-'), ',' ORDER BY id) "
+            "FROM operations)", "trimlex")[0]
+        with sqlite3.connect(copy) as db:
+            local = db.execute(
+                "SELECT (SELECT count(*) FROM operations), (SELECT count(*) FROM steps), "
+                "(SELECT group_concat(id || ':' || coalesce(fail_address, '-'), ',') FROM "
+                "(SELECT id, fail_address FROM operations ORDER BY id))").fetchone()
+        self.assertEqual([str(v) for v in local], server)
+        self.assertIn(":4660", server[2])
+        # A file there already is left alone.
+        again = subprocess.run([probe_binary(), copy, self.pg.uri(), "--copy"],
+                               env=self.pg.client_env(), capture_output=True, text=True,
+                               timeout=TIMEOUT_S)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("File exists", again.stdout)
 
     def test_a_uri_with_a_password_is_refused_without_repeating_it(self):
         for uri in ("postgresql://bench:hunter2@localhost/trimlex",

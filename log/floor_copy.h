@@ -1,0 +1,14 @@
+#pragma once
+// The floor's whole production log, copied from its database server into an embedded log file,
+// so that every report that reads a log file reads the records of every bench.
+
+#include <string>
+
+namespace trimlex::prodlog {
+
+// Copies the log of the server the URI names (as one snapshot of it) into a new log file at
+// `path`, which it makes (a file there already is left alone). False, with a one-line `problem`,
+// when the server cannot be read or the file cannot be made; a partial file is removed.
+bool CopyServerLog(const std::string& uri, const std::string& path, std::string& problem);
+
+}  // namespace trimlex::prodlog
