@@ -12,6 +12,7 @@
 #include "batch/exit_codes.h"
 #include "batch/file_report.h"
 #include "batch/image_files.h"
+#include "batch/log_commands.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
@@ -23,9 +24,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kCommandWords[] = {"devices", "checksum", "info",   "blank",
-                                              "erase",   "program",  "verify", "read",
-                                              "secure",  "auto",     "encrypt"};
+constexpr std::string_view kCommandWords[] = {"devices", "checksum", "info",    "blank",
+                                              "erase",   "program",  "verify",  "read",
+                                              "secure",  "auto",     "encrypt", "log"};
 
 // `word` in upper case, as the program reads device names and packages in any case.
 std::string UpperCase(std::string word) {
@@ -294,6 +295,10 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   chipCommands[7]->add_flag("--repeat", chip.Repeat,
                             "chip after chip: Enter on standard input for the next");
 
+  LogOptions logOptions;
+  CLI::App* log = app.add_subcommand("log", "reports of the production log (list, summary, ...)");
+  AddLogCommands(*log, logOptions);
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -304,6 +309,7 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
     return Code(Exit::Usage);
   }
   if (devices->parsed()) return ListDevices(asJson);
+  if (log->parsed()) return RunLogCommand(*log, logOptions);
   for (CLI::App* c : chipCommands)
     if (c->parsed()) {
       if (c == read && chip.Format.empty()) chip.Format = "ihex";

@@ -33,5 +33,8 @@ echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) CPUs)"
 /usr/bin/python3 bench/terminal_bench.py "$build/trimlex9"
 /usr/bin/python3 bench/batch_bench.py "$build/trimlex9"
 /usr/bin/python3 bench/program_bench.py "$build/trimlex9" "$program_kb"
+LOG_BENCH_DB="$out/production.db" "$build"/bench/log_bench --benchmark_format=json \
+  --benchmark_out="$out/log.json" >/dev/null
+/usr/bin/python3 bench/log_report.py "$out/log.json" "$build/trimlex9" "$out/production.db"
 /usr/bin/python3 bench/floor_bench.py "$build/floor_probe"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

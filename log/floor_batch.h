@@ -9,13 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "log/operations.h"
+
 namespace trimlex::prodlog {
 
-// The columns of the two tables, in the order of the rows below.
-inline constexpr std::array<std::string_view, 19> kOperationColumns = {
-    "id",          "started_utc", "duration_ms",  "bench",   "operator",  "lot",  "port",
-    "device_path", "firmware",    "device",       "package", "operation", "file", "checksum",
-    "sha256",      "result",      "fail_address", "reason",  "version"};
+// The columns of `steps` in the order of the rows below; `operations`' are kOperationColumns.
 inline constexpr std::array<std::string_view, 4> kStepColumns = {"operation_id", "seq", "step",
                                                                  "result"};
 

@@ -26,14 +26,14 @@ constexpr const char* kCountSql =
 constexpr const char* kLastRowSql = "SELECT coalesce(max(rowid), 0) FROM operations";
 constexpr const char* kConfirmSql = "INSERT OR IGNORE INTO floor_sent (server, id) VALUES (?1, ?2)";
 
-class Statement {
+class LocalQuery {
  public:
-  Statement(sqlite3* db, const char* sql) {
+  LocalQuery(sqlite3* db, const char* sql) {
     if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) s_ = nullptr;
   }
-  ~Statement() { sqlite3_finalize(s_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+  ~LocalQuery() { sqlite3_finalize(s_); }
+  LocalQuery(const LocalQuery&) = delete;
+  LocalQuery& operator=(const LocalQuery&) = delete;
 
   bool Ok() const { return s_ != nullptr; }
   void Bind(int at, int64_t value) { sqlite3_bind_int64(s_, at, value); }
@@ -75,7 +75,7 @@ bool Fault(sqlite3* db, std::string& problem) {
   return false;
 }
 
-bool ReadSteps(sqlite3* db, Statement& steps, const std::string& id, FloorBatch& batch,
+bool ReadSteps(sqlite3* db, LocalQuery& steps, const std::string& id, FloorBatch& batch,
                std::string& problem) {
   steps.Bind(1, id);
   int step;
@@ -118,7 +118,7 @@ bool FloorQueue::Next(int limit, FloorBatch& batch, std::string& problem) {
   batch = FloorBatch{};
   // One snapshot: the waiting records, their steps and the last row agree.
   if (!Exec(db_, "BEGIN", problem)) return false;
-  Statement waiting(db_, kWaitingSql), steps(db_, kStepsSql), last(db_, kLastRowSql);
+  LocalQuery waiting(db_, kWaitingSql), steps(db_, kStepsSql), last(db_, kLastRowSql);
   bool ok = waiting.Ok() && steps.Ok() && last.Ok();
   if (ok) {
     waiting.Bind(1, after_);
@@ -145,7 +145,7 @@ bool FloorQueue::Next(int limit, FloorBatch& batch, std::string& problem) {
 
 bool FloorQueue::Confirm(const FloorBatch& batch, std::string& problem) {
   if (!Exec(db_, "BEGIN IMMEDIATE", problem)) return false;
-  Statement confirm(db_, kConfirmSql);
+  LocalQuery confirm(db_, kConfirmSql);
   bool ok = confirm.Ok();
   for (size_t i = 0; ok && i < batch.Operations.size(); ++i) {
     confirm.Bind(1, server_);
@@ -164,7 +164,7 @@ bool FloorQueue::Confirm(const FloorBatch& batch, std::string& problem) {
 }
 
 std::optional<int64_t> FloorQueue::Waiting(std::string& problem) {
-  Statement count(db_, kCountSql);
+  LocalQuery count(db_, kCountSql);
   if (!count.Ok()) {
     Fault(db_, problem);
     return std::nullopt;

@@ -8,7 +8,7 @@
 # between runs. The targets work in a temporary directory under TMPDIR (default /dev/shm).
 set -eu
 
-all="records files config command_line keys replies read_device"
+all="records files config command_line keys replies read_device log_text"
 target=${1:-all}
 seconds=${2:-30}
 here=$(cd "$(dirname "$0")" && pwd)

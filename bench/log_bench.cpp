@@ -1,0 +1,216 @@
+// The production log's reports over a log of 1,000,000 records: `log summary` per day, shift and
+// device (goal: at most 1 s each) and `log list` of one lot of 1,000 records (goal: at most
+// 50 ms), each opening the log as the command does. The log is made once, in one transaction
+// through prepared statements, with the schema's own statements: 8 benches, 1,000 lots, 10
+// devices, 20 files, 3 % failures, an automatic sequence of three steps in every record. Its
+// size per record and the plan of the list's query are counters and a label. LOG_BENCH_DB=PATH
+// keeps the log there (made when missing) for timing the program itself on it.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "log/log_reader.h"
+#include "log/operations.h"
+#include "log/report_text.h"
+#include "log/schema.h"
+#include "log/summary.h"
+
+namespace trimlex {
+namespace {
+
+using namespace prodlog;
+
+constexpr int kRecords = 1'000'000;
+constexpr int kLots = 1000;
+const char* const kReasons[] = {"VERIFY", "BLANK", "EMPTY SOCKET", "PC COMMS ERROR", "PROGRAM"};
+
+void Exec(sqlite3* db, const std::string& sql) {
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+std::string Printed(const char* format, auto... values) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+void Make(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  // No journal while the log is made: one transaction that nothing else reads. The program's own
+  // write-ahead log takes over after.
+  Exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144");
+  Exec(db, "BEGIN");
+  for (int n = 0; n < kSchemaVersion; ++n)
+    Exec(db, std::string(kMigrations[n]) +
+                 "UPDATE schema_version SET version = " + std::to_string(n + 1) + ";");
+  sqlite3_stmt* op = nullptr;
+  sqlite3_stmt* step = nullptr;
+  sqlite3_prepare_v2(
+      db,
+      "INSERT INTO operations VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'COM1', '/dev/ttyUSB0',"
+      " '4.2', ?7, '40PIN', 'auto', ?8, ?9, ?10, ?11, ?12, ?13, '4.7')",
+      -1, &op, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO steps VALUES (?1, ?2, ?3, ?4)", -1, &step, nullptr);
+  const int64_t start = 1'790'000'000;  // 2026-09-22, a record every 8.6 s for 100 days
+  const char* const stepNames[] = {"blank", "program", "verify"};
+  for (int i = 0; i < kRecords; ++i) {
+    const uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+    const bool failed = h % 100 < 3;
+    const time_t t = static_cast<time_t>(start + static_cast<int64_t>(i) * 86 / 10);
+    // Ids in the manner of time-ordered UUIDs: the milliseconds of the start come first.
+    const uint64_t ms = static_cast<uint64_t>(t) * 1000 + static_cast<uint64_t>(i % 1000);
+    const std::string id = Printed(
+        "%08llx-%04llx-7%03x-%04x-%012x", static_cast<unsigned long long>(ms >> 16),
+        static_cast<unsigned long long>(ms & 0xFFFF), h % 4096, 0x8000 | ((h >> 16) & 0x3FFF), i);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char started[32];
+    std::strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%S", &tm);
+    const std::string texts[] = {
+        id,
+        Printed("%s.%03dZ", started, i % 1000),
+        Printed("%d", 20000 + static_cast<int>(h % 5000)),
+        Printed("BENCH-%d", i % 8),
+        Printed("operator%d", (i / 5000) % 12),
+        Printed("LOT-%04d", i / (kRecords / kLots)),
+        Printed("QM%d", 300 + (i / 50000) % 10 * 10),
+        Printed("/srv/images/product-%02d-rev3.hex", (i / 20000) % 20),
+        Printed("%04X", (i / 20000) * 37 % 65536),
+        Printed("%016x%016x%016x%016x", h, h ^ 0x5555, h * 3, h * 7),
+        failed ? "chip failed" : "pass",
+    };
+    for (int c = 0; c < 11; ++c) {
+      if (c == 2)
+        sqlite3_bind_int64(op, c + 1, std::atoll(texts[c].c_str()));
+      else
+        sqlite3_bind_text(op, c + 1, texts[c].c_str(), -1, SQLITE_TRANSIENT);
+    }
+    if (failed)
+      sqlite3_bind_int64(op, 12, (h >> 4) % 4096);
+    else
+      sqlite3_bind_null(op, 12);
+    sqlite3_bind_text(op, 13, failed ? kReasons[(h >> 12) % 5] : "", -1, SQLITE_STATIC);
+    if (sqlite3_step(op) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_reset(op);
+    for (int s = 0; s < 3; ++s) {
+      sqlite3_bind_text(step, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(step, 2, s + 1);
+      sqlite3_bind_text(step, 3, stepNames[s], -1, SQLITE_STATIC);
+      sqlite3_bind_text(step, 4, failed && s == 2 ? "fail" : "pass", -1, SQLITE_STATIC);
+      sqlite3_step(step);
+      sqlite3_reset(step);
+    }
+  }
+  sqlite3_finalize(op);
+  sqlite3_finalize(step);
+  Exec(db, "COMMIT");
+  Exec(db, "PRAGMA journal_mode = WAL");
+  sqlite3_close(db);
+}
+
+double madeSeconds = 0;  // how long making the log took, 0 when it was there
+
+// The log every benchmark reads, made on first use, before any timing.
+const std::string& LogPath() {
+  static const std::string path = [] {
+    const char* kept = std::getenv("LOG_BENCH_DB");
+    std::string p =
+        kept != nullptr ? kept : "/tmp/trimlex-log-bench-" + std::to_string(getpid()) + ".db";
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0) {
+      const auto start = std::chrono::steady_clock::now();
+      Make(p);
+      madeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (kept == nullptr) std::atexit([] { std::remove(LogPath().c_str()); });
+    return p;
+  }();
+  return path;
+}
+
+std::unique_ptr<LogReader> OpenLog() {
+  std::string problem;
+  std::unique_ptr<LogReader> log = LogReader::Open(LogPath(), problem);
+  if (log == nullptr) throw std::runtime_error(problem);
+  return log;
+}
+
+double BytesPerRecord() {
+  struct stat st {};
+  stat(LogPath().c_str(), &st);
+  return static_cast<double>(st.st_size) / kRecords;
+}
+
+void BM_Summary(benchmark::State& state) {
+  const auto by = static_cast<GroupBy>(state.range(0));
+  LogPath();
+  int64_t tested = 0;
+  for (auto _ : state) {
+    const std::unique_ptr<LogReader> log = OpenLog();
+    SummaryRequest request;
+    request.By = by;
+    const Summary s = Summarize(*log, Filter{}, request);
+    tested = s.Total.Tested;
+    benchmark::DoNotOptimize(s.Groups.size());
+  }
+  if (tested != kRecords) state.SkipWithError("the summary did not count every record");
+  state.counters["records"] = static_cast<double>(tested);
+  state.counters["bytes_per_record"] = BytesPerRecord();
+  state.counters["make_s"] = madeSeconds;
+  state.SetLabel(std::string(kGroupWords[static_cast<int>(by)]));
+}
+BENCHMARK(BM_Summary)
+    ->Arg(static_cast<int>(GroupBy::Day))
+    ->Arg(static_cast<int>(GroupBy::Shift))
+    ->Arg(static_cast<int>(GroupBy::Device))
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// The plan SQLite makes for the list's query, its steps joined by "; ".
+std::string PlanOfList(const LogReader& log, const Filter& f) {
+  Statement plan(log.Db(), "EXPLAIN QUERY PLAN SELECT id FROM operations" + WhereClause(f) +
+                               " ORDER BY started_utc");
+  BindFilter(plan, f);
+  std::string steps;
+  while (plan.Step())
+    steps += (steps.empty() ? "" : "; ") + std::string(plan.Text(3));
+  return steps;
+}
+
+void BM_ListOneLot(benchmark::State& state) {
+  Filter f;
+  f.Lot = "LOT-0500";
+  LogPath();
+  size_t lines = 0, bytes = 0;
+  for (auto _ : state) {
+    const std::unique_ptr<LogReader> log = OpenLog();
+    std::string out = ListHeading();
+    lines = 0;
+    ForEachOperation(*log, f, false, [&](const OperationRecord& r) {
+      out += ListLine(r);
+      ++lines;
+    });
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (lines != kRecords / kLots) state.SkipWithError("the lot's records were not all listed");
+  state.counters["records"] = static_cast<double>(lines);
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetLabel(PlanOfList(*OpenLog(), f));
+}
+BENCHMARK(BM_ListOneLot)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace trimlex

@@ -1,0 +1,59 @@
+#pragma once
+// The production log opened for reading: the database file read-only, its schema version checked
+// against the one this program knows, and the prepared statements the reports run on it.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace trimlex::prodlog {
+
+// A fault of the database while a report reads it (a corrupt page, a statement it refuses).
+struct LogError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class LogReader {
+ public:
+  // Opens the log at `path` read-only. Nothing when it cannot be read as a production log of a
+  // version up to kSchemaVersion; `problem` then says why in one line.
+  static std::unique_ptr<LogReader> Open(const std::string& path, std::string& problem);
+  ~LogReader();
+  LogReader(const LogReader&) = delete;
+  LogReader& operator=(const LogReader&) = delete;
+
+  sqlite3* Db() const { return db_; }
+
+ private:
+  explicit LogReader(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+};
+
+// One prepared statement; its parameters are bound from 1 and its columns read from 0. The texts
+// it returns stay valid until the next Step().
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  void Bind(int index, std::string_view text);
+  // True while there is a row to read; a fault of the database throws LogError.
+  bool Step();
+  void Reset();
+  std::string_view Text(int column) const;
+  int64_t Int(int column) const;
+  std::optional<int64_t> OptionalInt(int column) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace trimlex::prodlog

@@ -1,0 +1,83 @@
+#include "log/report_text.h"
+
+#include <cstdio>
+
+#include "host/escape.h"
+#include "log/log_time.h"
+
+namespace trimlex::prodlog {
+
+namespace {
+
+std::string Printed(const char* format, auto... values) {
+  const int n = std::snprintf(nullptr, 0, format, values...);
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, values...);
+  text.resize(static_cast<size_t>(n));
+  // An empty last column leaves no blanks at the end of the line.
+  const size_t end = text.find_last_not_of(' ', text.size() - 2);
+  if (text.back() == '\n' && end != std::string::npos) text.erase(end + 1, text.size() - end - 2);
+  return text;
+}
+
+constexpr const char* kListFormat = "%-19s  %-10s %-10s %-8s %-10s %-12s %-11s %-4s  %s\n";
+constexpr const char* kSummaryFormat = "%-16s %8s %8s %8s %7s  %-40s %s\n";
+
+std::string Percent(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", value);
+  return text;
+}
+
+std::string Shown(const std::string& text) {
+  return EscapeControls(text);
+}
+
+}  // namespace
+
+std::string ListHeading() {
+  return Printed(kListFormat, "STARTED (LOCAL)", "BENCH", "LOT", "DEVICE", "OPERATION", "FILE",
+                 "RESULT", "ADDR", "REASON");
+}
+
+std::string ListLine(const OperationRecord& r) {
+  const std::optional<time_t> t = ParseUtc(r.StartedUtc);
+  const std::string started = t ? LocalText(*t, "%Y-%m-%d %H:%M:%S") : Shown(r.StartedUtc);
+  const std::string address = r.FailAddress ? AddressText(*r.FailAddress) : "";
+  return Printed(kListFormat, started.c_str(), Shown(r.Bench).c_str(), Shown(r.Lot).c_str(),
+                 Shown(r.Device).c_str(), Shown(r.Operation).c_str(), Shown(r.File).c_str(),
+                 Shown(r.Result).c_str(), address.c_str(), Shown(r.Reason).c_str());
+}
+
+std::string TalliesText(const std::vector<Tally>& tallies) {
+  std::string text;
+  for (const Tally& t : tallies)
+    text += (text.empty() ? "" : ", ") + t.What + " " + std::to_string(t.Count);
+  return text.empty() ? "-" : text;
+}
+
+std::string SummaryHeading(const Summary& s, const std::string& zone) {
+  static const char* const kNames[] = {"day", "hour", "shift (by its start)", "device", "file",
+                                       "lot", "bench"};
+  std::string heading = std::string("Summary by ") + kNames[static_cast<int>(s.By)];
+  if (IsTimeGroup(s.By)) heading += ", local time " + zone;
+  return heading;
+}
+
+std::string SummaryText(const Summary& s, const std::string& zone) {
+  std::string text = SummaryHeading(s, zone) + "\n";
+  text += Printed(kSummaryFormat, s.By == GroupBy::Shift ? "SHIFT" : "GROUP", "TESTED", "PASSED",
+                  "FAILED", "YIELD", "MOST FREQUENT FAILURE REASONS", "FAIL ADDRESSES");
+  auto row = [&text](const Group& g) {
+    text += Printed(kSummaryFormat, Shown(g.Label).c_str(), std::to_string(g.Tested).c_str(),
+                    std::to_string(g.Passed).c_str(), std::to_string(g.Failed()).c_str(),
+                    Percent(g.YieldPercent()).c_str(), Shown(TalliesText(g.Reasons)).c_str(),
+                    TalliesText(g.Addresses).c_str());
+  };
+  for (const Group& g : s.Groups)
+    row(g);
+  row(s.Total);
+  return text;
+}
+
+}  // namespace trimlex::prodlog

@@ -1,0 +1,26 @@
+#pragma once
+// The reports as text for a person at a terminal: the list of records and the summary table.
+// Every text from the log has its control bytes escaped.
+
+#include <string>
+
+#include "log/operations.h"
+#include "log/summary.h"
+
+namespace trimlex::prodlog {
+
+std::string ListHeading();
+// One line of the list: the local start time, bench, lot, device, operation, file, result, fail
+// address and reason.
+std::string ListLine(const OperationRecord& r);
+
+// The summary under a heading that names what it groups by and, for periods, the time zone.
+std::string SummaryText(const Summary& s, const std::string& zone);
+
+// "Summary by day, local time Europe/Berlin (CET, UTC+01:00)": the heading of a summary.
+std::string SummaryHeading(const Summary& s, const std::string& zone);
+
+// The tallies as "VERIFY 3, BLANK 1"; "-" for none.
+std::string TalliesText(const std::vector<Tally>& tallies);
+
+}  // namespace trimlex::prodlog

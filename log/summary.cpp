@@ -1,0 +1,128 @@
+#include "log/summary.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "log/log_time.h"
+
+namespace trimlex::prodlog {
+
+namespace {
+
+// A group while the records are counted.
+struct Counting {
+  int64_t Tested = 0, Passed = 0;
+  std::unordered_map<std::string, int64_t> Reasons;
+  std::unordered_map<int64_t, int64_t> Addresses;
+
+  void Add(std::string_view result, std::string_view reason, std::optional<int64_t> address) {
+    ++Tested;
+    if (result == "pass") {
+      ++Passed;
+      return;
+    }
+    ++Reasons[std::string(reason.empty() ? result : reason)];
+    if (address) ++Addresses[*address];
+  }
+
+  void Merge(const Counting& other) {
+    Tested += other.Tested;
+    Passed += other.Passed;
+    for (const auto& [what, n] : other.Reasons)
+      Reasons[what] += n;
+    for (const auto& [what, n] : other.Addresses)
+      Addresses[what] += n;
+  }
+};
+
+// The `top` most frequent entries, ties in the order of their names.
+template <typename Key, typename Name>
+std::vector<Tally> MostFrequent(const std::unordered_map<Key, int64_t>& counts, size_t top,
+                                Name name) {
+  std::vector<std::pair<Key, int64_t>> all(counts.begin(), counts.end());
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    return std::tie(b.second, a.first) < std::tie(a.second, b.first);
+  });
+  std::vector<Tally> tallies;
+  for (size_t i = 0; i < all.size() && i < top; ++i)
+    tallies.push_back({name(all[i].first), all[i].second});
+  return tallies;
+}
+
+Group Finished(std::string label, const Counting& c, size_t top) {
+  return {std::move(label), c.Tested, c.Passed,
+          MostFrequent(c.Reasons, top, [](const std::string& s) { return s; }),
+          MostFrequent(c.Addresses, top, AddressText)};
+}
+
+const char* PeriodFormat(GroupBy by) {
+  switch (by) {
+    case GroupBy::Day:
+      return "%Y-%m-%d";
+    case GroupBy::Hour:
+      return "%Y-%m-%d %H:00";
+    default:
+      return "%Y-%m-%d %H:%M";
+  }
+}
+
+std::string ColumnOf(GroupBy by) {
+  return std::string(kGroupWords[static_cast<int>(by)]);
+}
+
+}  // namespace
+
+bool IsTimeGroup(GroupBy by) {
+  return by == GroupBy::Day || by == GroupBy::Hour || by == GroupBy::Shift;
+}
+
+Summary Summarize(const LogReader& log, const Filter& filter, const SummaryRequest& request) {
+  const bool byTime = IsTimeGroup(request.By);
+  // Rows come in the table's own order, nearly time order, which the period finder's memory of
+  // the last period and the last group found serve without a sort.
+  Statement s(log.Db(), "SELECT result, reason, fail_address, " +
+                            std::string(byTime ? "started_utc" : ColumnOf(request.By)) +
+                            " FROM operations" + WhereClause(filter));
+  BindFilter(s, filter);
+  PeriodFinder periods(request.By == GroupBy::Hour,
+                       request.By == GroupBy::Shift ? request.Shifts : std::vector<int>{0});
+  std::map<time_t, Counting> byPeriod;
+  std::unordered_map<std::string, Counting> byName;
+  std::optional<time_t> lastPeriod;
+  Counting* last = nullptr;
+  while (s.Step()) {
+    if (byTime) {
+      const std::optional<time_t> t = ParseUtc(s.Text(3));
+      if (!t) continue;  // a start time the log should never hold
+      const time_t start = periods.Of(*t).Start;
+      if (start != lastPeriod) {
+        last = &byPeriod[start];
+        lastPeriod = start;
+      }
+    } else {
+      last = &byName[std::string(s.Text(3))];
+    }
+    last->Add(s.Text(0), s.Text(1), s.OptionalInt(2));
+  }
+  Summary summary;
+  summary.By = request.By;
+  Counting total;
+  for (const auto& [start, c] : byPeriod) {
+    summary.Groups.push_back(Finished(LocalText(start, PeriodFormat(request.By)), c, request.Top));
+    total.Merge(c);
+  }
+  std::vector<std::pair<std::string, const Counting*>> named;
+  for (const auto& [name, c] : byName)
+    named.emplace_back(name, &c);
+  std::sort(named.begin(), named.end());
+  for (const auto& [name, c] : named) {
+    summary.Groups.push_back(Finished(name, *c, request.Top));
+    total.Merge(*c);
+  }
+  summary.Total = Finished("total", total, request.Top);
+  return summary;
+}
+
+}  // namespace trimlex::prodlog

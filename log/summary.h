@@ -1,0 +1,52 @@
+#pragma once
+// The yield figures of the production log: records counted per period of local time or per
+// device, file, lot or bench, with the most frequent failure reasons and fail addresses.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/log_reader.h"
+#include "log/operations.h"
+
+namespace trimlex::prodlog {
+
+enum class GroupBy { Day, Hour, Shift, Device, File, Lot, Bench };
+
+// The words of --by, in GroupBy's order.
+inline constexpr std::string_view kGroupWords[] = {"day",  "hour", "shift", "device",
+                                                   "file", "lot",  "bench"};
+
+bool IsTimeGroup(GroupBy by);
+
+struct Tally {
+  std::string What;  // a reason, or a fail address as AddressText shows it
+  int64_t Count = 0;
+};
+
+// One row of a summary. A record that did not pass failed, whatever ended it; its reason is the
+// programmer's word, or the result itself when the record gives none.
+struct Group {
+  std::string Label;  // the period's local start, or the device, file, lot or bench
+  int64_t Tested = 0, Passed = 0;
+  std::vector<Tally> Reasons, Addresses;  // most frequent first, at most `top` of each
+  int64_t Failed() const { return Tested - Passed; }
+  double YieldPercent() const { return Tested == 0 ? 0.0 : 100.0 * Passed / Tested; }
+};
+
+struct Summary {
+  GroupBy By = GroupBy::Day;
+  std::vector<Group> Groups;  // time order for periods, else by label
+  Group Total;
+};
+
+struct SummaryRequest {
+  GroupBy By = GroupBy::Day;
+  std::vector<int> Shifts = {6 * 60, 14 * 60, 22 * 60};  // minutes after local midnight
+  size_t Top = 3;
+};
+
+Summary Summarize(const LogReader& log, const Filter& filter, const SummaryRequest& request);
+
+}  // namespace trimlex::prodlog
