@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <memory>
@@ -112,6 +113,26 @@ bool CopyServerLog(const std::string& uri, const std::string& path, std::string&
   db.reset();
   unlink(path.c_str());
   return false;
+}
+
+std::unique_ptr<ServerLogCopy> ServerLogCopy::Make(const std::string& uri, std::string& problem) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder =
+      std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/trimlex9-floor-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) {
+    problem =
+        "cannot make a folder for the server's log in " + folder + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<ServerLogCopy> copy(new ServerLogCopy(folder));
+  if (!CopyServerLog(uri, copy->path_, problem)) return nullptr;
+  return copy;
+}
+
+ServerLogCopy::~ServerLogCopy() {
+  for (const char* end : {"", "-journal", "-wal", "-shm"})
+    unlink((path_ + end).c_str());
+  rmdir(folder_.c_str());
 }
 
 }  // namespace trimlex::prodlog
