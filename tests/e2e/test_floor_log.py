@@ -16,6 +16,7 @@ import time
 import unittest
 
 from pg_server import ThrowawayPostgres, server_bin
+from tmux_session import binary
 
 TIMEOUT_S = 60
 
@@ -188,6 +189,20 @@ class FloorLog(unittest.TestCase):
                 "(SELECT id, fail_address FROM operations ORDER BY id))").fetchone()
         self.assertEqual([str(v) for v in local], server)
         self.assertIn(":4660", server[2])
+        # The reports of the real program read the server the same way.
+        summary = subprocess.run([binary(), "log", "summary", "--by", "bench", "--json",
+                                  "--log", self.pg.uri()], env=self.pg.client_env(),
+                                 capture_output=True, text=True, timeout=TIMEOUT_S)
+        self.assertEqual(summary.returncode, 0, summary.stderr)
+        groups = {g["group"]: g for g in map(json.loads, summary.stdout.splitlines())}
+        self.assertEqual((groups["copied"]["tested"], groups["copied"]["failed"]), (7, 1))
+        self.assertEqual(groups[None]["tested"], int(server[0]))
+        refused = subprocess.run([binary(), "log", "list", "--log", self.pg.uri()],
+                                 env=self.pg.client_env("not-the-password"),
+                                 capture_output=True, text=True, timeout=TIMEOUT_S)
+        self.assertEqual(refused.returncode, 3)
+        self.assertIn("password authentication failed", refused.stderr)
+        self.assertEqual(len(refused.stderr.splitlines()), 1, refused.stderr)
         # A file there already is left alone.
         again = subprocess.run([probe_binary(), copy, self.pg.uri(), "--copy"],
                                env=self.pg.client_env(), capture_output=True, text=True,
@@ -198,13 +213,15 @@ class FloorLog(unittest.TestCase):
     def test_a_uri_with_a_password_is_refused_without_repeating_it(self):
         for uri in ("postgresql://bench:hunter2@localhost/trimlex",
                     "postgresql:///trimlex?host=/tmp&password=hunter2"):
-            with self.subTest(uri):
-                done = subprocess.run([probe_binary(), self.log, uri], capture_output=True,
-                                      text=True, timeout=TIMEOUT_S)
-                self.assertEqual(done.returncode, 2)
-                self.assertIn("holds a password", done.stderr)
-                self.assertNotIn("hunter2", done.stderr + done.stdout)
-                self.assertFalse(os.path.exists(self.log))
+            for command in ([probe_binary(), self.log, uri],
+                            [binary(), "log", "summary", "--log", uri]):
+                with self.subTest(uri=uri, command=command[0]):
+                    done = subprocess.run(command, capture_output=True, text=True,
+                                          timeout=TIMEOUT_S)
+                    self.assertEqual(done.returncode, 2)
+                    self.assertIn("holds a password", done.stderr)
+                    self.assertNotIn("hunter2", done.stderr + done.stdout)
+                    self.assertFalse(os.path.exists(self.log))
 
 
 if __name__ == "__main__":
