@@ -1,6 +1,8 @@
 #include "log/floor_sender.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,12 +208,18 @@ FloorSender::FloorSender(std::string logPath, std::string uri, Notice notice)
   shared_->LogPath = std::move(logPath);
   shared_->Uri = std::move(uri);
   shared_->Tell = std::move(notice);
+  // Signals are the caller's to take (its handlers wake its waits or end the program): the
+  // thread starts with them all blocked, as it inherits the mask it is made under.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   std::thread([s = shared_] {
     Worker(s).Run();
     const std::lock_guard lock(s->Guard);
     s->Ended = true;
     s->Done.notify_all();
   }).detach();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 FloorSender::~FloorSender() {
