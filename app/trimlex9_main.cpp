@@ -3,13 +3,16 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/host_serial.h"
 #include "batch/batch.h"
 #include "host/console.h"
+#include "host/escape.h"
 #include "host/host_options.h"
 #include "host/real_clock.h"
 #include "host/receive_ring.h"
@@ -18,11 +21,36 @@
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "host/wire_trace.h"
+#include "log/log_settings.h"
+#include "log/production_log.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"
 
+namespace {
+
+// The records of the session that missed the production log, said once the screen is closed.
+void SayUnwrittenRecords(const trimlex::prodlog::ProductionLog& log) {
+  if (log.Spooled() > 0)
+    std::fprintf(stderr,
+                 "trimlex9: %d record(s) not written to the production log %s (%s): kept in %s\n",
+                 log.Spooled(), trimlex::EscapeControls(log.Settings().Path).c_str(),
+                 trimlex::EscapeControls(log.LastProblem()).c_str(),
+                 trimlex::EscapeControls(log.SpoolPath()).c_str());
+  if (log.Lost() > 0)
+    std::fprintf(
+        stderr,
+        "trimlex9: %d record(s) lost: neither the production log %s nor its spool took them (%s)\n",
+        log.Lost(), trimlex::EscapeControls(log.Settings().Path).c_str(),
+        trimlex::EscapeControls(log.LastProblem()).c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace trimlex;
+  // A file-size limit makes a write that would pass it fail (the log then keeps its record in
+  // the spool) instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   const HostOptions options =
       ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), batch::IsCommandWord);
   if (!options.Unknown.empty()) {
@@ -30,7 +58,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!options.Batch.empty() && !options.Help && !options.Version)
-    return batch::Run(options.Batch, options.Serial, [&options](ReceiveRing& ring) {
+    return batch::Run(options.Batch, options.Serial, options.Log, [&options](ReceiveRing& ring) {
       return MakeHostSerialLine(options.Serial, ring);
     });
   if (options.Help || options.Version) {
@@ -54,6 +82,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   clock.Attach(terminal.get(), &ring);
+  const prodlog::LogSettings logSettings = prodlog::ResolveLogSettings(options.Log);
+  std::optional<prodlog::ProductionLog> log;
+  if (logSettings.Enabled) log.emplace(logSettings);
   int code = 0;
   {
     SignalHandling signals(*terminal, clock.WakeFd());
@@ -65,9 +96,11 @@ int main(int argc, char** argv) {
     signals.CloseOnLeave(line.get());
     Program p(console, *line);
     p.Shell.Arguments = options.Others;
+    p.Log = log ? &*log : nullptr;
     code = Main(p);
     signals.CloseOnLeave(nullptr);
     terminal->Restore();
   }
+  if (log) SayUnwrittenRecords(*log);
   return code;
 }

@@ -16,6 +16,7 @@
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
+#include "log/log_settings.h"
 #include "shell/configuration.h"
 
 namespace trimlex::batch {
@@ -133,6 +134,7 @@ struct ChipOptions {
   uint32_t Offset = 0;
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
   bool Repeat = false, Secure = false, Lock = false, NoHeader = false, All = false;
+  HostLogOptions Log;  // the host options' log settings, which the command's own override
 };
 
 // The ".ENC" companion of a file, as the start-up finds it: the name's last three characters
@@ -162,6 +164,11 @@ void AddChipOptions(CLI::App& c, ChipOptions& o) {
   c.add_flag("--json", o.Json, "one JSON object per operation on standard output");
   c.add_flag("--quiet", o.Quiet, "no progress on standard error");
   c.add_option("--trace", o.Trace, "write every byte on the line to this file");
+  c.add_option("--log", o.Log.Path, "production log database (default: see trimlex9(1))");
+  c.add_flag("--no-log", o.Log.Off, "record nothing in the production log");
+  c.add_option("--bench", o.Log.Bench, "bench name in the log (default: the host name)");
+  c.add_option("--operator", o.Log.Operator, "operator in the log (default: the login name)");
+  c.add_option("--lot", o.Log.Lot, "lot in the log (default: none)");
 }
 
 // A usage error: one line on standard error and the usage exit status.
@@ -218,6 +225,7 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptio
   c.Json = o.Json;
   c.Quiet = o.Quiet;
   c.Trace = !o.Trace.empty() ? o.Trace : serial.Trace.value_or("");
+  c.Log = prodlog::ResolveLogSettings(o.Log);
   return RunChipCommand(c, makeLine);
 }
 
@@ -229,7 +237,7 @@ bool IsCommandWord(std::string_view word) {
 }
 
 int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
-        const LineMaker& makeLine) {
+        const HostLogOptions& log, const LineMaker& makeLine) {
   CLI::App app{"Batch commands of the TRIMLEX8 control program.", "trimlex9"};
   app.require_subcommand(1, 1);
   bool asJson = false;
@@ -251,6 +259,7 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   checksum->add_flag("--json", asJson, "one JSON object per file");
 
   ChipOptions chip;
+  chip.Log = log;
   struct Word {
     const char* Name;
     const char* Help;
@@ -296,8 +305,9 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
                             "chip after chip: Enter on standard input for the next");
 
   LogOptions logOptions;
-  CLI::App* log = app.add_subcommand("log", "reports of the production log (list, summary, ...)");
-  AddLogCommands(*log, logOptions);
+  CLI::App* logCommand =
+      app.add_subcommand("log", "reports of the production log (list, summary, ...)");
+  AddLogCommands(*logCommand, logOptions);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -309,7 +319,11 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
     return Code(Exit::Usage);
   }
   if (devices->parsed()) return ListDevices(asJson);
-  if (log->parsed()) return RunLogCommand(*log, logOptions);
+  if (logCommand->parsed()) {
+    // The log a report reads: its own --log, else the one the host options and settings name.
+    if (logOptions.Log.empty()) logOptions.Log = prodlog::ResolveLogSettings(log).Path;
+    return RunLogCommand(*logCommand, logOptions);
+  }
   for (CLI::App* c : chipCommands)
     if (c->parsed()) {
       if (c == read && chip.Format.empty()) chip.Format = "ihex";

@@ -15,8 +15,9 @@ namespace trimlex::batch {
 bool IsCommandWord(std::string_view word);
 
 // Runs the batch command line `args` (the command word first) and returns the exit status.
-// `makeLine` makes the serial line of the host options when a command needs the programmer.
+// `makeLine` makes the serial line of the host options when a command needs the programmer;
+// `log` is the production log as the host options set it.
 int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
-        const LineMaker& makeLine);
+        const HostLogOptions& log, const LineMaker& makeLine);
 
 }  // namespace trimlex::batch

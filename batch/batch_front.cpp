@@ -48,7 +48,7 @@ void BatchFront::Percent(double percent) {
 
 ForeignAnswer BatchFront::ContinueWithForeignPart() {
   if (answers_.IdentifyOff) return ForeignAnswer::Continue;
-  ForeignDeclined = true;
+  Notes.ForeignDeclined = true;
   return ForeignAnswer::Decline;
 }
 
@@ -67,17 +67,11 @@ AutoAnswer BatchFront::AskSecureEncryption(bool) {
 }
 
 void BatchFront::Step(AutoStep step, bool eeprom, StepMark mark) {
-  if (mark == StepMark::Running)
-    Steps.push_back({step, eeprom, mark});
-  else if (!Steps.empty())
-    Steps.back().Mark = mark;
+  Notes.Step(step, eeprom, mark);
 }
 
 void BatchFront::NewPass() {
-  FailAddress.reset();
-  Note.reset();
-  userTerminated = emptySocket = faultyChip = ForeignDeclined = false;
-  Steps.clear();
+  Notes = {};
 }
 
 void BatchFront::PassOver() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "log/operation_notes.h"
 #include "ops/op_observer.h"
 
 namespace trimlex::batch {
@@ -25,26 +26,13 @@ struct BatchAnswers {
   const std::atomic<int>* Interrupted = nullptr;  // a termination signal that arrived
 };
 
-// A step of the automatic sequence as the step line marks it.
-struct StepRecord {
-  AutoStep Step;
-  bool Eeprom = false;  // the first step is an erase, not a blank check
-  StepMark Mark = StepMark::Running;
-};
-
 class BatchFront : public SilentFront {
  public:
   BatchFront(const BatchAnswers& answers, Progress& progress)
       : answers_(answers), progress_(progress) {}
 
-  // What the operation told of its outcome.
-  std::optional<uint16_t> FailAddress;
-  std::optional<FailNote> Note;
-  bool userTerminated = false;
-  bool emptySocket = false;
-  bool faultyChip = false;
-  bool ForeignDeclined = false;
-  std::vector<StepRecord> Steps;  // the steps of the pass in hand
+  // What the operation told of its outcome; the steps of the pass in hand.
+  prodlog::OperationNotes Notes;
   // Called when a pass of the automatic sequence is over (not for the pass that quits).
   std::function<void()> passOver;
   // Called before the next pass: true when it is to run (the operator has put in a chip).
@@ -70,11 +58,11 @@ class BatchFront : public SilentFront {
   AutoAnswer AskSecureEncryption(bool) override;
   void Step(AutoStep step, bool eeprom, StepMark mark) override;
   void PassOver() override;
-  void FailedAt(uint16_t address) override { FailAddress = address; }
-  void Failed(FailNote n) override { Note = n; }
-  void UserTerminated() override { userTerminated = true; }
-  void EmptySocket(bool) override { emptySocket = true; }
-  void FaultyChip() override { faultyChip = true; }
+  void FailedAt(uint16_t address) override { Notes.FailAddress = address; }
+  void Failed(FailNote n) override { Notes.Note = n; }
+  void UserTerminated() override { Notes.UserTerminated = true; }
+  void EmptySocket(bool) override { Notes.EmptySocket = true; }
+  void FaultyChip() override { Notes.FaultyChip = true; }
 
  private:
   bool Interrupted() const;

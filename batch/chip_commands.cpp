@@ -1,6 +1,5 @@
 #include "batch/chip_commands.h"
 
-#include <sha2.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -35,6 +34,9 @@
 #include "link/link_status.h"
 #include "link/programmer.h"
 #include "link/serial_port.h"
+#include "log/operation_notes.h"
+#include "log/production_log.h"
+#include "log/record_fields.h"
 #include "ops/auto_sequence.h"
 #include "ops/blank_security.h"
 #include "ops/chip_status.h"
@@ -132,37 +134,17 @@ std::string IsoTime(std::chrono::system_clock::time_point t) {
   return text;
 }
 
-std::string Sha256Of(const std::string& bytes) {
-  char hex[SHA256_DIGEST_STRING_LENGTH];
-  SHA256Data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hex);
-  return hex;
+Exit ExitOf(std::string_view result) {
+  if (result == "pass") return Exit::Pass;
+  if (result == "socket") return Exit::Socket;
+  if (result == "link") return Exit::Link;
+  return Exit::ChipFailed;
 }
 
 // What the link status after the operation says, as an exit status and a reason.
 Outcome OutcomeOf(const Session& s) {
-  const LinkStatus& l = s.Link;
-  if (l.ResetSeen) return {Exit::Link, "programmer reset during the operation"};
-  switch (l.LinkState) {
-    case Link::Complete:
-    case Link::Ready:
-      return {};
-    case Link::Fail:
-      if (s.Front.emptySocket || l.SocketEmpty) return {Exit::Socket, "EMPTY SOCKET"};
-      if (s.Front.faultyChip || l.ChipFaulty) return {Exit::Socket, "FAULTY DEVICE"};
-      if (s.Front.ForeignDeclined) return {Exit::Socket, "foreign part refused"};
-      // The programmer's note beside the panel: a secured chip or a chip fault is the socket's.
-      if (l.DeviceSecured || (s.Front.Note && *s.Front.Note != FailNote::Encryption))
-        return {Exit::Socket, "SECURED"};
-      if (s.Front.Note == FailNote::Encryption) return {Exit::ChipFailed, "ENCRYPTION"};
-      if (s.Front.userTerminated) return {Exit::ChipFailed, "USER TERMINATED"};
-      return {Exit::ChipFailed, "FAIL"};
-    case Link::CommsError:
-      return {Exit::Link, "COMMS ERROR"};
-    case Link::PcCommsError:
-      return {Exit::Link, "PC comms error"};
-    default:
-      return {Exit::Link, "No Response"};
-  }
+  const prodlog::Outcome o = prodlog::OutcomeOf(s.Link, s.Front.Notes);
+  return {ExitOf(o.Result), o.Reason};
 }
 
 void RunOperation(const ChipCommand& c, Session& s) {
@@ -193,42 +175,106 @@ bool NeedsImage(const std::string& w) {
 
 using Clock = std::chrono::system_clock;
 
-// Ends a record: the result, the exit status, the times. It is printed with --json, and the
-// reason of a failure is said on standard error.
+// The log's result of a chip operation that ended with the exit status `code`. A read whose file
+// was not written read the chip all the same.
+std::string_view ResultOf(int code) {
+  switch (code) {
+    case Code(Exit::Pass):
+    case Code(Exit::File):
+      return "pass";
+    case Code(Exit::ChipFailed):
+      return "chip failed";
+    case Code(Exit::Link):
+      return "link";
+    case Code(Exit::Socket):
+      return "socket";
+    default:
+      return "interrupted";
+  }
+}
+
+std::string LogOperation(const std::string& command) {
+  if (command == "secure") return "security";
+  if (command == "encrypt") return "encryption";
+  return command;
+}
+
+std::string Text(const json& record, const char* field) {
+  const auto at = record.find(field);
+  return at != record.end() && at->is_string() ? at->get<std::string>() : "";
+}
+
+// The production log of one command: a record of each chip operation from the opening of the
+// port on (a command that ended before, on its file or its options, did no chip work).
+class Recorder {
+ public:
+  explicit Recorder(const ChipCommand& c) {
+    if (c.Log.Enabled && c.Command != "info") log_.emplace(c.Log);
+  }
+
+  void Arm() { armed_ = log_.has_value(); }
+
+  // Writes the record of a closed JSON record and says in it how the log kept it; when the
+  // record missed the log, one line on standard error says so.
+  void Keep(json& record, int code, Clock::time_point started, Progress& progress) {
+    if (!armed_) return;
+    prodlog::LogRecord r = log_->Begin(LogOperation(Text(record, "command")), started);
+    r.DurationMs = record["durationMs"].get<int64_t>();
+    r.Port = Text(record, "port");
+    r.DevicePath = Text(record, "devicePath");
+    r.Firmware = Text(record, "firmware");
+    r.Device = Text(record, "device");
+    r.Package = Text(record, "package");
+    r.File = Text(record, "file");
+    r.Checksum = Text(record, "checksum");
+    r.Sha256 = Text(record, "sha256");
+    r.Result = ResultOf(code);
+    r.Reason = Text(record, "reason");
+    if (record.contains("failAddress")) r.FailAddress = record["failAddress"].get<int64_t>();
+    if (record.contains("steps"))
+      for (const json& step : record["steps"])
+        r.Steps.push_back({step["step"].get<std::string>(), step["result"].get<std::string>()});
+    const prodlog::WriteReport w = log_->Write(r);
+    record["logId"] = r.Id;
+    record["log"] = w.How == prodlog::Kept::Written   ? "written"
+                    : w.How == prodlog::Kept::Spooled ? "spooled"
+                                                      : "lost";
+    if (w.How == prodlog::Kept::Written) return;
+    record["logError"] = log_->Message(r, w);
+    progress.Say("trimlex9: " + log_->Message(r, w));
+    allWritten_ = false;
+  }
+
+  // The exit status of the command: a chip that passed but whose record missed the log is told
+  // apart from a plain pass.
+  int ExitCode(int code) const { return code == 0 && !allWritten_ ? Code(Exit::NotLogged) : code; }
+
+ private:
+  std::optional<prodlog::ProductionLog> log_;
+  bool armed_ = false;
+  bool allWritten_ = true;
+};
+
+// Ends a record: the result, the exit status, the times, the production log's record. It is
+// printed with --json, and the reason of a failure is said on standard error.
 int Close(json& record, int code, const std::string& reason, Clock::time_point started,
-          const ChipCommand& c, Progress& progress) {
+          const ChipCommand& c, Progress& progress, Recorder& recorder) {
   record["result"] = code == 0 ? "pass" : reason;
   record["exitCode"] = code;
   if (!reason.empty()) record["reason"] = reason;
   record["start"] = IsoTime(started);
   record["durationMs"] =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-  if (c.Json) std::printf("%s\n", record.dump().c_str());
   if (code != 0 && !reason.empty()) progress.Say("trimlex9: " + reason);
+  recorder.Keep(record, code, started, progress);
+  if (c.Json) std::printf("%s\n", record.dump().c_str());
   return code;
 }
 
-const char* StepName(const StepRecord& r) {
-  switch (r.Step) {
-    case AutoStep::Blank:
-      return r.Eeprom ? "erase" : "blank";
-    case AutoStep::Program:
-      return "program";
-    case AutoStep::Verify:
-      return "verify";
-    case AutoStep::Security:
-      return "security";
-  }
-  return "";
-}
-
-json StepsJson(const std::vector<StepRecord>& steps) {
+json StepsJson(const std::vector<prodlog::StepNote>& steps) {
   json all = json::array();
-  for (const StepRecord& r : steps)
-    all.push_back({{"step", StepName(r)},
-                   {"result", r.Mark == StepMark::Passed   ? "pass"
-                              : r.Mark == StepMark::Failed ? "fail"
-                                                           : "running"}});
+  for (const prodlog::StepNote& s : steps)
+    all.push_back({{"step", prodlog::StepName(s)}, {"result", prodlog::StepResult(s)}});
   return all;
 }
 
@@ -237,8 +283,13 @@ json StepsJson(const std::vector<StepRecord>& steps) {
 // every pass passed, else that of the last pass that failed.
 class Passes {
  public:
-  Passes(const ChipCommand& c, Session& s, const json& base, Progress& progress)
-      : c_(c), s_(s), base_(base), progress_(progress), started_(Clock::now()) {}
+  Passes(const ChipCommand& c, Session& s, const json& base, Progress& progress, Recorder& recorder)
+      : c_(c),
+        s_(s),
+        base_(base),
+        progress_(progress),
+        recorder_(recorder),
+        started_(Clock::now()) {}
 
   void Over() {
     ++ran_;
@@ -247,10 +298,10 @@ class Passes {
     const int code = signal != 0 ? 128 + signal : Code(o.Exit);
     json pass = base_;
     pass["pass"] = ran_;
-    pass["steps"] = StepsJson(s_.Front.Steps);
-    if (s_.Front.FailAddress) pass["failAddress"] = *s_.Front.FailAddress;
+    pass["steps"] = StepsJson(s_.Front.Notes.Steps);
+    if (s_.Front.Notes.FailAddress) pass["failAddress"] = *s_.Front.Notes.FailAddress;
     pass["bytes"] = s_.Buf.BufferHasData ? s_.Buf.LastDataAddress + 1 : 0;
-    Close(pass, code, signal != 0 ? "interrupted" : o.Reason, started_, c_, progress_);
+    Close(pass, code, signal != 0 ? "interrupted" : o.Reason, started_, c_, progress_, recorder_);
     if (code == 0) {
       ++passed_;
     } else {
@@ -283,6 +334,7 @@ class Passes {
   Session& s_;
   const json& base_;
   Progress& progress_;
+  Recorder& recorder_;
   Clock::time_point started_;
   int ran_ = 0;
   int passed_ = 0;
@@ -301,13 +353,14 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
                  {"port", "COM" + std::to_string(c.Port)},
                  {"version", TRIMLEX_VERSION}};
   if (!c.File.empty()) record["file"] = c.File;
+  Recorder recorder(c);
   const auto finish = [&](int code, const std::string& reason) {
-    return Close(record, code, reason, started, c, progress);
+    return recorder.ExitCode(Close(record, code, reason, started, c, progress, recorder));
   };
 
   if (NeedsImage(c.Command) || c.Command == "encrypt") {
     if (const auto bytes = files::ReadRegularFile(c.File, size_t{64} << 20))
-      record["sha256"] = Sha256Of(*bytes);
+      record["sha256"] = prodlog::Sha256Hex(*bytes);
   }
   std::optional<ImageLoad> image;
   if (NeedsImage(c.Command)) {
@@ -357,10 +410,11 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
     s.Buf.EncryptionBuffer = table->Table;
     s.Buf.EncBufferEmpty = false;
   }
-  Passes passes(c, s, record, progress);
+  Passes passes(c, s, record, progress, recorder);
   s.Front.passOver = [&passes] { passes.Over(); };
   s.Front.NextChip = [&passes] { return passes.NextChip(); };
 
+  recorder.Arm();
   const OpenResult opened = s.Port.Open(c.Port, 9600, 'N', 8, 1);
   if (!opened) {
     return finish(Code(Exit::Link), "COM" + std::to_string(c.Port) + " " +
@@ -397,7 +451,7 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
     s.Link.ResetSeen = false;
     RunOperation(c, s);
     outcome = OutcomeOf(s);
-    if (s.Front.FailAddress) record["failAddress"] = *s.Front.FailAddress;
+    if (s.Front.Notes.FailAddress) record["failAddress"] = *s.Front.Notes.FailAddress;
     if (outcome.Exit == Exit::Pass && c.Command == "read") {
       ComputeBufferStatistics(s.Buf, entry.RomSize);
       RefreshChecksumText(s.Buf);
@@ -418,7 +472,7 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
   s.Programmer.SayGoodbye(said);
   s.Port.Close();
   // The passes of the automatic sequence had their records; the command has none of its own.
-  if (passes.ran() > 0) return gSignal != 0 ? 128 + gSignal : passes.ExitCode();
+  if (passes.ran() > 0) return gSignal != 0 ? 128 + gSignal : recorder.ExitCode(passes.ExitCode());
   if (gSignal != 0) {
     const int sig = gSignal;
     return finish(128 + sig, "interrupted");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "batch/image_files.h"
+#include "log/production_log.h"
 
 namespace trimlex {
 class ReceiveRing;
@@ -42,6 +43,7 @@ struct ChipCommand {
   bool Json = false;
   bool Quiet = false;
   std::string Trace;  // the wire trace file, none when empty
+  prodlog::LogSettings Log;
 };
 
 int RunChipCommand(const ChipCommand& command, const LineMaker& makeLine);

@@ -10,6 +10,7 @@ enum class Exit : int {
   File = 3,        // missing or unreadable file, a load error of the file, output not written
   Link = 4,        // no programmer, transmit time-out, PC comms error, programmer reset
   Socket = 5,      // empty socket, faulty chip, foreign part refused, chip secured
+  NotLogged = 6,   // the chip work passed, but a record did not reach the production log
 };
 
 constexpr int Code(Exit e) {

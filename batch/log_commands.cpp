@@ -13,7 +13,7 @@
 #include "log/floor_copy.h"
 #include "log/floor_target.h"
 #include "log/html_report.h"
-#include "log/log_path.h"
+#include "log/log_settings.h"
 #include "log/log_reader.h"
 #include "log/log_time.h"
 #include "log/operations.h"
@@ -40,8 +40,8 @@ std::string Line(const json& j) {
 
 void AddFilters(CLI::App& c, LogOptions& o) {
   c.add_option("--log", o.Log,
-               "the log file, or the floor's server as postgresql://... (default: " +
-                   DefaultLogPath() + ")");
+               "the log file, or the floor's server as postgresql://... (default: the log the "
+               "settings name)");
   c.add_option("--since", o.Since, "records started at or after, local time (DATE or DATE HH:MM)");
   c.add_option("--until", o.Until, "records started before, local time (a DATE includes its day)");
   c.add_option("--device", o.Device, "records of this device");
@@ -170,7 +170,7 @@ int RunLogCommand(const CLI::App& log, const LogOptions& o) {
   request.Shifts = *shifts;
   const std::string word = log.get_subcommands().front()->get_name();
   if (word == "export" && !o.Csv && !o.Json) return Fail(Exit::Usage, "give --csv or --json");
-  const std::string path = o.Log.empty() ? DefaultLogPath() : o.Log;
+  const std::string& path = o.Log;
   std::string problem;
   // The floor's log on a database server: its records copied into a log file of their own,
   // which the same reports then read.

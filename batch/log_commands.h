@@ -9,7 +9,7 @@ namespace trimlex::batch {
 
 // What the log commands' options say.
 struct LogOptions {
-  std::string Log;  // the log file; the default place when empty
+  std::string Log;  // the log file; the one the settings name when empty
   std::string Since, Until, Device, File, Lot, Bench, Result, Operation;
   std::string By = "day", Shifts = "06:00,14:00,22:00", Html;
   bool Json = false, Csv = false;

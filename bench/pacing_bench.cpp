@@ -3,15 +3,21 @@
 // each (the pacing of a record stream) over a pseudo-terminal, without and with the wire trace
 // (trace:0, trace:1), the far end echoing every character so the trace sees both ways. Each run
 // reports the time asked for, the time taken and the drift in percent (the goal is within 1 %);
-// the trace must change no pause, so both runs of the line give the same figures.
+// the trace must change no pause, so both runs of the line give the same figures. The line is
+// also run with the production log busy (log:1): a record written and synced every 10 ms all
+// through the paced stream (eight benches on one PC write one each every few seconds), the
+// other benches' writes as the line sees them; the figures must stay.
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "host/console.h"
 #include "host/display.h"
@@ -25,6 +31,7 @@
 #include "host/speaker.h"
 #include "host/wire_trace.h"
 #include "link/serial_port.h"
+#include "log/production_log.h"
 
 namespace trimlex {
 namespace {
@@ -70,6 +77,42 @@ struct RealHost {
   RealClock Clock;  // attached to nothing: every wait is a pure pause
   RecordingSpeaker Speaker{Clock};
   trimlex::Console Console{Screen, Display, Keys, Clock, Speaker};
+};
+
+// Writes a production log record in a temporary folder every 10 ms until it ends.
+class BusyLog {
+ public:
+  explicit BusyLog(bool on) {
+    if (!on) return;
+    char folder[] = "/var/tmp/trimlex9-pacing-log-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    writer_ = std::thread([this] {
+      prodlog::ProductionLog log({true, folder_ + "/production.db", "bench 2", "op", "LOT"});
+      while (!stop_) {
+        prodlog::LogRecord r = log.Begin("auto", std::chrono::system_clock::now());
+        r.Result = "pass";
+        r.Steps = {{"blank", "pass"}, {"program", "pass"}, {"verify", "pass"}};
+        if (log.Write(r).How == prodlog::Kept::Written) ++written_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  ~BusyLog() {
+    stop_ = true;
+    if (writer_.joinable()) writer_.join();
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  BusyLog(const BusyLog&) = delete;
+  BusyLog& operator=(const BusyLog&) = delete;
+  int Written() const { return written_; }
+
+ private:
+  std::string folder_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> written_{0};
+  std::thread writer_;
 };
 
 void Report(benchmark::State& state, double askedMs, std::chrono::steady_clock::duration taken) {
@@ -123,9 +166,11 @@ void BM_SendTextPacedOverPty(benchmark::State& state) {
       return;
     }
     bool ok = true;
+    const BusyLog busy(state.range(1) != 0);
     const auto start = std::chrono::steady_clock::now();
     port.SendTextPaced(text, 1, 0, ok);
     Report(state, kSteps, std::chrono::steady_clock::now() - start);
+    state.counters["log_records"] = busy.Written();
     host.Console.DelayMs(100);  // the characters still on the wire reach the far end
     port.Close();
     server->Stop();
@@ -136,9 +181,10 @@ void BM_SendTextPacedOverPty(benchmark::State& state) {
   ::unlink(tracePath.c_str());
 }
 BENCHMARK(BM_SendTextPacedOverPty)
-    ->ArgName("trace")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"trace", "log"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);

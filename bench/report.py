@@ -1,5 +1,5 @@
-"""Prints the figures of the transfer, virtual-time and pacing benchmarks (their JSON output), one
-line each with its goal."""
+"""Prints the figures of the transfer, virtual-time, pacing and log-write benchmarks (their JSON
+output), one line each with its goal."""
 
 import json
 import sys
@@ -39,16 +39,32 @@ def main():
         if b.get("aggregate_name") != "median" or "trace:" not in b["name"]:
             continue
         traced = b["name"].split("trace:")[1][0] == "1"
-        spans[traced] = b["far_span_ms"]
-        line("1000 characters paced 1 ms over a pty, %s: far span"
-             % ("traced" if traced else "untraced"),
+        logged = "log:1" in b["name"]
+        spans[(traced, logged)] = b["far_span_ms"]
+        what = "traced" if traced else "untraced"
+        if logged:
+            what += ", log busy"
+        line("1000 characters paced 1 ms over a pty, %s: far span" % what,
              "%.1f ms" % b["far_span_ms"], "999 character times (1040.6 ms)")
         line("  the same: drift of the time taken from the time asked",
              "%.2f %%" % b["drift_%"], "wire-bound (1.04 ms a character): 4.1 %")
-    if len(spans) == 2:
-        line("  span with the trace / span without", "%.4f" % (spans[True] / spans[False]),
+    plain = spans.get((False, False))
+    if plain and (True, False) in spans:
+        line("  span with the trace / span without", "%.4f" % (spans[(True, False)] / plain),
              "1.000 (the trace changes no pause)")
-
+    if plain and (False, True) in spans:
+        line("  span with the log busy / span without", "%.4f" % (spans[(False, True)] / plain),
+             "1.000 (the log changes no pause)")
+    if len(sys.argv) > 4:
+        with open(sys.argv[4]) as f:
+            writes = json.load(f)["benchmarks"]
+        for b in writes:
+            if b.get("aggregate_name") == "median":
+                line("one production log record written, synced (median)",
+                     "%.2f ms" % b["real_time"], "<= 5 ms")
+            elif "bytes_per_record" in b:
+                line("  production log size per record (three steps)",
+                     "%.0f bytes" % b["bytes_per_record"], "")
 
 if __name__ == "__main__":
     main()

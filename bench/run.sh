@@ -3,8 +3,8 @@
 # Takes about 25 minutes, most of it the real-time runs of the 48 KB device; --quick leaves
 # those out of the transfer figures and programs a 4 KB device (QM310) in place of the 48 KB one
 # (QM9X490) for the batch program figures. PROGRAM_KB=4 or PROGRAM_KB=48 chooses that size
-# whatever the first argument says. The figures are wall and CPU times: note how busy the
-# machine is.
+# whatever the first argument says; --quick also runs the eight log writers 5 passes each, not
+# 50. The figures are wall and CPU times: note how busy the machine is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
@@ -15,9 +15,11 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 
 filter=.
 program_kb=${PROGRAM_KB:-48}
+log_passes=50
 if [ "${1:-}" = --quick ]; then
   filter=/1/
   program_kb=${PROGRAM_KB:-4}
+  log_passes=5
 fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -29,12 +31,15 @@ echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) CPUs)"
   >/dev/null
 "$build"/bench/pacing_bench --benchmark_filter=Paced --benchmark_format=json \
   --benchmark_out="$out/pacing.json" >/dev/null
-/usr/bin/python3 bench/report.py "$out/transfer.json" "$out/virtual.json" "$out/pacing.json"
+"$build"/bench/log_write_bench --benchmark_format=json --benchmark_out="$out/log.json" >/dev/null
+/usr/bin/python3 bench/report.py "$out/transfer.json" "$out/virtual.json" "$out/pacing.json" \
+  "$out/log.json"
 /usr/bin/python3 bench/terminal_bench.py "$build/trimlex9"
 /usr/bin/python3 bench/batch_bench.py "$build/trimlex9"
 /usr/bin/python3 bench/program_bench.py "$build/trimlex9" "$program_kb"
 LOG_BENCH_DB="$out/production.db" "$build"/bench/log_bench --benchmark_format=json \
   --benchmark_out="$out/log.json" >/dev/null
 /usr/bin/python3 bench/log_report.py "$out/log.json" "$build/trimlex9" "$out/production.db"
+/usr/bin/python3 bench/log_writers_bench.py "$build/trimlex9" "$log_passes"
 /usr/bin/python3 bench/floor_bench.py "$build/floor_probe"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,5 +1,6 @@
 #include "host/host_options.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "host/escape.h"
@@ -13,6 +14,20 @@ bool ValueOf(std::string_view arg, std::string_view name, std::string& value) {
   if (arg.size() <= name.size() || arg.substr(0, name.size()) != name || arg[name.size()] != '=')
     return false;
   value = std::string(arg.substr(name.size() + 1));
+  return true;
+}
+
+// --NAME=VALUE or --NAME VALUE (the next argument) of a log option; `at` moves past the value.
+bool LogValue(std::vector<std::string>::const_iterator& at,
+              std::vector<std::string>::const_iterator end, std::string_view name,
+              std::optional<std::string>& value) {
+  std::string text;
+  if (ValueOf(*at, name, text)) {
+    value = text;
+    return true;
+  }
+  if (*at != name || std::next(at) == end) return false;
+  value = *++at;
   return true;
 }
 
@@ -33,6 +48,13 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args,
       // the device path is taken
     } else if (std::string path; ValueOf(arg, "--trace", path)) {
       o.Serial.Trace = path;
+    } else if (LogValue(at, args.end(), "--log", o.Log.Path) ||
+               LogValue(at, args.end(), "--bench", o.Log.Bench) ||
+               LogValue(at, args.end(), "--operator", o.Log.Operator) ||
+               LogValue(at, args.end(), "--lot", o.Log.Lot)) {
+      // the log's setting is taken
+    } else if (arg == "--no-log") {
+      o.Log.Off = true;
     } else if (arg == "--simulate") {
       o.Serial.Simulate = true;
     } else if (arg == "--help") {
@@ -60,6 +82,12 @@ std::string HostUsage() {
          "  --com2=PATH   serial device behind COM2 (default /dev/ttyS1)\n"
          "  --simulate    the built-in simulated programmer answers on COM1\n"
          "  --trace=FILE  write every byte on the serial line, each way, to FILE\n"
+         "  --log=PATH    the production log's database (default\n"
+         "                $XDG_DATA_HOME/trimlex9/production.db)\n"
+         "  --no-log      record nothing in the production log\n"
+         "  --bench=NAME, --operator=NAME, --lot=NAME\n"
+         "                what the log records of each chip (default: the host name, the\n"
+         "                login name, no lot; also as --bench NAME and so on)\n"
          "  --help        show this text and exit\n"
          "  --version     show the version and exit\n"
          "\n"
@@ -80,6 +108,11 @@ std::string HostUsage() {
          "\n"
          "Files:\n"
          "  TRIMLEX9.CFG  the settings, in the current directory\n"
+         "  $XDG_DATA_HOME/trimlex9/production.db (~/.local/share/...)\n"
+         "                the production log: one record per chip operation; beside it\n"
+         "                production.db.spool keeps records the log could not take\n"
+         "  $XDG_CONFIG_HOME/trimlex9/log.conf (~/.config/...)\n"
+         "                the log's defaults: path, bench, operator, lot, enabled = no\n"
          "  *.HEX, *.ENC  Intel HEX files: the ROM image and the encryption table\n"
          "\n"
          "Exit status: 0 when the user quits, 1 without a terminal, 2 for an unknown host\n"
@@ -106,7 +139,8 @@ std::string HostUsage() {
          "                            unless --log=PATH names another\n"
          "Example: trimlex9 --com1=/dev/ttyUSB0 program --device QM310 FILE.HEX\n"
          "Exit status of a command: 0 pass, 1 the chip failed, 2 usage, 3 file, 4 link,\n"
-         "5 the socket, 128 + the signal number when interrupted.\n"
+         "5 the socket, 6 the chip passed but its record is not in the production log,\n"
+         "128 + the signal number when interrupted.\n"
          "The terminal must be at least 80 x 25 and use a UTF-8 locale.\n";
 }
 

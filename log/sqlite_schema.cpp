@@ -37,7 +37,7 @@ bool MigrateInside(sqlite3* db, const std::string& path, std::string& problem) {
   std::optional<int64_t> version = int64_t{0};
   if (*known > 0) version = QueryInt(db, "SELECT version FROM schema_version", problem);
   if (!version) {
-    if (problem.empty()) problem = path + ": the log's schema version is missing";
+    if (problem.empty()) problem = "the log's schema version is missing";
     return false;
   }
   if (*version > kSchemaVersion) {

@@ -3,6 +3,7 @@
 #include "host/keys.h"
 #include "ops/blank_security.h"
 #include "ops/encryption_array.h"
+#include "shell/operation_log.h"
 #include "shell/program.h"
 #include "ui/colours.h"
 #include "ui/error_pause.h"
@@ -41,13 +42,13 @@ bool MenuFunctionKey(Program& p, uint8_t scan) {
         EncryptionBufferEmptyMessage(p);
         return false;
       }
-      ProgramEncryptionArray(p.Ops());
+      RecordedOperation(p, "encryption", [&p] { ProgramEncryptionArray(p.Ops()); });
       return true;
     case key::kF2:
-      SecureEncryptionArray(p.Ops());
+      RecordedOperation(p, "encryption", [&p] { SecureEncryptionArray(p.Ops()); });
       return true;
     case key::kF3:
-      ProgramSecurity(p.Ops());
+      RecordedOperation(p, "security", [&p] { ProgramSecurity(p.Ops()); });
       return true;
     case key::kF10:
       return true;

@@ -21,6 +21,7 @@
 #include "ops/result.h"
 #include "shell/configuration.h"
 #include "shell/encryption_security_menu.h"
+#include "shell/operation_log.h"
 #include "shell/program.h"
 #include "shell/selection.h"
 #include "shell/setup_menu.h"
@@ -112,21 +113,26 @@ bool ChipOperation(Program& p, Operation operation) {
 bool DispatchExtendedKey(Program& p, uint8_t scan) {
   switch (scan) {
     case key::kF1:
-      return ChipOperation(p, [&] { BlankOrErase(p.Ops()); });
+      return ChipOperation(p, [&] {
+        const bool eeprom = DeviceTable::Entry(p.Shell.CurrentDevice).IsEeprom;
+        RecordedOperation(p, eeprom ? "erase" : "blank", [&] { BlankOrErase(p.Ops()); });
+      });
     case key::kF2:
-      return ChipOperation(p, [&] { ProgramChip(p.Ops()); });
+      return ChipOperation(p,
+                           [&] { RecordedOperation(p, "program", [&] { ProgramChip(p.Ops()); }); });
     case key::kF3:
-      return ChipOperation(p, [&] { VerifyDevice(p.Ops()); });
+      return ChipOperation(p,
+                           [&] { RecordedOperation(p, "verify", [&] { VerifyDevice(p.Ops()); }); });
     case key::kF4:
       return ChipOperation(p, [&] {
         if (Encrypting(p)) {
           EncryptionSecurityMenu(p);
         } else {
-          ProgramSecurity(p.Ops());
+          RecordedOperation(p, "security", [&] { ProgramSecurity(p.Ops()); });
         }
       });
     case key::kF5:
-      return ChipOperation(p, [&] { AutoSequence(p.Ops()); });
+      return ChipOperation(p, [&] { RecordedPasses(p, [&] { AutoSequence(p.Ops()); }); });
     case key::kF6:
       if (Encrypting(p)) {
         ReadFileMenu(p.Buffers());
@@ -136,7 +142,7 @@ bool DispatchExtendedKey(Program& p, uint8_t scan) {
       return false;
     case key::kF7:
       return ChipOperation(p, [&] {
-        ReadDevice(p.Ops());
+        RecordedOperation(p, "read", [&] { ReadDevice(p.Ops()); });
         if (!p.Link.ProgrammerPresent) {
           ClearRowFrom(p.Con, 1, kLowerBarRow);
           InitialiseProgrammer(p);

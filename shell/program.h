@@ -12,6 +12,8 @@
 #include "link/link_status.h"
 #include "link/programmer.h"
 #include "link/serial_port.h"
+#include "log/noting_front.h"
+#include "log/production_log.h"
 #include "ops/op_context.h"
 #include "ops/ops_state.h"
 #include "ops/screen_front.h"
@@ -35,6 +37,9 @@ struct Program {
   BufferState Buf;
   trimlex::Ui Ui{Con, Windows, Shell.Config.ErrorDisplayTime};
   ScreenFront Front{Ui, Link, Buf};
+  // The operations tell the screen through it, and it notes their outcome for the log.
+  prodlog::NotingFront Noting{Front};
+  prodlog::ProductionLog* Log = nullptr;  // none: nothing is recorded
 
   // The view of the buffer screens: the chosen device and the buffers' files as they are now.
   BufferContext Buffers() {
@@ -60,7 +65,7 @@ struct Program {
                      Shell.PackageSuffix,
                      {config.ConfirmProgram != 0, config.ConfirmSecurity != 0,
                       config.VerifyAll != 0, config.EncryptionEnabled != 0},
-                     Front};
+                     Noting};
   }
 };
 

@@ -65,6 +65,7 @@ void OpenComPort(Program& p, bool& reasonShown) {
   p.Port.ResetCounters();
   const OpenResult opened = p.Port.Open(p.Shell.ComPort, 9600, 'N', 8, 1);
   p.Shell.PortPreset = static_cast<bool>(opened);
+  if (opened) p.Shell.DevicePath = opened.Device;
   if (reasonShown) ClearRowFrom(p.Con, 1, kMessageRow);
   reasonShown = !opened;
   if (reasonShown)

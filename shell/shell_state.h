@@ -13,6 +13,7 @@ struct ShellState {
   ConfigRecord Config;
   std::vector<std::string> Arguments;  // the program's command line (host options removed)
   uint8_t ComPort = 1;
+  std::string DevicePath;  // the device the open port reaches
   uint8_t PortCount = 2;
   int16_t CurrentDevice = 1;
   bool PlccPackage = false;

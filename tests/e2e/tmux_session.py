@@ -10,11 +10,18 @@ import itertools
 import os
 import shlex
 import subprocess
+import tempfile
 import time
 import tty
 import uuid
 
 import pyte
+
+# Every program these tests start, in tmux or not, keeps its production log and reads its
+# settings in a folder of this test run, never in the user's own.
+_XDG = tempfile.TemporaryDirectory(prefix="trimlex-e2e-xdg-")
+os.environ["XDG_DATA_HOME"] = os.path.join(_XDG.name, "data")
+os.environ["XDG_CONFIG_HOME"] = os.path.join(_XDG.name, "config")
 
 COLS, ROWS = 80, 25
 POLL_S = 0.02

@@ -141,5 +141,22 @@ TEST(HostOptions, TraceNamesTheFileOfTheWireTrace) {
   EXPECT_NE(HostUsage().find("--trace=FILE"), std::string::npos);
 }
 
+TEST(HostOptions, TheProductionLogsOptionsTakeTheirValueEitherWay) {
+  const HostOptions o = ParseHostOptions({"--log=/srv/p.db", "--bench", "Line 3", "A.HEX",
+                                          "--operator=ann", "--lot", "", "--no-log", "QM310"});
+  EXPECT_EQ(o.Log.Path, "/srv/p.db");
+  EXPECT_EQ(o.Log.Bench, "Line 3");
+  EXPECT_EQ(o.Log.Operator, "ann");
+  EXPECT_EQ(o.Log.Lot, "");
+  EXPECT_TRUE(o.Log.Off);
+  EXPECT_EQ(o.Others, (std::vector<std::string>{"A.HEX", "QM310"}));
+  EXPECT_TRUE(o.Unknown.empty());
+  // A value option last, without its value, is no option of ours.
+  const HostOptions last = ParseHostOptions({"A.HEX", "--lot"});
+  EXPECT_EQ(last.Unknown, "--lot");
+  EXPECT_FALSE(last.Log.Lot);
+  EXPECT_FALSE(ParseHostOptions({}).Log.Off);
+}
+
 }  // namespace
 }  // namespace trimlex

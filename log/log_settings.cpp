@@ -1,0 +1,95 @@
+#include "log/log_settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+
+#include "host/file_system.h"
+
+namespace trimlex::prodlog {
+
+namespace {
+
+// The settings file is a few lines; a larger file is not one.
+constexpr size_t kMaxSettingsFile = 64 * 1024;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// $VARIABLE, else ~/FALLBACK; relative values are ignored, as the base directory rules say.
+std::string BaseDirectory(const char* variable, const char* fallback) {
+  const std::string set = Environment(variable);
+  if (!set.empty() && set.front() == '/') return set;
+  return Environment("HOME") + "/" + fallback;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+std::string LoginName() {
+  for (const char* variable : {"LOGNAME", "USER"})
+    if (std::string name = Environment(variable); !name.empty()) return name;
+  const passwd* user = getpwuid(geteuid());
+  return user != nullptr && user->pw_name != nullptr ? user->pw_name : "";
+}
+
+std::string Chosen(const std::optional<std::string>& given,
+                   const std::map<std::string, std::string>& file, const std::string& key,
+                   const std::string& fallback) {
+  if (given) return *given;
+  const auto at = file.find(key);
+  return at != file.end() ? at->second : fallback;
+}
+
+}  // namespace
+
+std::string SettingsFilePath() {
+  return BaseDirectory("XDG_CONFIG_HOME", ".config") + "/trimlex9/log.conf";
+}
+
+std::string DefaultLogPath() {
+  return BaseDirectory("XDG_DATA_HOME", ".local/share") + "/trimlex9/production.db";
+}
+
+std::map<std::string, std::string> ReadSettingsText(const std::string& text) {
+  std::map<std::string, std::string> settings;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string trimmed = Trimmed(line);
+    const size_t equals = trimmed.find('=');
+    if (trimmed.empty() || trimmed.front() == '#' || equals == std::string::npos) continue;
+    settings[Trimmed(trimmed.substr(0, equals))] = Trimmed(trimmed.substr(equals + 1));
+  }
+  return settings;
+}
+
+LogSettings ResolveLogSettings(const HostLogOptions& given) {
+  const std::optional<std::string> text =
+      files::ReadRegularFile(SettingsFilePath(), kMaxSettingsFile);
+  const std::map<std::string, std::string> file =
+      text ? ReadSettingsText(*text) : std::map<std::string, std::string>{};
+  LogSettings s;
+  const auto enabled = file.find("enabled");
+  s.Enabled = !given.Off && (given.Path || enabled == file.end() || enabled->second != "no");
+  s.Path = Chosen(given.Path, file, "path", DefaultLogPath());
+  s.Bench = Chosen(given.Bench, file, "bench", HostName());
+  s.Operator = Chosen(given.Operator, file, "operator", LoginName());
+  s.Lot = Chosen(given.Lot, file, "lot", "");
+  return s;
+}
+
+}  // namespace trimlex::prodlog

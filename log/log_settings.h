@@ -1,0 +1,26 @@
+#pragma once
+// The production log's settings: the command line first (host options or a batch command's),
+// then the log's own settings file, then the defaults: the database in the user's data folder,
+// the host name as the bench, the login name as the operator, no lot.
+
+#include <map>
+#include <string>
+
+#include "host/host_options.h"
+#include "log/production_log.h"
+
+namespace trimlex::prodlog {
+
+// $XDG_CONFIG_HOME/trimlex9/log.conf, ~/.config/trimlex9/log.conf when that is unset.
+std::string SettingsFilePath();
+// $XDG_DATA_HOME/trimlex9/production.db, ~/.local/share/trimlex9/production.db when unset.
+std::string DefaultLogPath();
+
+// The "key = value" lines of a settings file; '#' begins a comment line, blank lines are
+// passed over, and so is a line without '='.
+std::map<std::string, std::string> ReadSettingsText(const std::string& text);
+
+// The settings the command line and the settings file give.
+LogSettings ResolveLogSettings(const HostLogOptions& given);
+
+}  // namespace trimlex::prodlog

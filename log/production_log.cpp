@@ -1,0 +1,168 @@
+#include "log/production_log.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "host/escape.h"
+#include "log/record_fields.h"
+#include "log/sqlite_store.h"
+
+namespace trimlex::prodlog {
+
+namespace {
+
+std::string SystemError(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+// A file descriptor that is closed at the end of its scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char chunk[8192];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return bytes;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+bool AppendToSpool(const std::string& spool, const LogRecord& r, std::string& problem) {
+  const Fd fd(open(spool.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (fd.get() < 0) {
+    problem = SystemError(spool);
+    return false;
+  }
+  struct stat before {};
+  if (flock(fd.get(), LOCK_EX) != 0 || fstat(fd.get(), &before) != 0) {
+    problem = SystemError(spool);
+    return false;
+  }
+  if (!WriteAll(fd.get(), ToJson(r).dump() + "\n") || fsync(fd.get()) != 0) {
+    problem = SystemError(spool);
+    // A line cut short would spoil the next one: the file goes back to its whole lines.
+    if (ftruncate(fd.get(), before.st_size) == 0) fsync(fd.get());
+    return false;
+  }
+  return true;
+}
+
+ProductionLog::ProductionLog(LogSettings settings, StoreOpener open)
+    : settings_(std::move(settings)),
+      open_(open ? std::move(open) : StoreOpener(OpenSqliteStore)) {}
+
+LogRecord ProductionLog::Begin(std::string operation,
+                               std::chrono::system_clock::time_point started) const {
+  LogRecord r;
+  r.Id = NewUuid();
+  r.StartedUtc = UtcMillis(started);
+  r.Bench = settings_.Bench;
+  r.Operator = settings_.Operator;
+  r.Lot = settings_.Lot;
+  r.Operation = std::move(operation);
+  r.Version = TRIMLEX_VERSION;
+  return r;
+}
+
+bool ProductionLog::WriteToStore(const LogRecord& r, std::string& problem) {
+  if (!store_) {
+    std::error_code ignored;
+    const std::filesystem::path parent = std::filesystem::path(settings_.Path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    store_ = open_(settings_.Path, problem);
+    if (!store_) return false;
+  }
+  if (store_->Write(r, problem)) return true;
+  // A store that failed once is opened afresh for the next record: the fault may be gone.
+  store_.reset();
+  return false;
+}
+
+// Writes the spool's records to the store and empties the spool, under its lock so that no
+// other program appends meanwhile. A line that does not read as a record (one cut short when
+// a program ended in the middle of appending it, never reported kept) is dropped.
+bool ProductionLog::TakeInSpool(std::string& problem) {
+  const std::string spool = SpoolPath();
+  struct stat st {};
+  if (stat(spool.c_str(), &st) != 0 || st.st_size == 0) return true;
+  const Fd fd(open(spool.c_str(), O_RDWR | O_CLOEXEC));
+  if (fd.get() < 0 || flock(fd.get(), LOCK_EX) != 0) {
+    problem = SystemError(spool);
+    return false;
+  }
+  std::istringstream lines(ReadAll(fd.get()));
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (const std::optional<LogRecord> r = FromJson(j); r && !WriteToStore(*r, problem))
+      return false;
+  }
+  if (ftruncate(fd.get(), 0) != 0 || fsync(fd.get()) != 0) {
+    problem = SystemError(spool);
+    return false;
+  }
+  return true;
+}
+
+WriteReport ProductionLog::Write(const LogRecord& r) {
+  WriteReport w;
+  if (TakeInSpool(w.Problem) && WriteToStore(r, w.Problem)) return w;
+  std::string spoolProblem;
+  if (AppendToSpool(SpoolPath(), r, spoolProblem)) {
+    w.How = Kept::Spooled;
+    ++spooled_;
+  } else {
+    w.How = Kept::Lost;
+    w.Problem += "; " + spoolProblem;
+    ++lost_;
+  }
+  lastProblem_ = w.Problem;
+  return w;
+}
+
+std::string ProductionLog::Message(const LogRecord& r, const WriteReport& w) const {
+  const std::string head = "production log " + EscapeControls(settings_.Path) + " not written (" +
+                           EscapeControls(w.Problem) + ")";
+  if (w.How == Kept::Spooled)
+    return head + ": the record is kept in " + EscapeControls(SpoolPath());
+  return head + ": record " + r.Id + " is lost";
+}
+
+}  // namespace trimlex::prodlog

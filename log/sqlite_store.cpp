@@ -1,0 +1,147 @@
+#include "log/sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <string_view>
+
+#include "log/sqlite_schema.h"
+
+namespace trimlex::prodlog {
+
+namespace {
+
+struct CloseDb {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Db = std::unique_ptr<sqlite3, CloseDb>;
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+constexpr std::string_view kInsertOperation =
+    "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
+    "device_path, firmware, device, package, operation, file, checksum, sha256, result, "
+    "fail_address, reason, version) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+    "?13, ?14, ?15, ?16, ?17, ?18, ?19) ON CONFLICT (id) DO NOTHING";
+constexpr std::string_view kInsertStep =
+    "INSERT INTO steps (operation_id, seq, step, result) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT (operation_id, seq) DO NOTHING";
+
+bool Exec(sqlite3* db, const char* sql, std::string& problem) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  problem = sqlite3_errmsg(db);
+  return false;
+}
+
+Statement Prepare(sqlite3* db, std::string_view sql, std::string& problem) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                         &s, nullptr) != SQLITE_OK)
+    problem = sqlite3_errmsg(db);
+  return Statement(s);
+}
+
+// The write-ahead journal, which lets readers on while one program writes.
+bool UseWal(sqlite3* db, std::string& problem) {
+  Statement wal = Prepare(db, "PRAGMA journal_mode = WAL", problem);
+  if (!wal) return false;
+  const bool row = sqlite3_step(wal.get()) == SQLITE_ROW;
+  const unsigned char* mode = row ? sqlite3_column_text(wal.get(), 0) : nullptr;
+  const bool inWal =
+      mode != nullptr && std::string_view(reinterpret_cast<const char*>(mode)) == "wal";
+  if (!row) problem = sqlite3_errmsg(db);
+  wal.reset();
+  if (row && !inWal) problem = "the write-ahead journal cannot be used here";
+  return inWal;
+}
+
+void BindText(sqlite3_stmt* s, int at, const std::string& text) {
+  sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+class SqliteStore : public LogStore {
+ public:
+  SqliteStore(Db db, Statement operation, Statement step)
+      : db_(std::move(db)), operation_(std::move(operation)), step_(std::move(step)) {}
+
+  bool Write(const LogRecord& r, std::string& problem) override {
+    if (!Exec(db_.get(), "BEGIN IMMEDIATE", problem)) return false;
+    if (InsertAll(r)) {
+      if (Exec(db_.get(), "COMMIT", problem)) return true;
+    } else {
+      problem = sqlite3_errmsg(db_.get());
+    }
+    std::string ignored;
+    Exec(db_.get(), "ROLLBACK", ignored);
+    return false;
+  }
+
+ private:
+  bool Run(sqlite3_stmt* s) {
+    const int step = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return step == SQLITE_DONE;
+  }
+
+  bool InsertAll(const LogRecord& r) {
+    sqlite3_stmt* o = operation_.get();
+    const std::string* texts[] = {
+        &r.Id,         &r.StartedUtc, nullptr,   &r.Bench,   &r.Operator,  &r.Lot,  &r.Port,
+        &r.DevicePath, &r.Firmware,   &r.Device, &r.Package, &r.Operation, &r.File, &r.Checksum,
+        &r.Sha256,     &r.Result,     nullptr,   &r.Reason,  &r.Version};
+    for (int i = 0; i < static_cast<int>(std::size(texts)); ++i)
+      if (texts[i] != nullptr) BindText(o, i + 1, *texts[i]);
+    sqlite3_bind_int64(o, 3, r.DurationMs);
+    if (r.FailAddress) {
+      sqlite3_bind_int64(o, 17, *r.FailAddress);
+    } else {
+      sqlite3_bind_null(o, 17);
+    }
+    if (!Run(o)) return false;
+    // A record taken in again from the spool is there already, steps and all.
+    if (sqlite3_changes(db_.get()) == 0) return true;
+    for (size_t i = 0; i < r.Steps.size(); ++i) {
+      sqlite3_stmt* s = step_.get();
+      BindText(s, 1, r.Id);
+      sqlite3_bind_int64(s, 2, static_cast<int64_t>(i) + 1);
+      BindText(s, 3, r.Steps[i].Step);
+      BindText(s, 4, r.Steps[i].Result);
+      if (!Run(s)) return false;
+    }
+    return true;
+  }
+
+  Db db_;
+  Statement operation_;
+  Statement step_;
+};
+
+}  // namespace
+
+std::unique_ptr<LogStore> OpenSqliteStore(const std::string& path, std::string& problem) {
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(
+      path.c_str(), &raw,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+      nullptr);
+  Db db(raw);
+  if (opened != SQLITE_OK) {
+    problem = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(opened);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  problem.clear();
+  if (!UseWal(db.get(), problem)) return nullptr;
+  if (!Exec(db.get(), "PRAGMA synchronous = FULL", problem) ||
+      !Exec(db.get(), "PRAGMA foreign_keys = ON", problem) ||
+      !MigrateSqlite(db.get(), path, problem))
+    return nullptr;
+  Statement operation = Prepare(db.get(), kInsertOperation, problem);
+  Statement step = Prepare(db.get(), kInsertStep, problem);
+  if (!operation || !step) return nullptr;
+  return std::make_unique<SqliteStore>(std::move(db), std::move(operation), std::move(step));
+}
+
+}  // namespace trimlex::prodlog

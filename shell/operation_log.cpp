@@ -1,0 +1,66 @@
+#include "shell/operation_log.h"
+
+#include <chrono>
+#include <string>
+
+#include "devices/device_table.h"
+#include "host/file_system.h"
+#include "log/production_log.h"
+#include "log/record_fields.h"
+#include "shell/program.h"
+
+namespace trimlex {
+
+namespace {
+
+using WallClock = std::chrono::system_clock;
+
+// The largest file whose digest the log takes; a hex file of the largest ROM is far smaller.
+constexpr size_t kMaxDigestFile = size_t{64} << 20;
+
+std::string FileSha256(const std::string& name) {
+  const std::optional<std::string> bytes = files::ReadRegularFile(name, kMaxDigestFile);
+  return bytes ? prodlog::Sha256Hex(*bytes) : "";
+}
+
+void WriteRecord(Program& p, std::string_view name, WallClock::time_point started) {
+  prodlog::LogRecord r = p.Log->Begin(std::string(name), started);
+  r.DurationMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now() - started).count();
+  r.Port = "COM" + std::to_string(p.Shell.ComPort);
+  r.DevicePath = p.Shell.DevicePath;
+  r.Firmware = p.Link.FirmwareRevision;
+  r.Device = DeviceKeyword(p.Shell.CurrentDevice);
+  r.Package = p.Shell.PlccPackage ? "44PIN" : "40PIN";
+  const bool image = name == "program" || name == "verify" || name == "auto";
+  if (image) r.File = p.Shell.HexFileName;
+  if (name == "encryption") r.File = p.Shell.EncFileName;
+  if (image || name == "read") r.Checksum = p.Buf.ChecksumText;
+  if (!r.File.empty()) r.Sha256 = FileSha256(r.File);
+  const prodlog::OperationNotes& notes = p.Noting.Notes;
+  const prodlog::Outcome outcome = prodlog::OutcomeOf(p.Link, notes);
+  r.Result = outcome.Result;
+  r.Reason = outcome.Reason;
+  if (notes.FailAddress) r.FailAddress = *notes.FailAddress;
+  r.Steps = prodlog::LogSteps(notes.Steps);
+  p.Log->Write(r);
+}
+
+}  // namespace
+
+void RecordedOperation(Program& p, std::string_view name, const std::function<void()>& operation) {
+  p.Noting.NewOperation();
+  const WallClock::time_point started = WallClock::now();
+  operation();
+  if (p.Log != nullptr && !p.Noting.NoChipWork) WriteRecord(p, name, started);
+}
+
+void RecordedPasses(Program& p, const std::function<void()>& run) {
+  p.Noting.PassDone = [&p] {
+    if (p.Log != nullptr) WriteRecord(p, "auto", p.Noting.PassStarted);
+  };
+  run();
+  p.Noting.PassDone = nullptr;
+}
+
+}  // namespace trimlex

@@ -1,0 +1,38 @@
+// The result an operation's outcome gets in the log: always one of the names the log and its
+// reports know, whatever the link status and the notes.
+
+#include "log/operation_notes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "link/link_status.h"
+#include "log/schema.h"
+
+namespace trimlex::prodlog {
+namespace {
+
+TEST(OutcomeOf, EveryOutcomeIsAResultTheLogKnowsAndOnlyAPassHasNoReason) {
+  for (int state = 0; state <= static_cast<int>(Link::PcCommsError); ++state) {
+    for (int flags = 0; flags < 1 << 8; ++flags) {
+      LinkStatus link;
+      link.LinkState = static_cast<Link>(state);
+      link.ResetSeen = (flags & 1) != 0;
+      link.SocketEmpty = (flags & 2) != 0;
+      link.DeviceSecured = (flags & 4) != 0;
+      OperationNotes notes;
+      notes.FaultyChip = (flags & 8) != 0;
+      notes.ForeignDeclined = (flags & 16) != 0;
+      notes.UserTerminated = (flags & 32) != 0;
+      if ((flags & 64) != 0) notes.Note = FailNote::Encryption;
+      if ((flags & 128) != 0) notes.Note = FailNote::ChipFault;
+      const Outcome o = OutcomeOf(link, notes);
+      EXPECT_NE(std::find(kResults.begin(), kResults.end(), o.Result), kResults.end()) << o.Result;
+      EXPECT_EQ(o.Result == "pass", o.Reason.empty()) << state << " " << flags;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trimlex::prodlog

@@ -1,0 +1,353 @@
+// The production log below the front ends: the database file and its schema, the records'
+// fields as they go in, the spool that keeps what the database could not take, the settings.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+
+#include "log/log_settings.h"
+#include "log/production_log.h"
+#include "log/record_fields.h"
+#include "log/schema.h"
+#include "log/sqlite_store.h"
+#include "tests/log/log_db.h"
+#include "tests/support/test_program.h"
+
+namespace trimlex::prodlog {
+namespace {
+
+using test::Execute;
+using test::QueryRows;
+using test::TempCurrentDir;
+
+LogRecord Sample(ProductionLog& log) {
+  LogRecord r = log.Begin("auto", std::chrono::system_clock::time_point{});
+  r.DurationMs = 1234;
+  r.Port = "COM2";
+  r.DevicePath = "/dev/ttyUSB0";
+  r.Firmware = "Rev 6.3";
+  r.Device = "QM9X490";
+  r.Package = "44PIN";
+  r.File = "A'B.HEX";
+  r.Checksum = "$D230";
+  r.Sha256 = std::string(64, 'a');
+  r.Result = "chip failed";
+  r.FailAddress = 0x1234;
+  r.Reason = "FAIL";
+  r.Steps = {{"blank", "pass"}, {"program", "pass"}, {"verify", "fail"}};
+  return r;
+}
+
+std::string SpoolText(const ProductionLog& log) {
+  std::ifstream in(log.SpoolPath());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ProductionLog, ARecordGoesInWholeWithItsStepsAndOnlyOnce) {
+  TempCurrentDir dir;
+  ProductionLog log({true, dir.path() + "/made/on/demand/p.db", "bench 7", "ann", "L-42"});
+  const LogRecord r = Sample(log);
+  EXPECT_EQ(log.Write(r).How, Kept::Written);
+  // The same record again, as a spool taken in twice would give it: it stays one record.
+  EXPECT_EQ(log.Write(r).How, Kept::Written);
+  const std::string db = log.Settings().Path;
+  EXPECT_EQ(QueryRows(db, "SELECT * FROM operations"),
+            (std::vector<std::vector<std::string>>{
+                {r.Id, "1970-01-01T00:00:00.000Z", "1234", "bench 7", "ann", "L-42", "COM2",
+                 "/dev/ttyUSB0", "Rev 6.3", "QM9X490", "44PIN", "auto", "A'B.HEX", "$D230",
+                 std::string(64, 'a'), "chip failed", "4660", "FAIL", TRIMLEX_VERSION}}));
+  EXPECT_EQ(QueryRows(db, "SELECT seq, step, result FROM steps ORDER BY seq"),
+            (std::vector<std::vector<std::string>>{
+                {"1", "blank", "pass"}, {"2", "program", "pass"}, {"3", "verify", "fail"}}));
+  EXPECT_EQ(QueryRows(db, "PRAGMA journal_mode")[0][0], "wal");
+  EXPECT_EQ(QueryRows(db, "SELECT version FROM schema_version")[0][0],
+            std::to_string(kSchemaVersion));
+}
+
+TEST(ProductionLog, ANullFailAddressAndNoStepsAreKeptSo) {
+  TempCurrentDir dir;
+  ProductionLog log({true, dir.path() + "/p.db", "b", "o", ""});
+  LogRecord r = log.Begin("blank", std::chrono::system_clock::now());
+  r.Result = "pass";
+  ASSERT_EQ(log.Write(r).How, Kept::Written);
+  EXPECT_EQ(QueryRows(log.Settings().Path, "SELECT fail_address, lot FROM operations"),
+            (std::vector<std::vector<std::string>>{{"NULL", ""}}));
+  EXPECT_TRUE(QueryRows(log.Settings().Path, "SELECT * FROM steps").empty());
+}
+
+TEST(SqliteStore, ALogOfANewerSchemaOrNoDatabaseIsRefusedByName) {
+  TempCurrentDir dir;
+  const std::string newer = dir.path() + "/newer.db";
+  std::string problem;
+  ASSERT_NE(OpenSqliteStore(newer, problem), nullptr) << problem;
+  Execute(newer, "UPDATE schema_version SET version = " + std::to_string(kSchemaVersion + 1));
+  EXPECT_EQ(OpenSqliteStore(newer, problem), nullptr);
+  EXPECT_EQ(problem, newer + " is a production log of schema version " +
+                         std::to_string(kSchemaVersion + 1) + ", newer than this program's " +
+                         std::to_string(kSchemaVersion) + ": write it with a newer trimlex9");
+  // The refusal leaves the newer log as it was.
+  EXPECT_EQ(QueryRows(newer, "SELECT version FROM schema_version")[0][0],
+            std::to_string(kSchemaVersion + 1));
+
+  dir.WriteFile("junk.db", std::string(8192, 'x'));
+  EXPECT_EQ(OpenSqliteStore(dir.path() + "/junk.db", problem), nullptr);
+  EXPECT_NE(problem.find("not a database"), std::string::npos) << problem;
+}
+
+TEST(SqliteStore, AnOlderLogIsBroughtUpToTheSchema) {
+  TempCurrentDir dir;
+  const std::string db = dir.path() + "/old.db";
+  // A log of version 0: only the version table, as a log made before the first tables.
+  Execute(db,
+          "CREATE TABLE schema_version (version INTEGER NOT NULL); "
+          "INSERT INTO schema_version VALUES (0); DROP TABLE schema_version;");
+  std::string problem;
+  ASSERT_NE(OpenSqliteStore(db, problem), nullptr) << problem;
+  EXPECT_EQ(QueryRows(db, "SELECT version FROM schema_version")[0][0],
+            std::to_string(kSchemaVersion));
+  EXPECT_EQ(QueryRows(db, "SELECT count(*) FROM sqlite_master WHERE name = 'operations_lot'")[0][0],
+            "1");
+}
+
+// The faults a log file can have, each with what the write reports: the record goes to the
+// spool, and the first write that reaches a sound log takes the spool in.
+TEST(ProductionLog, ARecordTheLogCannotTakeIsSpooledAndTakenInLater) {
+  struct Fault {
+    const char* What;
+    void (*Make)(const std::string& db);
+    void (*Mend)(const std::string& db);
+  };
+  const Fault faults[] = {
+      {"a directory in its place",
+       [](const std::string& db) { std::filesystem::create_directory(db); },
+       [](const std::string& db) { std::filesystem::remove(db); }},
+      {"no database", [](const std::string& db) { std::ofstream(db) << std::string(4096, 'x'); },
+       [](const std::string& db) { std::filesystem::remove(db); }},
+      {"a newer schema",
+       [](const std::string& db) {
+         std::string p;
+         OpenSqliteStore(db, p);
+         Execute(db, "UPDATE schema_version SET version = 99");
+       },
+       [](const std::string& db) {
+         Execute(db, "UPDATE schema_version SET version = " + std::to_string(kSchemaVersion));
+       }},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.What);
+    TempCurrentDir dir;
+    const std::string db = dir.path() + "/p.db";
+    f.Make(db);
+    ProductionLog log({true, db, "b", "o", "L"});
+    const LogRecord first = Sample(log);
+    const WriteReport w = log.Write(first);
+    EXPECT_EQ(w.How, Kept::Spooled);
+    EXPECT_FALSE(w.Problem.empty());
+    EXPECT_EQ(log.Message(first, w), "production log " + db + " not written (" + w.Problem +
+                                         "): the record is kept in " + db + ".spool");
+    EXPECT_EQ(log.Spooled(), 1);
+    f.Mend(db);
+    const LogRecord second = Sample(log);
+    EXPECT_EQ(log.Write(second).How, Kept::Written);
+    EXPECT_EQ(QueryRows(db, "SELECT id FROM operations ORDER BY started_utc, id").size(), 2u);
+    EXPECT_EQ(QueryRows(db, "SELECT count(*) FROM operations WHERE id = '" + first.Id + "'")[0][0],
+              "1");
+    EXPECT_EQ(SpoolText(log), "");
+  }
+}
+
+TEST(ProductionLog, ALockedLogIsWaitedForThenSpooled) {
+  TempCurrentDir dir;
+  const std::string db = dir.path() + "/p.db";
+  ProductionLog log({true, db, "b", "o", ""});
+  ASSERT_EQ(log.Write(Sample(log)).How, Kept::Written);
+  sqlite3* other = nullptr;
+  sqlite3_open(db.c_str(), &other);
+  sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+  const auto before = std::chrono::steady_clock::now();
+  const WriteReport w = log.Write(Sample(log));
+  const auto waited = std::chrono::steady_clock::now() - before;
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(w.How, Kept::Spooled);
+  EXPECT_NE(w.Problem.find("locked"), std::string::npos) << w.Problem;
+  EXPECT_GE(waited, std::chrono::milliseconds(kBusyTimeoutMs));
+  EXPECT_EQ(log.Write(Sample(log)).How, Kept::Written);
+  EXPECT_EQ(QueryRows(db, "SELECT count(*) FROM operations")[0][0], "3");
+}
+
+// A writer killed at any moment (a power cut, as near as a test gets) leaves a log that opens
+// whole, with every record it had reported written and each record's steps with it.
+TEST(ProductionLog, AKilledWriterLeavesALogWithEveryRecordItReportedWritten) {
+  TempCurrentDir dir;
+  const std::string db = dir.path() + "/p.db";
+  std::set<std::string> reported;
+  for (int round = 0; round < 6; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      ProductionLog log({true, db, "b", "o", ""});
+      for (;;) {
+        const LogRecord r = Sample(log);
+        if (log.Write(r).How == Kept::Written && write(fds[1], r.Id.data(), r.Id.size()) < 0)
+          _exit(1);
+      }
+    }
+    close(fds[1]);
+    usleep(static_cast<useconds_t>(30000 + round * 17000));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    char id[36];
+    while (read(fds[0], id, sizeof id) == static_cast<ssize_t>(sizeof id))
+      reported.insert(std::string(id, sizeof id));
+    close(fds[0]);
+  }
+  ASSERT_GT(reported.size(), 6u);
+  EXPECT_EQ(QueryRows(db, "PRAGMA integrity_check"),
+            (std::vector<std::vector<std::string>>{{"ok"}}));
+  std::set<std::string> stored;
+  for (const auto& row : QueryRows(db, "SELECT id FROM operations"))
+    stored.insert(row[0]);
+  for (const std::string& id : reported)
+    EXPECT_TRUE(stored.count(id)) << id << " was reported written and is not in the log";
+  EXPECT_EQ(QueryRows(db, "SELECT count(*) FROM steps")[0][0], std::to_string(3 * stored.size()));
+}
+
+TEST(ProductionLog, ARecordNeitherTheLogNorTheSpoolTakesIsReportedLost) {
+  TempCurrentDir dir;
+  dir.WriteFile("plain", "a file, not a folder");
+  ProductionLog log({true, dir.path() + "/plain/p.db", "b", "o", ""});
+  const LogRecord r = Sample(log);
+  const WriteReport w = log.Write(r);
+  EXPECT_EQ(w.How, Kept::Lost);
+  EXPECT_EQ(log.Lost(), 1);
+  const std::string message = log.Message(r, w);
+  EXPECT_TRUE(message.ends_with("): record " + r.Id + " is lost")) << message;
+}
+
+TEST(ProductionLog, ASpoolLineCutShortIsDroppedAndTheWholeOnesTakenIn) {
+  TempCurrentDir dir;
+  const std::string db = dir.path() + "/p.db";
+  ProductionLog log({true, db, "b", "o", ""});
+  const LogRecord kept = Sample(log);
+  std::string problem;
+  ASSERT_TRUE(AppendToSpool(log.SpoolPath(), kept, problem)) << problem;
+  std::ofstream(log.SpoolPath(), std::ios::app) << R"({"id":"cut short)";
+  ASSERT_EQ(log.Write(Sample(log)).How, Kept::Written);
+  EXPECT_EQ(QueryRows(db, "SELECT count(*) FROM operations WHERE id = '" + kept.Id + "'")[0][0],
+            "1");
+  EXPECT_EQ(QueryRows(db, "SELECT count(*) FROM steps")[0][0], "6");
+  EXPECT_EQ(SpoolText(log), "");
+}
+
+TEST(LogRecord, TheSpoolLineReadsBackAsTheRecord) {
+  TempCurrentDir dir;
+  ProductionLog log({true, dir.path() + "/p.db", "b", "o", "L"});
+  LogRecord r = Sample(log);
+  const std::optional<LogRecord> back = FromJson(ToJson(r));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(ToJson(*back), ToJson(r));
+  r.FailAddress.reset();
+  EXPECT_FALSE(FromJson(ToJson(r))->FailAddress);
+  nlohmann::json j = ToJson(r);
+  j.erase("result");
+  EXPECT_FALSE(FromJson(j));
+  EXPECT_FALSE(FromJson(nlohmann::json::parse("[1]")));
+}
+
+TEST(RecordFields, IdsAreVersion4AndTimesUtcMilliseconds) {
+  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  std::set<std::string> ids;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = NewUuid();
+    EXPECT_TRUE(std::regex_match(id, uuid)) << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 1000u);
+  using namespace std::chrono;
+  EXPECT_EQ(UtcMillis(system_clock::time_point{milliseconds(1798160523456)}),
+            "2026-12-25T01:02:03.456Z");
+  EXPECT_EQ(UtcMillis(system_clock::time_point{milliseconds(7)}), "1970-01-01T00:00:00.007Z");
+}
+
+TEST(LogSettings, TheSettingsFileReadsKeyEqualsValueLines) {
+  EXPECT_EQ(ReadSettingsText("# a comment\n\n bench = Line 3 \nlot=\nno equals sign\r\n"
+                             "path = /srv/log/p.db\r\n"),
+            (std::map<std::string, std::string>{
+                {"bench", "Line 3"}, {"lot", ""}, {"path", "/srv/log/p.db"}}));
+}
+
+// Environment variables of one test, put back at its end.
+class Environment {
+ public:
+  void Set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+    setenv(name, value.c_str(), 1);
+  }
+  ~Environment() {
+    for (auto at = saved_.rbegin(); at != saved_.rend(); ++at) {
+      if (at->second) {
+        setenv(at->first, at->second->c_str(), 1);
+      } else {
+        unsetenv(at->first);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(LogSettings, TheCommandLineThenTheSettingsFileThenTheDefaults) {
+  TempCurrentDir dir;
+  Environment env;
+  env.Set("XDG_CONFIG_HOME", dir.path() + "/config");
+  env.Set("XDG_DATA_HOME", dir.path() + "/data");
+  env.Set("LOGNAME", "ann");
+  LogSettings s = ResolveLogSettings({});
+  EXPECT_TRUE(s.Enabled);
+  EXPECT_EQ(s.Path, dir.path() + "/data/trimlex9/production.db");
+  EXPECT_EQ(s.Operator, "ann");
+  EXPECT_FALSE(s.Bench.empty());
+  EXPECT_EQ(s.Lot, "");
+
+  std::filesystem::create_directories(dir.path() + "/config/trimlex9");
+  std::ofstream(dir.path() + "/config/trimlex9/log.conf")
+      << "path = /srv/p.db\nbench = B1\noperator = bob\nlot = L7\nenabled = no\n";
+  s = ResolveLogSettings({});
+  EXPECT_FALSE(s.Enabled);
+  EXPECT_EQ(s.Path, "/srv/p.db");
+  EXPECT_EQ(s.Bench, "B1");
+  EXPECT_EQ(s.Operator, "bob");
+  EXPECT_EQ(s.Lot, "L7");
+  // A path on the command line turns the log on; its names win over the file's.
+  s = ResolveLogSettings(
+      {std::string("/x.db"), false, std::string("B2"), std::string("cy"), std::string("")});
+  EXPECT_TRUE(s.Enabled);
+  EXPECT_EQ(s.Path, "/x.db");
+  EXPECT_EQ(s.Bench, "B2");
+  EXPECT_EQ(s.Operator, "cy");
+  EXPECT_EQ(s.Lot, "");
+  EXPECT_FALSE(ResolveLogSettings({std::string("/x.db"), true, {}, {}, {}}).Enabled);
+  // A relative base folder is no base folder: the one in the home folder is used.
+  env.Set("XDG_DATA_HOME", "relative");
+  env.Set("HOME", dir.path());
+  EXPECT_EQ(DefaultLogPath(), dir.path() + "/.local/share/trimlex9/production.db");
+}
+
+}  // namespace
+}  // namespace trimlex::prodlog
