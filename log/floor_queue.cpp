@@ -1,6 +1,7 @@
 #include "log/floor_queue.h"
 
-#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "log/sqlite_schema.h"
 
@@ -85,24 +86,33 @@ bool ReadSteps(sqlite3* db, LocalQuery& steps, const std::string& id, FloorBatch
   return step == SQLITE_DONE || Fault(db, problem);
 }
 
+// True once the log's writer has set the file up for readers beside it: an SQLite database in
+// the write-ahead journal's mode (bytes 18 and 19 of its header are 2). Read without the
+// library, which would lock the file, and a writer changing the journal fails on such a lock.
+bool SetUp(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char header[20] = {};
+  const ssize_t n = pread(fd, header, sizeof header, 0);
+  close(fd);
+  return n == static_cast<ssize_t>(sizeof header) && header[18] == 2 && header[19] == 2;
+}
+
 }  // namespace
 
 std::unique_ptr<FloorQueue> FloorQueue::Open(const std::string& path, const std::string& server,
                                              std::string& problem) {
   problem.clear();
+  if (!SetUp(path)) return nullptr;
   sqlite3* db = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  if (opened == SQLITE_CANTOPEN && db != nullptr && sqlite3_system_errno(db) == ENOENT) {
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
   std::unique_ptr<FloorQueue> queue(new FloorQueue(db, server));
   if (opened != SQLITE_OK) {
     problem = path + ": " + sqlite3_errmsg(db);
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  // A log being made is the writer's to set up (its journal, its tables): looked at again later.
+  // A log whose tables are not made yet is looked at again later.
   const int made = sqlite3_table_column_metadata(db, nullptr, "schema_version", "version", nullptr,
                                                  nullptr, nullptr, nullptr, nullptr);
   if (made != SQLITE_OK) return nullptr;

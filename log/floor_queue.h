@@ -19,7 +19,7 @@ class FloorQueue {
  public:
   // The queue of `server` in the log file `path`, which is brought up to this program's schema;
   // nothing, with `problem` saying why, when it cannot be opened. A log not made yet (no file,
-  // or no tables yet) is no fault: nothing, with `problem` empty.
+  // not in the write-ahead journal's mode, no tables) is no fault: nothing, `problem` empty.
   static std::unique_ptr<FloorQueue> Open(const std::string& path, const std::string& server,
                                           std::string& problem);
   ~FloorQueue();

@@ -15,10 +15,16 @@ import threading
 import time
 import unittest
 
+import jsonschema
+
 from pg_server import ThrowawayPostgres, server_bin
 from tmux_session import binary
+from floor_benches import start_benches
 
 TIMEOUT_S = 60
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                       "batch-record.schema.json")) as schema_file:
+    VALIDATOR = jsonschema.Draft202012Validator(json.load(schema_file))
 
 
 def probe_binary():
@@ -34,29 +40,63 @@ def have_server():
         return False
 
 
-@unittest.skipUnless(have_server(), "needs Debian's postgresql package")
-class FloorLog(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.pg = ThrowawayPostgres()
+SERVER = None  # one throw-away server for the whole file
+
+
+def setUpModule():
+    global SERVER
+    if have_server():
+        SERVER = ThrowawayPostgres()
         try:
-            cls.pg.start()
+            SERVER.start()
         except BaseException:
-            cls.pg.cleanup()
+            SERVER.cleanup()
             raise
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.pg.cleanup()
+
+def tearDownModule():
+    if SERVER:
+        SERVER.cleanup()
+
+
+class OnServer(unittest.TestCase):
+    """A test with the file's server running and a folder of its own."""
 
     def setUp(self):
+        if SERVER is None:
+            self.skipTest("needs Debian's postgresql package")
+        self.pg = SERVER
         if not self.pg.running:
             self.pg.start()
         self.dir = tempfile.mkdtemp(prefix="trimlex-floor-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
         self.log = os.path.join(self.dir, "production.db")
 
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+    def on_server(self, bench_prefix):
+        """(bench, id, transaction) of the server's records of these benches, by start time."""
+        return self.pg.admin_sql(
+            "SELECT bench, id, xmin::text::bigint FROM operations WHERE bench LIKE '%s%%' "
+            "ORDER BY bench, started_utc" % bench_prefix, "trimlex")
+
+    def assert_once_in_order(self, bench_prefix, benches, per_bench, steps=None):
+        rows = self.on_server(bench_prefix)
+        self.assertEqual(len(rows), benches * per_bench)
+        self.assertEqual(len({r[1] for r in rows}), len(rows), "a record stored twice")
+        for bench in {r[0] for r in rows}:
+            mine = [int(r[2]) for r in rows if r[0] == bench]
+            self.assertEqual(len(mine), per_bench, bench)
+            # A later record of a bench never went in with an earlier transaction.
+            self.assertEqual(mine, sorted(mine), bench)
+        if steps is not None:
+            found = self.pg.admin_sql(
+                "SELECT count(*) FROM steps s JOIN operations o ON o.id = s.operation_id "
+                "WHERE o.bench LIKE '%s%%'" % bench_prefix, "trimlex")
+            self.assertEqual(int(found[0][0]), steps)
+        return rows
+
+
+class FloorSender(OnServer):
+    """The sender in floor_probe, beside a writer of the local log."""
 
     def probe(self, *options, uri=None, env=None, bench=None):
         """Runs floor_probe on this test's local log; its notices and its closing figures."""
@@ -68,26 +108,6 @@ class FloorLog(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         lines = [json.loads(line) for line in done.stdout.splitlines()]
         return [l["notice"] for l in lines if "notice" in l], lines[-1]
-
-    def on_server(self, bench_prefix):
-        """(bench, id, transaction) of the server's records of these benches, by start time."""
-        return self.pg.admin_sql(
-            "SELECT bench, id, xmin::text::bigint FROM operations WHERE bench LIKE '%s%%' "
-            "ORDER BY bench, started_utc" % bench_prefix, "trimlex")
-
-    def assert_once_in_order(self, bench_prefix, benches, per_bench):
-        rows = self.on_server(bench_prefix)
-        self.assertEqual(len(rows), benches * per_bench)
-        self.assertEqual(len({r[1] for r in rows}), len(rows), "a record stored twice")
-        for bench in {r[0] for r in rows}:
-            mine = [int(r[2]) for r in rows if r[0] == bench]
-            self.assertEqual(len(mine), per_bench, bench)
-            # A later record of a bench never went in with an earlier transaction.
-            self.assertEqual(mine, sorted(mine), bench)
-        steps = self.pg.admin_sql(
-            "SELECT count(*) FROM steps s JOIN operations o ON o.id = s.operation_id "
-            "WHERE o.bench LIKE '%s%%'" % bench_prefix, "trimlex")
-        self.assertEqual(int(steps[0][0]), 2 * benches * per_bench)
 
     def test_eight_benches_on_one_log_arrive_once_each(self):
         results = [None] * 8
@@ -104,7 +124,7 @@ class FloorLog(unittest.TestCase):
         for notices, end in results:
             self.assertEqual(notices, [])
             self.assertEqual((end["waiting"], end["problem"]), (0, ""))
-        self.assert_once_in_order("eight-", 8, 5)
+        self.assert_once_in_order("eight-", 8, 5, steps=80)
         # Sending again finds nothing to send.
         notices, end = self.probe("--drain", "5")
         self.assertEqual((end["waiting"], end["sent"]), (0, 0))
@@ -127,7 +147,7 @@ class FloorLog(unittest.TestCase):
         self.assertEqual(notices[1], "the log server takes records again")
         # No write waited for the server: its calls take far less than one connection attempt.
         self.assertLess(end["call_ms_max"], 500)
-        self.assert_once_in_order("outage", 1, 50)
+        self.assert_once_in_order("outage", 1, 50, steps=100)
 
     def test_a_bench_started_while_the_server_is_down_catches_up(self):
         self.pg.stop()
@@ -140,7 +160,7 @@ class FloorLog(unittest.TestCase):
         self.pg.start()
         notices, end = self.probe("--drain", "20")
         self.assertEqual((end["waiting"], end["sent"]), (0, 30))
-        self.assert_once_in_order("late", 1, 30)
+        self.assert_once_in_order("late", 1, 30, steps=60)
 
     def test_a_server_that_does_not_take_records_is_one_line_and_writing_goes_on(self):
         newer = "trimlex_newer"
@@ -224,6 +244,96 @@ class FloorLog(unittest.TestCase):
                     self.assertIn("holds a password", done.stderr)
                     self.assertNotIn("hunter2", done.stderr + done.stdout)
                     self.assertFalse(os.path.exists(self.log))
+
+
+class FloorBenches(OnServer):
+    """The real program: batch runs of the automatic sequence against simulators, each record
+    written to the bench's embedded log (the default one) and sent on to the server."""
+
+    def env(self, password=None):
+        env = self.pg.client_env(password) if password else self.pg.client_env()
+        return dict(env, XDG_DATA_HOME=self.dir, XDG_CONFIG_HOME=self.dir)
+
+    def benches(self, benches, passes, prefix, env=None, extra=()):
+        runs = start_benches(self.dir, self.pg.uri(), env or self.env(), benches, passes,
+                             extra=extra, prefix=prefix)
+        return [run.wait() for run in runs]
+
+    def assert_chip_work_went_on(self, runs, passes):
+        for run in runs:
+            # The first chip passes; the simulator keeps it, so the next ones fail blank.
+            self.assertEqual(run.code, 1, run.stderr)
+            chips = [r for r in run.records if "command" in r]
+            self.assertEqual([r["result"] for r in chips],
+                             ["pass"] + ["FAIL"] * (passes - 1))
+            self.assertEqual({r["log"] for r in chips}, {"written"},
+                             [r.get("logError") for r in chips])
+            for r in run.records:
+                VALIDATOR.validate(r)
+
+    def test_eight_benches_with_the_server_away_for_seconds_store_every_record_once(self):
+        def arrived():
+            try:
+                return int(self.pg.admin_sql("SELECT count(*) FROM operations WHERE bench LIKE "
+                                             "'eight benches%'", "trimlex")[0][0])
+            except subprocess.CalledProcessError:  # no tables before the first bench's records
+                return 0
+
+        def away():
+            # Stopped once the first passes are on the server, in the middle of the run.
+            deadline = time.monotonic() + TIMEOUT_S
+            while time.monotonic() < deadline and arrived() < 8:
+                time.sleep(0.1)
+            self.pg.stop()
+            time.sleep(3)
+            self.pg.start()
+
+        outage = threading.Thread(target=away)
+        outage.start()
+        runs = self.benches(8, 5, "eight benches", extra=("--log-drain=30",))
+        outage.join()
+        self.assert_chip_work_went_on(runs, 5)
+        rows = self.assert_once_in_order("eight benches", 8, 5)
+        ids = sorted(r["logId"] for run in runs for r in run.records if "logId" in r)
+        self.assertEqual(ids, sorted(r[1] for r in rows))
+        ends = [run.records[-1] for run in runs]
+        self.assertEqual({(e["logServer"], e["logWaiting"]) for e in ends}, {(self.pg.uri(), 0)})
+        self.assertEqual(sum(e["logSent"] for e in ends), 40)
+        lost = [run.stderr for run in runs if "does not take records" in run.stderr]
+        self.assertTrue(lost, "no bench said the server was away")
+        for text in lost:
+            self.assertEqual(text.count("does not take records"), 1, text)
+
+    def test_a_bench_started_while_the_server_is_down_catches_up_at_its_next_run(self):
+        self.pg.stop()
+        first, = self.benches(1, 2, "down", extra=("--log-drain=1",))
+        self.assert_chip_work_went_on([first], 2)
+        end = first.records[-1]
+        self.assertEqual(end["logWaiting"], 2)
+        self.assertIn("logError", end)
+        self.assertIn("2 records are not on the log server", first.stderr)
+        self.pg.start()
+        second, = self.benches(1, 1, "up")
+        self.assertEqual(second.records[-1]["logWaiting"], 0)
+        self.assertEqual(second.records[-1]["logSent"], 3)
+        self.assert_once_in_order("down", 1, 2, steps=4)
+
+    def test_a_wrong_password_is_one_line_and_the_chip_work_goes_on(self):
+        run, = self.benches(1, 2, "wrong password", env=self.env("not-the-password"),
+                            extra=("--log-drain=2",))
+        self.assert_chip_work_went_on([run], 2)
+        self.assertEqual(run.stderr.count("password authentication failed"), 2, run.stderr)
+        said = [l for l in run.stderr.splitlines() if "does not take records" in l]
+        self.assertEqual(len(said), 1, run.stderr)
+        self.assertEqual(run.records[-1]["logWaiting"], 2)
+
+    def test_a_uri_with_a_password_stops_the_command_before_any_chip_work(self):
+        done = subprocess.run([binary(), "auto", "--device", "QM310", "--log",
+                               "postgresql://bench:hunter2@floor.example/trimlex", "A.HEX"],
+                              env=self.env(), capture_output=True, text=True, timeout=TIMEOUT_S)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("holds a password", done.stderr)
+        self.assertNotIn("hunter2", done.stderr + done.stdout)
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ class FloorQueueTest : public ::testing::Test {
   void SetUp() override {
     path_ = dir_.path() + "/production.db";
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db_), SQLITE_OK);
+    Exec("PRAGMA journal_mode = WAL");
     std::string problem;
     ASSERT_TRUE(MigrateSqlite(db_, path_, problem)) << problem;
   }
@@ -111,12 +112,17 @@ TEST_F(FloorQueueTest, ALogNotMadeYetIsNoFaultAndANewerOneIsRefused) {
   std::string problem = "?";
   EXPECT_FALSE(FloorQueue::Open(dir_.path() + "/none.db", kServer, problem));
   EXPECT_EQ(problem, "");
-  sqlite3* empty = nullptr;
-  ASSERT_EQ(sqlite3_open((dir_.path() + "/empty.db").c_str(), &empty), SQLITE_OK);
-  sqlite3_close(empty);
-  problem = "?";
-  EXPECT_FALSE(FloorQueue::Open(dir_.path() + "/empty.db", kServer, problem));
-  EXPECT_EQ(problem, "");
+  // Made but not set up yet by its writer: no journal mode, or no tables.
+  for (const char* setUp : {"PRAGMA user_version = 1", "PRAGMA journal_mode = WAL"}) {
+    const std::string path = dir_.path() + "/new-" + std::to_string(setUp[7]) + ".db";
+    sqlite3* made = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &made), SQLITE_OK);
+    sqlite3_exec(made, setUp, nullptr, nullptr, nullptr);
+    problem = "?";
+    EXPECT_FALSE(FloorQueue::Open(path, kServer, problem)) << setUp;
+    EXPECT_EQ(problem, "");
+    sqlite3_close(made);
+  }
 
   Exec("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion + 1));
   EXPECT_FALSE(FloorQueue::Open(path_, kServer, problem));
