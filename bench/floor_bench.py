@@ -5,7 +5,10 @@
   no sender, with a sender and the server well, with every statement of the server delayed
   500 ms (pg_sleep in a trigger), and with the server stopped. The time per record (the write
   and the calls it makes on the sender) must not change with the server.
-Usage: floor_bench.py PATH-TO-floor_probe [RECORDS]
+- the chip work's time per pass: the real program's automatic sequence, chip after chip against
+  a simulator, with its records sent to the server, the server well, slow and stopped, against
+  the same run with the embedded log alone (no server named).
+Usage: floor_bench.py PATH-TO-floor_probe [RECORDS] [PATH-TO-trimlex9]
 """
 
 import json
@@ -77,9 +80,44 @@ def per_record(program, pg, folder, records, rounds=3):
              % (100 * (per - base) / base, max(c for _, c in runs)))
 
 
+def pass_times(pg, folder, passes, rounds=2):
+    """Milliseconds a pass of the automatic sequence takes (the records' durationMs, a run of
+    `passes` chips: the first programmed, the others failing their blank check), the median of
+    the runs under each condition of the server, the conditions in turn for `rounds` rounds."""
+    from floor_benches import start_benches
+    conditions = [
+        ("embedded log alone", None, lambda: None, lambda: None),
+        ("server well", pg.uri(), lambda: None, lambda: None),
+        ("server slow", pg.uri(), lambda: pg.admin_sql(SLOW, "trimlex"),
+         lambda: pg.admin_sql(FAST, "trimlex")),
+        ("server stopped", pg.uri(), pg.stop, pg.start),
+    ]
+    figures = {name: [] for name, *_ in conditions}
+    for r in range(rounds):
+        for name, uri, before, after in conditions:
+            run_folder = os.path.join(folder, "%s-%d" % (name.replace(" ", "-"), r))
+            os.mkdir(run_folder)
+            env = dict(pg.client_env(), XDG_DATA_HOME=run_folder, XDG_CONFIG_HOME=run_folder)
+            before()
+            run, = [b.wait() for b in start_benches(
+                run_folder, uri or os.path.join(run_folder, "production.db"), env, 1, passes,
+                extra=("--log-drain=0",), prefix=name)]
+            after()
+            figures[name].append(sum(rec["durationMs"] for rec in run.records
+                                     if "durationMs" in rec) / passes)
+    base = statistics.median(figures["embedded log alone"])
+    for name, times in figures.items():
+        per = statistics.median(times)
+        line("pass of the automatic sequence, %s: ms" % name, "%.1f" % per,
+             "within 1 %% of the embedded log alone: %+.2f %%" % (100 * (per - base) / base))
+
+
 def main():
     program = sys.argv[1]
     records = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
+    trimlex9 = sys.argv[3] if len(sys.argv) > 3 else None
+    if trimlex9:
+        os.environ.setdefault("TRIMLEX9_BINARY", os.path.abspath(trimlex9))
     try:
         server_bin()
     except RuntimeError:
@@ -90,6 +128,8 @@ def main():
             as folder:
         catch_up(program, pg, folder, records)
         per_record(program, pg, folder, 500)
+        if trimlex9:
+            pass_times(pg, folder, 6)
 
 
 if __name__ == "__main__":

@@ -41,5 +41,5 @@ LOG_BENCH_DB="$out/production.db" "$build"/bench/log_bench --benchmark_format=js
   --benchmark_out="$out/log.json" >/dev/null
 /usr/bin/python3 bench/log_report.py "$out/log.json" "$build/trimlex9" "$out/production.db"
 /usr/bin/python3 bench/log_writers_bench.py "$build/trimlex9" "$log_passes"
-/usr/bin/python3 bench/floor_bench.py "$build/floor_probe"
+/usr/bin/python3 bench/floor_bench.py "$build/floor_probe" 10000 "$build/trimlex9"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
