@@ -52,7 +52,7 @@ std::string_view StepName(const StepNote& s) {
 }
 
 std::string_view StepResult(const StepNote& s) {
-  return s.Mark == StepMark::Passed ? "pass" : s.Mark == StepMark::Failed ? "fail" : "running";
+  return s.Mark == StepMark::Passed ? "pass" : s.Mark == StepMark::Failed ? "fail" : "interrupted";
 }
 
 std::vector<LogStep> LogSteps(const std::vector<StepNote>& steps) {

@@ -45,7 +45,7 @@ CREATE TABLE steps (
   operation_id TEXT NOT NULL REFERENCES operations (id),
   seq          INTEGER NOT NULL,   -- 1, 2, ... in the order the steps ran
   step         TEXT NOT NULL,      -- blank erase program verify security encryption
-  result       TEXT NOT NULL,      -- pass or fail
+  result       TEXT NOT NULL,      -- pass, fail, or interrupted for a step cut off
   PRIMARY KEY (operation_id, seq)
 );
 CREATE INDEX operations_started ON operations (started_utc);

@@ -40,6 +40,16 @@ bool MigrateInside(sqlite3* db, const std::string& path, std::string& problem) {
     if (problem.empty()) problem = "the log's schema version is missing";
     return false;
   }
+  // A database of something else is left as it is: the log's tables go only into an empty one.
+  if (*known == 0) {
+    const std::optional<int64_t> others =
+        QueryInt(db, "SELECT count(*) FROM sqlite_master", problem);
+    if (!others) return false;
+    if (*others > 0) {
+      problem = path + " is not a production log";
+      return false;
+    }
+  }
   if (*version > kSchemaVersion) {
     problem = path + " is a production log of schema version " + std::to_string(*version) +
               ", newer than this program's " + std::to_string(kSchemaVersion) +

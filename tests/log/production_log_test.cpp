@@ -102,6 +102,13 @@ TEST(SqliteStore, ALogOfANewerSchemaOrNoDatabaseIsRefusedByName) {
   dir.WriteFile("junk.db", std::string(8192, 'x'));
   EXPECT_EQ(OpenSqliteStore(dir.path() + "/junk.db", problem), nullptr);
   EXPECT_NE(problem.find("not a database"), std::string::npos) << problem;
+
+  // Another program's database gets none of the log's tables.
+  const std::string other = dir.path() + "/other.db";
+  Execute(other, "CREATE TABLE parts (name TEXT)");
+  EXPECT_EQ(OpenSqliteStore(other, problem), nullptr);
+  EXPECT_EQ(problem, other + " is not a production log");
+  EXPECT_EQ(QueryRows(other, "SELECT count(*) FROM sqlite_master")[0][0], "1");
 }
 
 TEST(SqliteStore, AnOlderLogIsBroughtUpToTheSchema) {
