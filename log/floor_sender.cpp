@@ -98,7 +98,7 @@ struct Worker {
   std::unique_ptr<FloorQueue> Queue;
   std::unique_ptr<FloorServer> Server;
   SendLock Lock;
-  bool failing_ = false;  // the last attempt failed, and that was told
+  bool Failing = false;  // the last attempt failed, and that was told
 
   explicit Worker(std::shared_ptr<Shared> s) : S(s), Lock(s->LogPath, s->Uri) {}
 
@@ -166,8 +166,8 @@ struct Worker {
   // in between (the server going down, then refusing while it starts) is in the status only.
   void Report(const std::string& problem, int64_t waiting) {
     const bool failing = !problem.empty();
-    if (failing == failing_) return;
-    failing_ = failing;
+    if (failing == Failing) return;
+    Failing = failing;
     if (!S->Tell) return;
     if (!failing) {
       S->Tell("the log server takes records again");

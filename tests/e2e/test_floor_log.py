@@ -327,13 +327,17 @@ class FloorBenches(OnServer):
         self.assertEqual(len(said), 1, run.stderr)
         self.assertEqual(run.records[-1]["logWaiting"], 2)
 
-    def test_a_uri_with_a_password_stops_the_command_before_any_chip_work(self):
-        done = subprocess.run([binary(), "auto", "--device", "QM310", "--log",
-                               "postgresql://bench:hunter2@floor.example/trimlex", "A.HEX"],
-                              env=self.env(), capture_output=True, text=True, timeout=TIMEOUT_S)
-        self.assertEqual(done.returncode, 2)
-        self.assertIn("holds a password", done.stderr)
-        self.assertNotIn("hunter2", done.stderr + done.stdout)
+    def test_a_uri_with_a_password_stops_either_front_end_before_any_chip_work(self):
+        uri = "postgresql://bench:hunter2@floor.example/trimlex"
+        for command in ([binary(), "auto", "--device", "QM310", "--log", uri, "A.HEX"],
+                        [binary(), "--log=" + uri],  # the full screen, before its terminal
+                        [binary(), "--log=" + self.pg.uri(), "--log-drain=soon"]):
+            with self.subTest(command=command[1:]):
+                done = subprocess.run(command, env=self.env(), capture_output=True, text=True,
+                                      stdin=subprocess.DEVNULL, timeout=TIMEOUT_S)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertNotIn("hunter2", done.stderr + done.stdout)
 
 
 if __name__ == "__main__":
