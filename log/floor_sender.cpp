@@ -213,12 +213,12 @@ FloorSender::FloorSender(std::string logPath, std::string uri, Notice notice)
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  std::thread([s = shared_] {
+  thread_ = std::thread([s = shared_] {
     Worker(s).Run();
     const std::lock_guard lock(s->Guard);
     s->Ended = true;
     s->Done.notify_all();
-  }).detach();
+  });
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -252,7 +252,15 @@ void FloorSender::Stop(std::chrono::milliseconds grace) {
   std::unique_lock lock(shared_->Guard);
   shared_->Stopping = true;
   shared_->Woken.notify_all();
-  shared_->Done.wait_for(lock, grace, [&] { return shared_->Ended; });
+  const bool ended = shared_->Done.wait_for(lock, grace, [&] { return shared_->Ended; });
+  lock.unlock();
+  if (!thread_.joinable()) return;
+  // Ended, it is joined, so that the client library's per-thread state is gone before the
+  // program's exit; still in a statement, it is left to end on its own.
+  if (ended)
+    thread_.join();
+  else
+    thread_.detach();
 }
 
 }  // namespace trimlex::prodlog

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace trimlex::prodlog {
 
@@ -48,6 +49,7 @@ class FloorSender {
 
  private:
   std::shared_ptr<Shared> shared_;
+  std::thread thread_;
 };
 
 }  // namespace trimlex::prodlog
