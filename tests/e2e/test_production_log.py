@@ -180,8 +180,8 @@ class ProductionLog(unittest.TestCase):
 
         def locked(db):
             connection = sqlite3.connect(db, isolation_level=None)
+            # An empty database, which the log may take once the lock is gone.
             connection.execute("PRAGMA journal_mode = WAL")
-            connection.execute("CREATE TABLE t (x)")
             connection.execute("BEGIN EXCLUSIVE")
             lockers.append(connection)
 
