@@ -21,6 +21,7 @@
 #include "log/floor_copy.h"
 #include "log/floor_sender.h"
 #include "log/floor_target.h"
+#include "log/operations.h"
 #include "log/sqlite_schema.h"
 
 namespace {
@@ -80,6 +81,14 @@ std::string Quote(const std::string& s) {
   return "'" + s + "'";
 }
 
+// The columns a record of the first schema fills; the later ones keep their defaults.
+std::string Columns() {
+  std::string list;
+  for (size_t i = 0; i < 19; ++i)
+    list += (i == 0 ? "" : ", ") + std::string(kOperationColumns[i]);
+  return list;
+}
+
 // One record of an automatic pass with two steps, the way the embedded log takes it.
 void WriteRecord(sqlite3* db, const std::string& bench, int n) {
   char id[40];
@@ -90,13 +99,13 @@ void WriteRecord(sqlite3* db, const std::string& bench, int n) {
   std::snprintf(started, sizeof started, "2026-12-25T01:%02d:%02d.%03dZ", n / 60000 % 60,
                 n / 1000 % 60, n % 1000);
   Exec(db, "BEGIN IMMEDIATE");
-  Exec(db, "INSERT INTO operations VALUES (" + Quote(id) + ", " + Quote(started) + ", 1234, " +
-               Quote(bench) +
+  Exec(db, "INSERT INTO operations (" + Columns() + ") VALUES (" + Quote(id) + ", " +
+               Quote(started) + ", 1234, " + Quote(bench) +
                ", 'probe', 'LOT-1', 'COM1', '/dev/pts/1', 'V4.7', 'QM9X490', "
                "'40PIN', 'auto', 'IMAGE.HEX', '3A5C', '" +
                std::string(64, 'a') + "', 'pass', NULL, '', '4.7')");
-  Exec(db, "INSERT INTO steps VALUES (" + Quote(id) + ", 1, 'erase', 'pass'), (" + Quote(id) +
-               ", 2, 'program', 'pass')");
+  Exec(db, "INSERT INTO steps (operation_id, seq, step, result) VALUES (" + Quote(id) +
+               ", 1, 'erase', 'pass'), (" + Quote(id) + ", 2, 'program', 'pass')");
   Exec(db, "COMMIT");
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "log/sqlite_schema.h"
 
 namespace trimlex::prodlog {
@@ -12,13 +14,16 @@ namespace {
 // How long a confirmation waits for another program's write to the local log.
 constexpr int kBusyTimeoutMs = 3000;
 
-// The waiting records above a row, oldest first.
-constexpr const char* kWaitingSql =
-    "SELECT o.rowid, o.id, o.started_utc, o.duration_ms, o.bench, o.operator, o.lot, o.port, "
-    "o.device_path, o.firmware, o.device, o.package, o.operation, o.file, o.checksum, o.sha256, "
-    "o.result, o.fail_address, o.reason, o.version FROM operations o WHERE o.rowid > ?1 AND NOT "
-    "EXISTS (SELECT 1 FROM floor_sent f WHERE f.server = ?2 AND f.id = o.id) ORDER BY o.rowid "
-    "LIMIT ?3";
+// The waiting records above a row, oldest first: the row number, then kOperationColumns (all of
+// the table's columns, so that a column a migration adds travels too).
+std::string WaitingSql() {
+  std::string sql = "SELECT o.rowid";
+  for (std::string_view c : kOperationColumns)
+    sql += ", o." + std::string(c);
+  return sql +
+         " FROM operations o WHERE o.rowid > ?1 AND NOT EXISTS (SELECT 1 FROM floor_sent f "
+         "WHERE f.server = ?2 AND f.id = o.id) ORDER BY o.rowid LIMIT ?3";
+}
 constexpr const char* kStepsSql =
     "SELECT operation_id, seq, step, result FROM steps WHERE operation_id = ?1 ORDER BY seq";
 constexpr const char* kCountSql =
@@ -128,7 +133,8 @@ bool FloorQueue::Next(int limit, FloorBatch& batch, std::string& problem) {
   batch = FloorBatch{};
   // One snapshot: the waiting records, their steps and the last row agree.
   if (!Exec(db_, "BEGIN", problem)) return false;
-  LocalQuery waiting(db_, kWaitingSql), steps(db_, kStepsSql), last(db_, kLastRowSql);
+  static const std::string waitingSql = WaitingSql();
+  LocalQuery waiting(db_, waitingSql.c_str()), steps(db_, kStepsSql), last(db_, kLastRowSql);
   bool ok = waiting.Ok() && steps.Ok() && last.Ok();
   if (ok) {
     waiting.Bind(1, after_);

@@ -33,11 +33,16 @@ class FloorQueueTest : public ::testing::Test {
   }
   // A record of `steps` steps; fail_address left NULL.
   void Write(const std::string& id, int steps) {
-    Exec("INSERT INTO operations VALUES ('" + id +
-         "', '2026-12-25T01:02:03.456Z', 1500, 'B1', 'ann', '', 'COM1', '/dev/ttyS0', 'V4.7', "
-         "'QM9X490', '40PIN', 'auto', 'A.HEX', '3A5C', 'ab', 'pass', NULL, '', '4.7')");
+    Exec(
+        "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
+        "device_path, firmware, device, package, operation, file, checksum, sha256, result, "
+        "fail_address, reason, version) VALUES ('" +
+        id +
+        "', '2026-12-25T01:02:03.456Z', 1500, 'B1', 'ann', '', 'COM1', '/dev/ttyS0', 'V4.7', "
+        "'QM9X490', '40PIN', 'auto', 'A.HEX', '3A5C', 'ab', 'pass', NULL, '', '4.7')");
     for (int s = 1; s <= steps; ++s)
-      Exec("INSERT INTO steps VALUES ('" + id + "', " + std::to_string(s) + ", 'program', 'pass')");
+      Exec("INSERT INTO steps (operation_id, seq, step, result) VALUES ('" + id + "', " +
+           std::to_string(s) + ", 'program', 'pass')");
   }
   std::unique_ptr<FloorQueue> Open(const std::string& server = kServer) {
     std::string problem;
@@ -114,7 +119,7 @@ TEST_F(FloorQueueTest, ALogNotMadeYetIsNoFaultAndANewerOneIsRefused) {
   EXPECT_EQ(problem, "");
   // Made but not set up yet by its writer: no journal mode, or no tables.
   for (const char* setUp : {"PRAGMA user_version = 1", "PRAGMA journal_mode = WAL"}) {
-    const std::string path = dir_.path() + "/new-" + std::to_string(setUp[7]) + ".db";
+    const std::string path = dir_.path() + "/new-" + std::to_string(setUp[7] == 'j') + ".db";
     sqlite3* made = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &made), SQLITE_OK);
     sqlite3_exec(made, setUp, nullptr, nullptr, nullptr);
