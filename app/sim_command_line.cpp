@@ -19,6 +19,56 @@ bool ParseNumber(std::string_view text, int base, int low, int high, int& value)
   return true;
 }
 
+bool ParseRate(std::string_view text, double& rate) {
+  const char* end = text.data() + text.size();
+  double parsed = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), end, parsed);
+  if (text.empty() || ec != std::errc{} || ptr != end || !(parsed >= 0 && parsed <= 1))
+    return false;
+  rate = parsed;
+  return true;
+}
+
+bool ParseFactor(std::string_view text, double& factor) {
+  const char* end = text.data() + text.size();
+  double parsed = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), end, parsed);
+  if (text.empty() || ec != std::errc{} || ptr != end || !(parsed >= 1 && parsed <= 1000))
+    return false;
+  factor = parsed;
+  return true;
+}
+
+// "A:B" into its two halves.
+bool SplitPair(std::string_view text, std::string_view& first, std::string_view& second) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  first = text.substr(0, colon);
+  second = text.substr(colon + 1);
+  return true;
+}
+
+bool ApplyNoiseItem(std::string_view item, NoiseDirection& d) {
+  const size_t eq = item.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string_view key = item.substr(0, eq);
+  const std::string_view value = item.substr(eq + 1);
+  if (key == "flip") return ParseRate(value, d.FlipRate);
+  if (key == "loss") return ParseRate(value, d.LossRate);
+  if (key == "double") return ParseRate(value, d.DoubleRate);
+  std::string_view first, second;
+  if (!SplitPair(value, first, second)) return false;
+  if (key == "stall")
+    return ParseRate(first, d.StallRate) && ParseNumber(second, 10, 1, 600000, d.StallMs);
+  if (key == "burst") {
+    int at = 0;
+    if (!ParseNumber(first, 10, 0, 2000000000, at)) return false;
+    d.BurstAt = at;
+    return ParseNumber(second, 10, 1, 1000000, d.BurstBytes);
+  }
+  return false;
+}
+
 // Applies one argument; false when it is not an option of the simulator.
 bool Apply(std::string_view arg, SimCommandLine& line) {
   const size_t eq = arg.find('=');
@@ -49,6 +99,20 @@ bool Apply(std::string_view arg, SimCommandLine& line) {
     sim.GangMode = true;
     return ParseNumber(value, 10, 1, 16, sim.GangSockets);
   }
+  NoiseOptions& noise = line.Noise;
+  if (name == "--noise") {
+    if (!ParseNoiseSpec(value, noise.ToPeer)) return false;
+    noise.FromPeer = noise.ToPeer;
+    return true;
+  }
+  if (name == "--noise-in") return ParseNoiseSpec(value, noise.ToPeer);
+  if (name == "--noise-out") return ParseNoiseSpec(value, noise.FromPeer);
+  if (name == "--seed") {
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, noise.Seed);
+    return !value.empty() && ec == std::errc{} && ptr == end;
+  }
+  if (name == "--slow") return ParseFactor(value, sim.WorkFactor);
   if (name == "--fail-at") {
     int address = 0;
     if (!ParseNumber(value, 16, 0, SimChip::kMaxRom - 1, address)) return false;
@@ -59,6 +123,15 @@ bool Apply(std::string_view arg, SimCommandLine& line) {
 }
 
 }  // namespace
+
+bool ParseNoiseSpec(std::string_view spec, NoiseDirection& direction) {
+  for (;;) {
+    const size_t comma = spec.find(',');
+    if (!ApplyNoiseItem(spec.substr(0, comma), direction)) return false;
+    if (comma == std::string_view::npos) return true;
+    spec = spec.substr(comma + 1);
+  }
+}
 
 const std::string_view kSimUsage =
     "Usage: trimlex8-sim [options]\n"
@@ -75,7 +148,16 @@ const std::string_view kSimUsage =
     "  --fail-at=HEX    the ROM location at this address does not program or verify\n"
     "  --silent         answers nothing at all\n"
     "  --reset          announces RESET when it starts\n"
-    "  --help           print this text and exit\n";
+    "  --slow=FACTOR    the chip work (blank check, erase, burning) takes FACTOR times as long\n"
+    "  --noise=SPEC     line noise in both directions (SPEC below)\n"
+    "  --noise-in=SPEC  line noise on the bytes from the program to the programmer\n"
+    "  --noise-out=SPEC line noise on the bytes from the programmer to the program\n"
+    "  --seed=N         seed of the noise (default 1): the same seed replays the same faults\n"
+    "  --help           print this text and exit\n"
+    "\n"
+    "SPEC is a comma-separated list of flip=RATE (per bit), loss=RATE and double=RATE (per\n"
+    "byte), stall=RATE:MS (the line holds a byte MS milliseconds) and burst=COUNT:BYTES (BYTES\n"
+    "random bytes replace those from byte COUNT on), e.g. --noise=flip=1e-5,stall=1e-4:300\n";
 
 std::string SimOptionMessage(std::string_view arg) {
   return "trimlex8-sim: unknown or malformed option: " + EscapeControls(arg) + "\n";

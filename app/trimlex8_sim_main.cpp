@@ -9,6 +9,7 @@
 
 #include "app/sim_command_line.h"
 #include "host/pty_server.h"
+#include "sim/line_noise.h"
 #include "sim/programmer_sim.h"
 
 int main(int argc, char** argv) {
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   ProgrammerSim sim(line.Sim);
-  const auto server = PtyServer::Create(sim);
+  LineNoise noise(sim, line.Noise);
+  const auto server = PtyServer::Create(noise);
   if (!server) {
     std::perror("trimlex8-sim: no pseudo-terminal");
     return 1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,7 +13,9 @@
 #include "batch/exit_codes.h"
 #include "batch/file_report.h"
 #include "batch/image_files.h"
+#include "batch/job_commands.h"
 #include "batch/log_commands.h"
+#include "batch/lot_tally.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
@@ -25,9 +28,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kCommandWords[] = {"devices", "checksum", "info",    "blank",
-                                              "erase",   "program",  "verify",  "read",
-                                              "secure",  "auto",     "encrypt", "log"};
+constexpr std::string_view kCommandWords[] = {"devices", "checksum", "info", "blank",  "erase",
+                                              "program", "verify",   "read", "secure", "auto",
+                                              "encrypt", "job",      "log"};
 
 // `word` in upper case, as the program reads device names and packages in any case.
 std::string UpperCase(std::string word) {
@@ -130,7 +133,7 @@ std::optional<int> ChosenDevice(const std::string& option, const ConfigRecord& c
 
 // The options every chip command shares.
 struct ChipOptions {
-  std::string Device, Package, Port, Config, File, Format, Trace, Table;
+  std::string Device, Package, Port, Config, File, Format, Trace, Table, Job;
   uint32_t Offset = 0;
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
   bool Repeat = false, Secure = false, Lock = false, NoHeader = false, All = false;
@@ -153,7 +156,8 @@ std::string TableInUse(const std::string& word, const ChipOptions& o, const Conf
   return config.EncryptionEnabled != 0 ? CompanionTable(o.File) : "";
 }
 
-void AddChipOptions(CLI::App& c, ChipOptions& o) {
+// The options that say which chip, where and with which settings.
+void AddTargetOptions(CLI::App& c, ChipOptions& o) {
   c.add_option("--device", o.Device, "device name (trimlex9 devices lists them)");
   c.add_option("--package", o.Package, "40PIN or 44PIN")
       ->check(CLI::IsMember({"40PIN", "44PIN"}, CLI::ignore_case));
@@ -161,6 +165,10 @@ void AddChipOptions(CLI::App& c, ChipOptions& o) {
       ->check(CLI::IsMember({"/COM1", "/COM2"}, CLI::ignore_case));
   c.add_option("--config", o.Config, "settings file (default: TRIMLEX9.CFG here)");
   c.add_flag("--identify-off", o.IdentifyOff, "program a foreign part anyway");
+}
+
+void AddChipOptions(CLI::App& c, ChipOptions& o) {
+  AddTargetOptions(c, o);
   c.add_flag("--json", o.Json, "one JSON object per operation on standard output");
   c.add_flag("--quiet", o.Quiet, "no progress on standard error");
   c.add_option("--trace", o.Trace, "write every byte on the line to this file");
@@ -182,8 +190,10 @@ int UsageError(const std::string& message) {
   return Code(Exit::Usage);
 }
 
-int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptions& serial,
-            const LineMaker& makeLine) {
+// The command `word` of the options `o` and the settings they name into `c`: 0, or the usage
+// exit status after a message.
+int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptions& serial,
+            ChipCommand& c) {
   const ConfigRecord config = SettingsFrom(o.Config);
   const std::optional<int> device = ChosenDevice(o.Device, config);
   if (!device)
@@ -199,7 +209,6 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptio
     return UsageError(
         std::string(DeviceKeyword(*device)) +
         (entry.IsEeprom ? " is erased, not blank checked (erase)" : " cannot be erased (blank)"));
-  ChipCommand c;
   c.Command = word;
   c.File = o.File;
   c.Table = TableInUse(word, o, config, entry);
@@ -234,6 +243,98 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptio
   if (const std::string refused = prodlog::ServerSettingsProblem(c.Log);
       !refused.empty() && c.Command != "info")
     return UsageError(refused);
+  return 0;
+}
+
+int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptions& serial,
+            const LineMaker& makeLine) {
+  ChipCommand c;
+  if (const int code = Compose(word, o, serial, c); code != 0) return code;
+  return RunChipCommand(c, makeLine);
+}
+
+// What `job new` takes beside the chip options.
+struct NewJobOptions {
+  std::string JobFile, Name, Lot, Serial, Log;
+  int Count = 0;
+  bool Force = false;
+};
+
+// `job new`: the job of the automatic sequence the options and the settings would run.
+int RunNewJob(const ChipOptions& o, const NewJobOptions& n, const HostSerialOptions& serial) {
+  ChipCommand c;
+  if (const int code = Compose("auto", o, serial, c); code != 0) return code;
+  Job job;
+  job.Name = !n.Name.empty() ? n.Name : std::filesystem::path(o.File).stem().string();
+  job.Lot = !n.Lot.empty() ? n.Lot : std::filesystem::path(n.JobFile).stem().string();
+  job.Count = n.Count;
+  job.Device = c.Device;
+  job.Plcc = c.Plcc;
+  job.Port = c.Port;
+  job.Image = c.File;
+  job.Format = c.Format;
+  job.Offset = c.Offset;
+  job.Table = c.Table;
+  job.VerifyAll = c.VerifyAll;
+  job.Security = c.Secure;
+  job.Lock = c.Lock;
+  job.IdentifyOff = c.IdentifyOff;
+  job.Serial = n.Serial;
+  job.Log = n.Log;
+  return NewJob(n.JobFile, job, n.Force);
+}
+
+// The options a run of a job leaves to the command line (who and where, and how the command
+// reports); any other would change the job.
+constexpr std::string_view kJobRunOptions[] = {"--job",    "--json",  "--quiet",    "--trace",
+                                               "--repeat", "--bench", "--operator", "--help"};
+
+// A problem of the command line of a run of a job: an option that would change the job, or a
+// host option that would take its lot or its log away. Empty when there is none.
+std::string JobRunConflict(const CLI::App& command, const ChipOptions& o, const Job& job) {
+  for (const CLI::Option* opt : command.get_options()) {
+    const std::string name = opt->get_name();
+    if (opt->count() > 0 && std::find(std::begin(kJobRunOptions), std::end(kJobRunOptions), name) ==
+                                std::end(kJobRunOptions))
+      return name + " is not for a run of a job: " + EscapeControls(o.Job) + " fixes it";
+  }
+  if (o.Log.Lot) return "--lot is not for a run of a job: " + EscapeControls(o.Job) + " fixes it";
+  if (o.Log.Off) return "--no-log: a lot is run with the production log, its tally comes from it";
+  if (o.Log.Path && !job.Log.empty())
+    return "--log is not for a run of a job: " + EscapeControls(o.Job) + " names its log";
+  return "";
+}
+
+// `auto --job` and `program --job`: the job alone says what the chip gets.
+int RunJob(const CLI::App& command, const ChipOptions& o, const HostSerialOptions& serial,
+           const LineMaker& makeLine) {
+  const JobRead read = ReadJob(o.Job);
+  for (const JobProblem& p : read.Problems)
+    std::fprintf(stderr, "%s\n", ProblemLine(o.Job, p).c_str());
+  if (!read.Problems.empty()) return JobExitCode(read.Problems);
+  if (const std::string conflict = JobRunConflict(command, o, read.Job); !conflict.empty())
+    return UsageError(conflict);
+  if (!read.Job.Serial.empty())
+    return UsageError(EscapeControls(o.Job) +
+                      ": serial.scheme: this program writes no serial numbers yet");
+  if (read.Job.Log.find("://") != std::string::npos)
+    return UsageError(EscapeControls(o.Job) + ": log: this program writes to a log file only");
+  ChipCommand c = JobCommand(command.get_name(), o.Job, read);
+  c.Log = prodlog::ResolveLogSettings(o.Log);
+  c.Log.Lot = read.Job.Lot;
+  if (!read.Job.Log.empty()) c.Log.Path = JobPath(o.Job, read.Job.Log);
+  if (const int code = TallyFromLog(*c.Lot, c.Log); code != 0) return code;
+  const LotTally done{c.Lot->Count, c.Lot->Passed, c.Lot->Failed};
+  if (done.Left() == 0) {
+    std::fprintf(stderr, "trimlex9: lot %s is complete: %s\n", EscapeControls(c.Lot->Lot).c_str(),
+                 done.Text().c_str());
+    return Code(Exit::Pass);
+  }
+  if (serial.Simulate) c.Port = 1;
+  c.Json = o.Json;
+  c.Quiet = o.Quiet;
+  c.Repeat = o.Repeat;
+  c.Trace = !o.Trace.empty() ? o.Trace : serial.Trace.value_or("");
   return RunChipCommand(c, makeLine);
 }
 
@@ -288,9 +389,17 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   for (const Word& w : words) {
     CLI::App* c = app.add_subcommand(w.Name, w.Help);
     AddChipOptions(*c, chip);
-    if (w.File != nullptr) c->add_option("FILE", chip.File, w.File)->required();
+    if (w.File != nullptr) {
+      CLI::Option* file = c->add_option("FILE", chip.File, w.File);
+      // A run of a job takes its image from the job.
+      if (std::string_view(w.Name) != "program" && std::string_view(w.Name) != "auto")
+        file->required();
+    }
     chipCommands.push_back(c);
   }
+  for (CLI::App* c : {chipCommands[3], chipCommands[7]})
+    c->add_option("--job", chip.Job,
+                  "production job (TOML): everything the chip gets comes from it, FILE too");
   for (CLI::App* c : {chipCommands[3], chipCommands[4], chipCommands[7]}) {
     c->add_option("--format", chip.Format, "file format, else by extension")
         ->check(CLI::IsMember({"ihex", "srec", "bin"}));
@@ -312,6 +421,32 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   chipCommands[7]->add_flag("--repeat", chip.Repeat,
                             "chip after chip: Enter on standard input for the next");
 
+  CLI::App* job = app.add_subcommand("job", "production jobs: one checked file fixes a lot's run");
+  job->require_subcommand(1, 1);
+  NewJobOptions newJob;
+  ChipOptions jobChip;
+  CLI::App* jobNew = job->add_subcommand(
+      "new", "write a job file from the options, the settings and the image (with its hashes)");
+  jobNew->add_option("JOB", newJob.JobFile, "job file to write (LOT.toml)")->required();
+  jobNew->add_option("FILE", jobChip.File, "image the lot is programmed with")->required();
+  jobNew->add_option("--count", newJob.Count, "chips the lot holds")->required();
+  jobNew->add_option("--name", newJob.Name, "what the lot is made for (default: the image's name)");
+  jobNew->add_option("--lot", newJob.Lot, "the lot's name (default: the job file's name)");
+  jobNew->add_option("--serial", newJob.Serial,
+                     "serial scheme ADDR:LEN:FORMAT:FIRST[:STEP[:LAST]]");
+  jobNew->add_option("--log", newJob.Log, "production log the lot's records go to");
+  jobNew->add_flag("--force", newJob.Force, "overwrite an existing job file");
+  AddTargetOptions(*jobNew, jobChip);
+  jobNew->add_option("--format", jobChip.Format, "file format, else by extension")
+      ->check(CLI::IsMember({"ihex", "srec", "bin"}));
+  jobNew->add_option("--offset", jobChip.Offset, "address of a raw binary file's first byte");
+  jobNew->add_option("--table", jobChip.Table, "encryption table (.ENC) in use");
+  jobNew->add_flag("--secure", jobChip.Secure, "set the security bit after verify");
+  jobNew->add_flag("--lock", jobChip.Lock, "lock the encryption array when no security bit is set");
+  std::string checkFile;
+  CLI::App* jobCheck =
+      job->add_subcommand("check", "check a job file: its keys, the device, the files' hashes");
+  jobCheck->add_option("JOB", checkFile, "job file (LOT.toml)")->required();
   LogOptions logOptions;
   CLI::App* logCommand =
       app.add_subcommand("log", "reports of the production log (list, summary, ...)");
@@ -327,6 +462,8 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
     return Code(Exit::Usage);
   }
   if (devices->parsed()) return ListDevices(asJson);
+  if (jobCheck->parsed()) return CheckJob(checkFile);
+  if (jobNew->parsed()) return RunNewJob(jobChip, newJob, serial);
   if (logCommand->parsed()) {
     // The log a report reads: its own --log, else the one the host options and settings name.
     if (logOptions.Log.empty()) {
@@ -337,7 +474,10 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   }
   for (CLI::App* c : chipCommands)
     if (c->parsed()) {
+      if (!chip.Job.empty()) return RunJob(*c, chip, serial, makeLine);
       if (c == read && chip.Format.empty()) chip.Format = "ihex";
+      if (chip.File.empty() && (c == chipCommands[3] || c == chipCommands[7]))
+        return UsageError("FILE is required");
       return RunChip(c->get_name(), chip, serial, makeLine);
     }
   const std::optional<int> device = ChosenDevice(deviceName, SettingsFrom(""));

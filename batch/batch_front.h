@@ -58,6 +58,7 @@ class BatchFront : public SilentFront {
   AutoAnswer AskSecureEncryption(bool) override;
   void Step(AutoStep step, bool eeprom, StepMark mark) override;
   void PassOver() override;
+  void Result(const ResultView& view) override { Notes.NoResultWord |= view.NoResult; }
   void FailedAt(uint16_t address) override { Notes.FailAddress = address; }
   void Failed(FailNote n) override { Notes.Note = n; }
   void UserTerminated() override { Notes.UserTerminated = true; }

@@ -15,6 +15,8 @@
 
 #include "batch/batch_front.h"
 #include "batch/exit_codes.h"
+#include "batch/file_hash.h"
+#include "batch/lot_tally.h"
 #include "batch/progress.h"
 #include "batch/table_file.h"
 #include "buffers/buffer_state.h"
@@ -218,6 +220,8 @@ class Recorder {
   }
 
   void Arm() { armed_ = log_.has_value(); }
+  // No record of what follows goes to the log: it is no chip operation.
+  void Disarm() { armed_ = false; }
 
   // Writes the record of a closed JSON record and says in it how the log kept it; when the
   // record missed the log, one line on standard error says so.
@@ -236,6 +240,8 @@ class Recorder {
     r.Result = ResultOf(code);
     r.Reason = Text(record, "reason");
     if (record.contains("failAddress")) r.FailAddress = record["failAddress"].get<int64_t>();
+    r.Job = Text(record, "job");
+    r.JobSha256 = Text(record, "jobSha256");
     if (record.contains("steps"))
       for (const json& step : record["steps"])
         r.Steps.push_back({step["step"].get<std::string>(), step["result"].get<std::string>()});
@@ -301,17 +307,41 @@ json StepsJson(const std::vector<prodlog::StepNote>& steps) {
   return all;
 }
 
+// The job's fields of every record of its lot.
+void NameJob(json& record, const LotRun& lot) {
+  record["job"] = lot.JobName;
+  record["lot"] = lot.Lot;
+  record["jobSha256"] = lot.JobSha256;
+}
+
+json TallyJson(const LotTally& t) {
+  return {{"passed", t.Passed}, {"failed", t.Failed}, {"left", t.Left()}};
+}
+
+// Why the files of a lot may not go into the next chip: the image or the table no longer what
+// the job's hash says. Empty while they are.
+std::string ChangedFile(const ChipCommand& c) {
+  if (FileSha256(c.File) != c.Lot->ImageSha256)
+    return EscapeControls(c.File) + " changed: its SHA-256 is not the job's";
+  if (!c.Table.empty() && FileSha256(c.Table) != c.Lot->TableSha256)
+    return EscapeControls(c.Table) + " changed: its SHA-256 is not the job's";
+  return "";
+}
+
 // The passes of the automatic sequence: a record of each with its steps, the tally after each
-// with --repeat, and between two chips the wait for the operator. The exit status is 0 when
-// every pass passed, else that of the last pass that failed.
+// with --repeat, and between two chips the wait for the operator. In a lot, the chips left are
+// counted down, and before each chip the job's files are checked again. The exit status is 0
+// when every pass passed, else that of the last pass that failed.
 class Passes {
  public:
-  Passes(const ChipCommand& c, Session& s, const json& base, Progress& progress, Recorder& recorder)
+  Passes(const ChipCommand& c, Session& s, const json& base, Progress& progress, Recorder& recorder,
+         LotTally& tally)
       : c_(c),
         s_(s),
         base_(base),
         progress_(progress),
         recorder_(recorder),
+        tally_(tally),
         started_(Clock::now()) {}
 
   void Over() {
@@ -319,38 +349,54 @@ class Passes {
     const int signal = gSignal;
     const Outcome o = OutcomeOf(s_);
     const int code = signal != 0 ? 128 + signal : Code(o.Exit);
+    const std::string reason = signal != 0 ? "interrupted" : o.Reason;
     json pass = base_;
     pass["pass"] = ran_;
     pass["steps"] = StepsJson(s_.Front.Notes.Steps);
     if (s_.Front.Notes.FailAddress) pass["failAddress"] = *s_.Front.Notes.FailAddress;
     pass["bytes"] = s_.Buf.BufferHasData ? s_.Buf.LastDataAddress + 1 : 0;
-    Close(pass, code, signal != 0 ? "interrupted" : o.Reason, started_, c_, progress_, recorder_);
+    if (c_.Lot) {
+      tally_.Add(code, reason);
+      pass["tally"] = TallyJson(tally_);
+      progress_.Trailer(tally_.Text());
+    }
+    Close(pass, code, reason, started_, c_, progress_, recorder_);
     if (code == 0) {
       ++passed_;
     } else {
       lastFailure_ = code;
     }
-    if (c_.Repeat)
+    if (c_.Lot)
+      progress_.Say("Tally: " + tally_.Text());
+    else if (c_.Repeat)
       progress_.Say("Tally: passed " + std::to_string(passed_) + ", failed " +
                     std::to_string(ran_ - passed_) + ", passes " + std::to_string(ran_));
     s_.Front.NewPass();
     s_.Link.ResetSeen = false;
   }
 
-  // Waits for the operator's line: true when the next chip is in; end of input or "q" ends.
+  // Waits for the operator's line: true when the next chip is in; end of input or "q" ends, and
+  // so does a lot with no chip left or whose files changed.
   bool NextChip() {
+    if (c_.Lot && tally_.Left() == 0) {
+      progress_.Say("Lot " + EscapeControls(c_.Lot->Lot) + " is complete: " + tally_.Text());
+      return false;
+    }
     progress_.Say("Next chip: put it in the socket and press Enter (EOF ends)");
     std::string line;
     if (!std::getline(std::cin, line) || gSignal != 0) return false;
     const size_t first = line.find_first_not_of(" \t\r");
     const size_t last = line.find_last_not_of(" \t\r");
     if (first != std::string::npos && line.substr(first, last - first + 1) == "q") return false;
+    if (c_.Lot) stop_ = ChangedFile(c_);
     started_ = Clock::now();
-    return true;
+    return stop_.empty();
   }
 
   int ran() const { return ran_; }
   int ExitCode() const { return lastFailure_; }
+  // Why the lot stopped before a chip; empty when it did not.
+  const std::string& Stop() const { return stop_; }
 
  private:
   const ChipCommand& c_;
@@ -358,10 +404,12 @@ class Passes {
   const json& base_;
   Progress& progress_;
   Recorder& recorder_;
+  LotTally& tally_;
   Clock::time_point started_;
   int ran_ = 0;
   int passed_ = 0;
   int lastFailure_ = 0;
+  std::string stop_;
 };
 
 // The command's chip work, its records kept by `recorder`; the exit status.
@@ -375,13 +423,18 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
                  {"port", "COM" + std::to_string(c.Port)},
                  {"version", TRIMLEX_VERSION}};
   if (!c.File.empty()) record["file"] = c.File;
+  LotTally tally;
+  if (c.Lot) {
+    NameJob(record, *c.Lot);
+    tally = {c.Lot->Count, c.Lot->Passed, c.Lot->Failed};
+    progress.Trailer(tally.Text());
+  }
   const auto finish = [&](int code, const std::string& reason) {
     return recorder.ExitCode(Close(record, code, reason, started, c, progress, recorder));
   };
 
   if (NeedsImage(c.Command) || c.Command == "encrypt") {
-    if (const auto bytes = files::ReadRegularFile(c.File, size_t{64} << 20))
-      record["sha256"] = prodlog::Sha256Hex(*bytes);
+    if (const auto sha = FileSha256(c.File)) record["sha256"] = *sha;
   }
   std::optional<ImageLoad> image;
   if (NeedsImage(c.Command)) {
@@ -400,6 +453,11 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     table = LoadTableFile(tableName, c.Device);
     if (!table->Error.empty())
       return finish(Code(Exit::File), EscapeControls(tableName) + ": " + table->Error);
+  }
+  // What was loaded is what the job's hashes name, or no chip gets it.
+  if (c.Lot) {
+    if (const std::string changed = ChangedFile(c); !changed.empty())
+      return finish(Code(Exit::File), changed);
   }
   if (c.Command == "read" && !c.Force && std::filesystem::exists(c.File))
     return finish(Code(Exit::File), EscapeControls(c.File) + " exists (--force overwrites it)");
@@ -431,7 +489,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     s.Buf.EncryptionBuffer = table->Table;
     s.Buf.EncBufferEmpty = false;
   }
-  Passes passes(c, s, record, progress, recorder);
+  Passes passes(c, s, record, progress, recorder, tally);
   s.Front.passOver = [&passes] { passes.Over(); };
   s.Front.NextChip = [&passes] { return passes.NextChip(); };
 
@@ -493,10 +551,21 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   s.Programmer.SayGoodbye(said);
   s.Port.Close();
   // The passes of the automatic sequence had their records; the command has none of its own.
+  if (!passes.Stop().empty()) {
+    // The lot stopped between two chips: the JSON says why, the log has the chips' records only.
+    recorder.Disarm();
+    record["tally"] = TallyJson(tally);
+    return finish(Code(Exit::File), passes.Stop());
+  }
   if (passes.ran() > 0) return gSignal != 0 ? 128 + gSignal : recorder.ExitCode(passes.ExitCode());
   if (gSignal != 0) {
     const int sig = gSignal;
     return finish(128 + sig, "interrupted");
+  }
+  if (c.Lot) {
+    tally.Add(Code(outcome.Exit), outcome.Reason);
+    record["tally"] = TallyJson(tally);
+    progress.Say("Tally: " + tally.Text());
   }
   return finish(Code(outcome.Exit), outcome.Reason);
 }

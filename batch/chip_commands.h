@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "batch/image_files.h"
@@ -20,6 +21,18 @@ namespace trimlex::batch {
 
 // Makes the serial line of the host options (the device behind COM1/COM2, or the simulator).
 using LineMaker = std::function<std::unique_ptr<SerialLine>(ReceiveRing&)>;
+
+// The production job a command runs for: the lot it tallies and what each chip checks first.
+struct LotRun {
+  std::string JobName;
+  std::string Lot;
+  std::string JobSha256;  // of the job file's bytes
+  int Count = 0;          // the chips the lot holds
+  std::string ImageSha256;
+  std::string TableSha256;  // none when no table is in use
+  int Passed = 0;           // the lot's chips that earlier runs judged, from the log
+  int Failed = 0;
+};
 
 struct ChipCommand {
   std::string Command;  // info, blank, erase, program, verify, read, secure, auto, encrypt
@@ -44,6 +57,7 @@ struct ChipCommand {
   bool Quiet = false;
   std::string Trace;  // the wire trace file, none when empty
   prodlog::LogSettings Log;
+  std::optional<LotRun> Lot;  // the job's lot, none for a command outside a job
 };
 
 int RunChipCommand(const ChipCommand& command, const LineMaker& makeLine);

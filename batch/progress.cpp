@@ -19,6 +19,10 @@ void Progress::Begin(const std::string& what, long totalBytes) {
   lastDraw_ = {};
 }
 
+std::string Progress::Trailing() const {
+  return trailer_.empty() ? "" : "  (" + trailer_ + ")";
+}
+
 void Progress::Draw(double percent) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -26,10 +30,10 @@ void Progress::Draw(double percent) {
   const double rate = seconds > 0 ? done / seconds : 0;
   const double left = rate > 0 ? (total_ - done) / rate : 0;
   const int filled = static_cast<int>(kBarWidth * percent / 100.0);
-  std::fprintf(out_, "\r%-12s [%s%s] %3.0f%%  %ld/%ld bytes  %.0f B/s  %.0f s left\x1b[K",
+  std::fprintf(out_, "\r%-12s [%s%s] %3.0f%%  %ld/%ld bytes  %.0f B/s  %.0f s left%s\x1b[K",
                what_.c_str(), std::string(static_cast<size_t>(filled), '#').c_str(),
                std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), percent, done,
-               total_, rate, left);
+               total_, rate, left, Trailing().c_str());
   std::fflush(out_);
   drawn_ = true;
 }
@@ -47,7 +51,7 @@ void Progress::At(double percent) {
   const int tenth = static_cast<int>(percent_ / 10);
   if (tenth <= lastTenth_) return;
   lastTenth_ = tenth;
-  std::fprintf(out_, "%s %d%%\n", what_.c_str(), tenth * 10);
+  std::fprintf(out_, "%s %d%%%s\n", what_.c_str(), tenth * 10, Trailing().c_str());
   std::fflush(out_);
 }
 

@@ -17,14 +17,18 @@ struct Progress {
   void End();
   // A line of its own (an error, a tally), after the progress line if one is drawn.
   void Say(const std::string& line);
+  // A text every progress line ends with from now on (a lot's tally); none when empty.
+  void Trailer(const std::string& text) { trailer_ = text; }
 
  private:
   void Draw(double percent);
+  std::string Trailing() const;
 
   std::FILE* out_;
   bool quiet_;
   bool tty_;
   std::string what_;
+  std::string trailer_;
   long total_ = 0;
   bool drawn_ = false;
   int lastTenth_ = -1;

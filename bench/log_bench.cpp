@@ -58,7 +58,9 @@ void Make(const std::string& path) {
   sqlite3_stmt* step = nullptr;
   sqlite3_prepare_v2(
       db,
-      "INSERT INTO operations VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'COM1', '/dev/ttyUSB0',"
+      "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
+      "device_path, firmware, device, package, operation, file, checksum, sha256, result, "
+      "fail_address, reason, version) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'COM1', '/dev/ttyUSB0',"
       " '4.2', ?7, '40PIN', 'auto', ?8, ?9, ?10, ?11, ?12, ?13, '4.7')",
       -1, &op, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO steps VALUES (?1, ?2, ?3, ?4)", -1, &step, nullptr);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in a release build and prints one line per figure with its goal.
-# Takes about 25 minutes, most of it the real-time runs of the 48 KB device; --quick leaves
+# Takes about 28 minutes, most of it the real-time runs of the 48 KB device; --quick leaves
 # those out of the transfer figures and programs a 4 KB device (QM310) in place of the 48 KB one
 # (QM9X490) for the batch program figures. PROGRAM_KB=4 or PROGRAM_KB=48 chooses that size
 # whatever the first argument says; --quick also runs the eight log writers 5 passes each, not
@@ -41,5 +41,15 @@ LOG_BENCH_DB="$out/production.db" "$build"/bench/log_bench --benchmark_format=js
   --benchmark_out="$out/log.json" >/dev/null
 /usr/bin/python3 bench/log_report.py "$out/log.json" "$build/trimlex9" "$out/production.db"
 /usr/bin/python3 bench/log_writers_bench.py "$build/trimlex9" "$log_passes"
+# The noise campaign (135,000 operations in virtual time, about two minutes) and the soak of
+# 10,000 chips on one socket and on a gang; --quick runs a tenth of each.
+if [ "${1:-}" = --quick ]; then
+  "$build"/bench/noise_campaign --ops=1500
+  "$build"/bench/chip_soak --chips=1000
+else
+  "$build"/bench/noise_campaign
+  "$build"/bench/chip_soak
+fi
+"$build"/bench/blind_spots
 /usr/bin/python3 bench/floor_bench.py "$build/floor_probe" 10000 "$build/trimlex9"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -50,6 +50,8 @@ std::vector<std::string> CsvFields(const OperationRecord& r) {
           r.FailAddress ? std::to_string(*r.FailAddress) : "",
           r.Reason,
           r.Version,
+          r.Job,
+          r.JobSha256,
           steps};
 }
 
@@ -72,7 +74,9 @@ json OperationJson(const OperationRecord& r, bool withSteps) {
             {"result", r.Result},
             {"fail_address", r.FailAddress ? json(*r.FailAddress) : json(nullptr)},
             {"reason", r.Reason},
-            {"version", r.Version}};
+            {"version", r.Version},
+            {"job", r.Job},
+            {"job_sha256", r.JobSha256}};
   if (withSteps) {
     j["steps"] = json::array();
     for (const StepRecord& s : r.Steps)

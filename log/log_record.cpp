@@ -41,6 +41,8 @@ json ToJson(const LogRecord& r) {
   for (const LogStep& s : r.Steps)
     steps.push_back({{"step", s.Step}, {"result", s.Result}});
   j["steps"] = steps;
+  j["job"] = r.Job;
+  j["job_sha256"] = r.JobSha256;
   return j;
 }
 
@@ -63,6 +65,13 @@ std::optional<LogRecord> FromJson(const json& j) {
       !(fail->is_null() || fail->is_number_integer()) || steps == j.end() || !steps->is_array())
     return std::nullopt;
   r.DurationMs = duration->get<int64_t>();
+  // A spool line written before records named their job has none.
+  for (auto [name, value] : {std::pair{"job", &r.Job}, std::pair{"job_sha256", &r.JobSha256}}) {
+    const auto at = j.find(name);
+    if (at == j.end()) continue;
+    if (!at->is_string()) return std::nullopt;
+    *value = at->get<std::string>();
+  }
   if (!fail->is_null()) r.FailAddress = fail->get<int64_t>();
   for (const json& s : *steps) {
     if (!s.is_object() || !s.contains("step") || !s.contains("result") || !s["step"].is_string() ||

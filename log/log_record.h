@@ -37,6 +37,8 @@ struct LogRecord {
   std::optional<int64_t> FailAddress;
   std::string Reason;
   std::string Version;
+  std::string Job;        // the production job it ran for, empty outside a job
+  std::string JobSha256;  // of the job file, empty outside a job
   std::vector<LogStep> Steps;
 };
 

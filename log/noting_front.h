@@ -71,7 +71,10 @@ class NotingFront : public OpObserver {
   void PassCompleted() override { shown_.PassCompleted(); }
   void PassOver() override;
 
-  void Result(const ResultView& view) override { shown_.Result(view); }
+  void Result(const ResultView& view) override {
+    Notes.NoResultWord |= view.NoResult;
+    shown_.Result(view);
+  }
   void FailedAt(uint16_t address) override;
   void Failed(FailNote note) override;
   void UserTerminated() override;

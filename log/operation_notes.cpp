@@ -29,6 +29,7 @@ Outcome OutcomeOf(const LinkStatus& l, const OperationNotes& n) {
       if (n.UserTerminated) return {"interrupted", "USER TERMINATED"};
       return {"chip failed", "FAIL"};
     case Link::CommsError:
+      if (n.NoResultWord) return {"link", "no result in the programmer's status"};
       return {"link", "COMMS ERROR"};
     case Link::PcCommsError:
       return {"link", "PC comms error"};

@@ -32,6 +32,9 @@ struct OperationNotes {
   bool EmptySocket = false;
   bool FaultyChip = false;
   bool ForeignDeclined = false;
+  // The status reply after the chip work named the programmer and no result, as it does when
+  // the programmer never heard the command.
+  bool NoResultWord = false;
   std::vector<StepNote> Steps;  // the steps of the pass in hand
 
   // Notes a step: a running one begins, a mark ends the latest.

@@ -10,7 +10,7 @@ namespace trimlex::prodlog {
 const std::vector<std::string_view> kOperationColumns = {
     "id",          "started_utc", "duration_ms",  "bench",   "operator",  "lot",  "port",
     "device_path", "firmware",    "device",       "package", "operation", "file", "checksum",
-    "sha256",      "result",      "fail_address", "reason",  "version"};
+    "sha256",      "result",      "fail_address", "reason",  "version",   "job",  "job_sha256"};
 
 namespace {
 
@@ -89,6 +89,8 @@ void ForEachOperation(const LogReader& log, const Filter& filter, bool withSteps
     r.FailAddress = s.OptionalInt(c++);
     r.Reason = text();
     r.Version = text();
+    r.Job = text();
+    r.JobSha256 = text();
     if (steps) r.Steps = StepsOf(*steps, r.Id);
     each(r);
   }

@@ -32,6 +32,7 @@ struct OperationRecord {
       Checksum, Sha256, Result;
   std::optional<int64_t> FailAddress;
   std::string Reason, Version;
+  std::string Job, JobSha256;  // the production job it ran for; empty outside a job
   std::vector<StepRecord> Steps;
 };
 

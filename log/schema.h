@@ -54,7 +54,14 @@ CREATE INDEX operations_device ON operations (device, started_utc);
 CREATE INDEX operations_file ON operations (file, started_utc);
 CREATE INDEX operations_bench ON operations (bench, started_utc);
 )sql",
-    // 1 -> 2: which records a database server has confirmed, kept in the bench's local log so
+    // 1 -> 2: the production job an operation ran for (its name, empty outside a job) and
+    // the SHA-256 of the job file; a lot resumes by counting the records of its job.
+    R"sql(
+ALTER TABLE operations ADD COLUMN job TEXT NOT NULL DEFAULT '';
+ALTER TABLE operations ADD COLUMN job_sha256 TEXT NOT NULL DEFAULT '';
+CREATE INDEX operations_job ON operations (job_sha256, started_utc);
+)sql",
+    // 2 -> 3: which records a database server has confirmed, kept in the bench's local log so
     // that a record reaches each server once, whenever that server answers. `server` is the
     // connection URI as the bench names it. On a server the table stays empty.
     R"sql(

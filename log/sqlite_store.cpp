@@ -22,8 +22,8 @@ using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 constexpr std::string_view kInsertOperation =
     "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
     "device_path, firmware, device, package, operation, file, checksum, sha256, result, "
-    "fail_address, reason, version) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-    "?13, ?14, ?15, ?16, ?17, ?18, ?19) ON CONFLICT (id) DO NOTHING";
+    "fail_address, reason, version, job, job_sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+    "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21) ON CONFLICT (id) DO NOTHING";
 constexpr std::string_view kInsertStep =
     "INSERT INTO steps (operation_id, seq, step, result) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT (operation_id, seq) DO NOTHING";
@@ -90,7 +90,7 @@ class SqliteStore : public LogStore {
     const std::string* texts[] = {
         &r.Id,         &r.StartedUtc, nullptr,   &r.Bench,   &r.Operator,  &r.Lot,  &r.Port,
         &r.DevicePath, &r.Firmware,   &r.Device, &r.Package, &r.Operation, &r.File, &r.Checksum,
-        &r.Sha256,     &r.Result,     nullptr,   &r.Reason,  &r.Version};
+        &r.Sha256,     &r.Result,     nullptr,   &r.Reason,  &r.Version,   &r.Job,  &r.JobSha256};
     for (int i = 0; i < static_cast<int>(std::size(texts)); ++i)
       if (texts[i] != nullptr) BindText(o, i + 1, *texts[i]);
     sqlite3_bind_int64(o, 3, r.DurationMs);

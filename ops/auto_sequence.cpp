@@ -76,7 +76,11 @@ void RunPass(const OpContext& c) {
   if (l.LinkState == Link::Complete && o.StepFailed) l.LinkState = Link::Fail;
 
   c.Front.PassEnded();
-  ShowResult(c, quit);
+  if (quit) {
+    ShowResult(c, true);
+  } else {
+    ShowOperationResult(c);
+  }
   c.Programmer.ReleaseFail();
   o.UserTerminated = false;
   if (o.AutoSequenceActive && l.LinkState == Link::Complete) c.Front.PassCompleted();

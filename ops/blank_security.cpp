@@ -43,7 +43,7 @@ void TimedCommand(const OpContext& c, std::string_view verb) {
     CollectStatus(c);
   }
   if (!ok) c.Link.LinkState = Link::PcCommsError;
-  ShowResult(c);
+  ShowOperationResult(c);
 }
 
 void BlankOrErase(const OpContext& c) {
@@ -106,7 +106,7 @@ void SecurityByteWrite(const OpContext& c) {
     CollectStatus(c);
   }
   if (!ok) c.Link.LinkState = Link::PcCommsError;
-  ShowResult(c);
+  ShowOperationResult(c);
 }
 
 }  // namespace trimlex

@@ -68,7 +68,7 @@ void ProgramEncryptionArray(const OpContext& c) {
   }
   front.BufferStatus();
   front.ParkCursor();
-  ShowResult(c, !c.Buf.BufferHasData);
+  ShowOperationResult(c, !c.Buf.BufferHasData);
   if (c.Link.LinkState == Link::Fail) front.Failed(FailNote::Encryption);
   front.End(OpStage::EncryptionArray, autoSeq);
   c.Link.SocketEmpty = false;

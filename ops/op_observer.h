@@ -43,6 +43,7 @@ struct ResultView {
   bool Quiet = false;       // without the alert of a failure or of no response
   bool LampTest = false;    // a programmer that has just announced itself: the lamp test first
   bool StepsEnded = false;  // the automatic sequence ended for want of a programmer
+  bool NoResult = false;    // the status after chip work named the programmer and no result
 };
 
 class OpObserver {

@@ -154,7 +154,7 @@ void ProgramDevice(const OpContext& c) {
 
   front.End(OpStage::Programming, o.AutoSequenceActive);
   EndRun(c);
-  ShowResult(c, !hasData || l.KeepPartMessage);
+  ShowOperationResult(c, !hasData || l.KeepPartMessage);
   if (o.UserTerminated) {
     if (!o.AutoSequenceActive) o.UserTerminated = false;
     o.OperationCancelled = true;
@@ -214,7 +214,7 @@ void VerifyDevice(const OpContext& c) {
   }
   front.End(OpStage::Verifying, o.AutoSequenceActive);
   EndRun(c);
-  ShowResult(c, !hasData);
+  ShowOperationResult(c, !hasData);
   if (o.UserTerminated) {
     if (!o.AutoSequenceActive) o.UserTerminated = false;
     front.UserTerminated();
@@ -240,7 +240,7 @@ void ProgramDeviceWithEncryption(const OpContext& c) {
   if (!o.AutoSequenceActive) c.Programmer.ReleaseFail();
   if (held) {
     l.LinkState = Link::Fail;
-    ShowResult(c);
+    ShowOperationResult(c);
   }
   o.OperationCancelled = false;
 }

@@ -3,6 +3,7 @@
 #include "ops/read_device.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,11 +80,21 @@ void ReadKeyDuringRead(const OpContext& c, ReadState& s) {
   if (wish == KeyWish::Abort) AbortRead(c, s);
 }
 
+// The record holds as many characters as its length field says. A character lost on the line,
+// or one garbled into a character the record filter drops, shifts the data by a digit; the
+// checksum, read from the last two characters, still holds about once in 256 such records.
+bool WholeRecord(std::string_view line) {
+  const std::string kept = FilterRecordLine(line);
+  const std::optional<uint16_t> count =
+      kept.size() >= 3 ? HexValue(kept.substr(1, 2)) : std::nullopt;
+  return count && kept.size() == 11 + 2 * static_cast<size_t>(*count);
+}
+
 // A data record into the buffer; the addresses of a record that parsed cleanly count as good.
 void StoreRecord(const OpContext& c, ReadState& s) {
   const RecordResult r = ParseDataRecord(s.Line, 0, s.Rom);
   s.Address = r.End;
-  if (NoteDataRecord(c.Buf, r)) c.Link.TransferFailed = true;
+  if (NoteDataRecord(c.Buf, r) || !WholeRecord(s.Line)) c.Link.TransferFailed = true;
   s.Stored = true;
   c.Front.Record(s.Line);
   if (c.Link.TransferFailed) return;
@@ -195,7 +206,7 @@ void ReadDevice(const OpContext& c) {
   l.LinkState = l.TransferFailed ? Link::Fail : Link::Complete;
   if (l.SocketEmpty) EmptySocketNotice(c);
   if (l.ChipFaulty) FaultyChipNotice(c);
-  ShowResult(c);
+  ShowOperationResult(c);
   // A partial copy is in the buffer: the user keeps or flushes it.
   if (!s.Complete && s.Stored &&
       front.FlushPartialRead(s.Address, c.Ops.UserTerminated, c.Settings.Encrypting)) {

@@ -4,8 +4,9 @@
 
 namespace trimlex {
 
-void ShowResult(const OpContext& c, bool quiet) {
-  ResultView view{.Quiet = quiet};
+namespace {
+
+void Show(const OpContext& c, ResultView view) {
   if (c.Link.LinkState == Link::NoResponse && c.Ops.AutoSequenceActive) {
     c.Ops.AutoSequenceActive = false;
     view.StepsEnded = true;
@@ -15,6 +16,21 @@ void ShowResult(const OpContext& c, bool quiet) {
     view.LampTest = true;
   }
   c.Front.Result(view);
+}
+
+}  // namespace
+
+void ShowResult(const OpContext& c, bool quiet) {
+  Show(c, ResultView{.Quiet = quiet});
+}
+
+void ShowOperationResult(const OpContext& c, bool quiet) {
+  ResultView view{.Quiet = quiet};
+  if (c.Link.LinkState == Link::Ready) {
+    c.Link.LinkState = Link::CommsError;
+    view.NoResult = true;
+  }
+  Show(c, view);
 }
 
 }  // namespace trimlex

@@ -205,6 +205,7 @@ void ProgrammerSim::HandleCommandByte(uint8_t b, int64_t nowUs) {
 
 void ProgrammerSim::StartDeviceCommand(std::string_view name, std::string_view verb,
                                        int64_t nowUs) {
+  ++commandsHeard_;
   const int device = DeviceNamed(name);
   if (device == 0) {
     Finish(Result::Failed, "FAIL: DEVICE NOT SUPPORTED\r\n", nowUs);
@@ -273,7 +274,7 @@ void ProgrammerSim::TimedOperation(std::string_view verb, int64_t nowUs) {
   const bool erase = verb == " ERASE";
   if (!StartOperation(Mode::Idle, verb, nowUs)) return;
   const int64_t doneUs = nowUs + options_.ReplyLatencyUs +
-                         (blank || erase ? kBusyUsPer4K * romSize_ / 0x1000 : kShortUs);
+                         WorkUs(blank || erase ? kBusyUsPer4K * romSize_ / 0x1000 : kShortUs);
   for (size_t socket = 0; socket < chips_.size(); ++socket) {
     SimChip& chip = chips_[socket];
     if (chip.Held || chip.Failed) continue;
@@ -388,11 +389,15 @@ void ProgrammerSim::HandleRecordByte(uint8_t b, int64_t nowUs) {
     RecordComplete(nowUs);
 }
 
+int64_t ProgrammerSim::WorkUs(int64_t us) const {
+  return static_cast<int64_t>(static_cast<double>(us) * std::max(options_.WorkFactor, 0.0));
+}
+
 bool ProgrammerSim::PacedWell(int dataBytes) const {
   const int64_t chars = 11 + 2 * dataBytes;
   const int64_t gap = recordFirstUs_ - lastRecordEndUs_;
-  return lastByteUs_ - recordFirstUs_ >= (chars - 1) * kCharPacingUs &&
-         gap >= (recordsTaken_ == 0 ? kFirstRecordGapUs : kRecordGapUs);
+  return lastByteUs_ - recordFirstUs_ >= (chars - 1) * WorkUs(kCharPacingUs) &&
+         gap >= WorkUs(recordsTaken_ == 0 ? kFirstRecordGapUs : kRecordGapUs);
 }
 
 void ProgrammerSim::RecordComplete(int64_t nowUs) {

@@ -39,6 +39,9 @@ struct SimOptions {
   int64_t ReplyLatencyUs = 2000;             // from the end of a command to the first reply byte
   int GarbledRecord = -1;                    // a READ DEV record (from 0) arrives garbled
   GarbledField GarbledIn = GarbledField::Length;  // in this field
+  // A slow chip: the programmer's own work (blank check, erase, the security and lock steps,
+  // burning each record) takes this many times as long.
+  double WorkFactor = 1.0;
 };
 
 // The chip in one socket.
@@ -68,8 +71,14 @@ class ProgrammerSim : public LinePeer {
 
   SimOptions& Options() { return options_; }
   SimChip& Chip(int socket = 0) { return chips_[static_cast<size_t>(socket)]; }
+  const SimChip& Chip(int socket = 0) const { return chips_[static_cast<size_t>(socket)]; }
+  int Sockets() const { return static_cast<int>(chips_.size()); }
+  // Bytes waiting to go out (a queue that must not grow without bound).
+  size_t Queued() const { return out_.size(); }
   int RomSize() const { return romSize_; }  // of the device named in the last command
   bool GoodbyeSeen() const { return goodbyeSeen_; }
+  // The chip commands (" NORVANE " + name + verb) recognised so far.
+  int CommandsHeard() const { return commandsHeard_; }
   bool ReadAborted() const { return readAborted_; }
   bool XoffInForce() const { return xoff_; }
 
@@ -86,6 +95,7 @@ class ProgrammerSim : public LinePeer {
   void ApplyEncryptRecord(int address, const std::vector<uint8_t>& data, int64_t nowUs);
   void EndOfStream(int64_t nowUs);
   bool PacedWell(int dataBytes) const;
+  int64_t WorkUs(int64_t us) const;
   void TimedOperation(std::string_view verb, int64_t nowUs);
   bool StartOperation(Mode mode, std::string_view verb, int64_t nowUs);
   bool MarkFailed(SimChip& chip, int address, std::string_view reply, int64_t nowUs);
@@ -112,6 +122,7 @@ class ProgrammerSim : public LinePeer {
   bool eepromDevice_ = false;
   bool identifyOff_ = false;
   bool goodbyeSeen_ = false;
+  int commandsHeard_ = 0;
   int failAddress_ = -1;  // of the last failed operation
   uint8_t previousByte_ = 0;
   // Record being received.

@@ -43,6 +43,8 @@ class VirtualClock : public Clock {
   void Advance(int64_t us);
   // A wait past this virtual time is taken as a hung program.
   void SetLimitUs(int64_t limitUs) { limitUs_ = limitUs; }
+  // Events scheduled and not yet run.
+  size_t PendingEvents() const { return events_.size(); }
 
  private:
   struct Event {

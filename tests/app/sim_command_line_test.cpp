@@ -27,6 +27,23 @@ TEST(SimCommandLine, EachOptionSetsItsCondition) {
       {{"--fail-at=bfff"}, [](auto& l) { return l.Sim.FailAtAddress == 0xBFFF; }},
       {{"--silent"}, [](auto& l) { return l.Sim.Silent; }},
       {{"--reset", "--secured"}, [](auto& l) { return l.Sim.ResetAtPowerUp && l.Sim.SecuredChip; }},
+      {{"--slow=2.5"}, [](auto& l) { return l.Sim.WorkFactor == 2.5; }},
+      {{"--seed=42"}, [](auto& l) { return l.Noise.Seed == 42u && !l.Noise.Any(); }},
+      {{"--noise=flip=1e-5"},
+       [](auto& l) {
+         return l.Noise.ToPeer.FlipRate == 1e-5 && l.Noise.FromPeer.FlipRate == 1e-5;
+       }},
+      {{"--noise-in=loss=0.01,double=0.5"},
+       [](auto& l) {
+         return l.Noise.ToPeer.LossRate == 0.01 && l.Noise.ToPeer.DoubleRate == 0.5 &&
+                !l.Noise.FromPeer.Any();
+       }},
+      {{"--noise-out=stall=1e-3:300,burst=120:8"},
+       [](auto& l) {
+         const NoiseDirection& d = l.Noise.FromPeer;
+         return d.StallRate == 1e-3 && d.StallMs == 300 && d.BurstAt == 120 && d.BurstBytes == 8 &&
+                !l.Noise.ToPeer.Any();
+       }},
   };
   for (const Case& c : cases) {
     const SimCommandLine line = ParseSimCommandLine(c.Args);
@@ -38,8 +55,27 @@ TEST(SimCommandLine, EachOptionSetsItsCondition) {
 
 TEST(SimCommandLine, NamesTheFirstArgumentItDoesNotUnderstand) {
   const std::vector<std::string_view> bad[] = {
-      {"--gnag"},     {"--gang=0"}, {"--gang=many"},   {"--fail-at=C000"}, {"--fail-at=12G"},
-      {"--fail-at="}, {"--link="},  {"--secured=yes"}, {"--silent", "-x"}, {"COM1"},
+      {"--gnag"},
+      {"--gang=0"},
+      {"--gang=many"},
+      {"--fail-at=C000"},
+      {"--fail-at=12G"},
+      {"--fail-at="},
+      {"--link="},
+      {"--secured=yes"},
+      {"--silent", "-x"},
+      {"COM1"},
+      {"--noise="},
+      {"--noise=flip=2"},
+      {"--noise=flip=-1e-3"},
+      {"--noise=flop=1e-3"},
+      {"--noise-in=stall=1e-3"},
+      {"--noise-out=burst=10:0"},
+      {"--noise=flip=1e-3,"},
+      {"--slow=0.5"},
+      {"--slow=fast"},
+      {"--seed="},
+      {"--seed=-1"},
   };
   for (const auto& args : bad)
     EXPECT_EQ(ParseSimCommandLine(args).Error, args.back()) << args.back();

@@ -136,6 +136,11 @@ class Batch(unittest.TestCase):
             ("faulty chip", ("--faulty-chip",), program, 5, "FAULTY DEVICE"),
             ("failing location", ("--fail-at=0005",), program, 1, "FAIL"),
             ("no programmer", ("--silent",), program, 4, "No Response"),
+            # Noise garbles the program command (bytes 41 on are " NORVANE QM310/40 PROGRAM "):
+            # the programmer never starts, and its status names no result; the screen would
+            # show COMPLETE after the lamp test, but the chip is blank.
+            ("a command the programmer never heard", ("--noise-in=burst=43:4",), program, 4,
+             "no result in the programmer's status"),
             ("foreign part refused", ("--foreign-part",), program, 5, "foreign part refused"),
             ("foreign part allowed", ("--foreign-part",), program + ("--identify-off",), 0,
              "pass"),

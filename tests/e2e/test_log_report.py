@@ -47,7 +47,9 @@ def make_log(path, version=None):
         failed = i % 7 == 3 or (i // 24 == 2 and i % 3 == 0)
         result = ("chip failed", "socket", "link")[i % 3] if failed else "pass"
         db.execute(
-            "INSERT INTO operations VALUES (?, ?, 2100, ?, 'ann', ?, 'COM1', '/dev/ttyS0', '4.2',"
+            "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port,"
+            " device_path, firmware, device, package, operation, file, checksum, sha256, result,"
+            " fail_address, reason, version) VALUES (?, ?, 2100, ?, 'ann', ?, 'COM1', '/dev/ttyS0', '4.2',"
             " ?, '40PIN', 'auto', ?, '1A2B', 'ab', ?, ?, ?, '4.7')",
             ("id-%03d" % i, "2026-12-%02dT%02d:%02d:00.000Z" % (20 + i // 24, i % 24, i % 60),
              "BENCH-%d" % (i % 2), "LOT-%d" % (i % 3), ("QM310", "QM9X490", "QM<3&4>")[i % 3],

@@ -182,6 +182,7 @@ class ProductionLog(unittest.TestCase):
             connection = sqlite3.connect(db, isolation_level=None)
             # An empty database, which the log may take once the lock is gone.
             connection.execute("PRAGMA journal_mode = WAL")
+            # An empty database holds its write lock as well: a log being written by another.
             connection.execute("BEGIN EXCLUSIVE")
             lockers.append(connection)
 

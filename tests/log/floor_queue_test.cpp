@@ -100,8 +100,9 @@ TEST_F(FloorQueueTest, RecordsGoOldestFirstAndOnceConfirmedNeverAgain) {
   EXPECT_EQ(Open("postgresql://other.example/trimlex")->Waiting(problem_), 5);
 }
 
-TEST_F(FloorQueueTest, ALogOfTheFirstVersionGetsTheConfirmationsTable) {
-  Exec("DROP TABLE floor_sent; UPDATE schema_version SET version = 1");
+TEST_F(FloorQueueTest, ALogOfTheVersionBeforeGetsTheConfirmationsTable) {
+  Exec("DROP TABLE floor_sent; UPDATE schema_version SET version = " +
+       std::to_string(kSchemaVersion - 1));
   Write("a", 1);
   auto queue = Open();
   EXPECT_EQ(queue->Waiting(problem_), 1);

@@ -16,6 +16,7 @@ struct FixtureRecord {
   std::optional<int64_t> FailAddress;
   std::string Reason;
   std::vector<std::string> Steps;  // "step:result", in the order they ran
+  std::string JobSha256 = {};      // of the production job it ran for, empty outside one
 };
 
 class FixtureLog {

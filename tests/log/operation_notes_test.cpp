@@ -15,7 +15,7 @@ namespace {
 
 TEST(OutcomeOf, EveryOutcomeIsAResultTheLogKnowsAndOnlyAPassHasNoReason) {
   for (int state = 0; state <= static_cast<int>(Link::PcCommsError); ++state) {
-    for (int flags = 0; flags < 1 << 8; ++flags) {
+    for (int flags = 0; flags < 1 << 9; ++flags) {
       LinkStatus link;
       link.LinkState = static_cast<Link>(state);
       link.ResetSeen = (flags & 1) != 0;
@@ -27,11 +27,24 @@ TEST(OutcomeOf, EveryOutcomeIsAResultTheLogKnowsAndOnlyAPassHasNoReason) {
       notes.UserTerminated = (flags & 32) != 0;
       if ((flags & 64) != 0) notes.Note = FailNote::Encryption;
       if ((flags & 128) != 0) notes.Note = FailNote::ChipFault;
+      notes.NoResultWord = (flags & 256) != 0;
       const Outcome o = OutcomeOf(link, notes);
       EXPECT_NE(std::find(kResults.begin(), kResults.end(), o.Result), kResults.end()) << o.Result;
       EXPECT_EQ(o.Result == "pass", o.Reason.empty()) << state << " " << flags;
     }
   }
+}
+
+// A status reply that only announced the programmer says nothing of the chip: it is named so.
+TEST(OutcomeOf, AStatusWithoutAResultWordIsNamed) {
+  LinkStatus link;
+  link.LinkState = Link::CommsError;
+  OperationNotes notes;
+  EXPECT_EQ(OutcomeOf(link, notes).Reason, "COMMS ERROR");
+  notes.NoResultWord = true;
+  const Outcome o = OutcomeOf(link, notes);
+  EXPECT_EQ(o.Result, "link");
+  EXPECT_EQ(o.Reason, "no result in the programmer's status");
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ LogRecord Sample(ProductionLog& log) {
   r.FailAddress = 0x1234;
   r.Reason = "FAIL";
   r.Steps = {{"blank", "pass"}, {"program", "pass"}, {"verify", "fail"}};
+  r.Job = "Door controller";
+  r.JobSha256 = std::string(64, 'b');
   return r;
 }
 
@@ -62,10 +64,27 @@ TEST(ProductionLog, ARecordGoesInWholeWithItsStepsAndOnlyOnce) {
   EXPECT_EQ(log.Write(r).How, Kept::Written);
   const std::string db = log.Settings().Path;
   EXPECT_EQ(QueryRows(db, "SELECT * FROM operations"),
-            (std::vector<std::vector<std::string>>{
-                {r.Id, "1970-01-01T00:00:00.000Z", "1234", "bench 7", "ann", "L-42", "COM2",
-                 "/dev/ttyUSB0", "Rev 6.3", "QM9X490", "44PIN", "auto", "A'B.HEX", "$D230",
-                 std::string(64, 'a'), "chip failed", "4660", "FAIL", TRIMLEX_VERSION}}));
+            (std::vector<std::vector<std::string>>{{r.Id,
+                                                    "1970-01-01T00:00:00.000Z",
+                                                    "1234",
+                                                    "bench 7",
+                                                    "ann",
+                                                    "L-42",
+                                                    "COM2",
+                                                    "/dev/ttyUSB0",
+                                                    "Rev 6.3",
+                                                    "QM9X490",
+                                                    "44PIN",
+                                                    "auto",
+                                                    "A'B.HEX",
+                                                    "$D230",
+                                                    std::string(64, 'a'),
+                                                    "chip failed",
+                                                    "4660",
+                                                    "FAIL",
+                                                    TRIMLEX_VERSION,
+                                                    "Door controller",
+                                                    std::string(64, 'b')}}));
   EXPECT_EQ(QueryRows(db, "SELECT seq, step, result FROM steps ORDER BY seq"),
             (std::vector<std::vector<std::string>>{
                 {"1", "blank", "pass"}, {"2", "program", "pass"}, {"3", "verify", "fail"}}));

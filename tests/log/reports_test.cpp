@@ -328,9 +328,10 @@ TEST(Export, ARecordAsCsvAndJsonWithItsSteps) {
   });
   EXPECT_EQ(csv,
             "id,started_utc,duration_ms,bench,operator,lot,port,device_path,firmware,device,"
-            "package,operation,file,checksum,sha256,result,fail_address,reason,version,steps\r\n"
+            "package,operation,file,checksum,sha256,result,fail_address,reason,version,job,"
+            "job_sha256,steps\r\n"
             "x1,2026-12-24T06:10:00.000Z,1500,B1,ann,\"LOT \"\"7\"\", A\",COM1,/dev/ttyS0,4.2,"
-            "QM310,40PIN,auto,A.HEX,1A2B,ab12,chip failed,6703,VERIFY,4.7,"
+            "QM310,40PIN,auto,A.HEX,1A2B,ab12,chip failed,6703,VERIFY,4.7,,,"
             "blank:pass verify:fail\r\n");
   EXPECT_EQ(json["fail_address"], 0x1A2F);
   EXPECT_EQ(json["lot"], "LOT \"7\", A");

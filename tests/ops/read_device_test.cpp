@@ -2,6 +2,10 @@
 // flush question, the labels, flow control and the decrypting read.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "buffers/hex_records.h"
+
 #include "host/keys.h"
 #include "host/receive_ring.h"
 #include "host/serial_line.h"
@@ -110,6 +114,64 @@ TEST(ReadDevice, GarbledRecordMakesTheReadFail) {
     EXPECT_FALSE(s.Sim.ReadAborted());
     EXPECT_EQ(s.Sent().find('\x1B'), std::string::npos);
   }
+}
+
+// Passes the programmer's bytes on, all but the one numbered `drop` (from 0).
+class DroppingPeer : public LinePeer {
+ public:
+  DroppingPeer(LinePeer& inner, int drop) : inner_(inner), drop_(drop) {}
+  void Receive(uint8_t b, int64_t nowUs) override { inner_.Receive(b, nowUs); }
+  bool Transmit(int64_t nowUs, uint8_t& b) override {
+    if (!inner_.Transmit(nowUs, b)) return false;
+    if (sent_++ != drop_) return true;
+    // The dropped byte never arrives; the one after it takes its place on the wire.
+    if (!inner_.Transmit(nowUs, b)) return false;
+    ++sent_;
+    return true;
+  }
+  int64_t NextTransmitUs() const override { return inner_.NextTransmitUs(); }
+
+ private:
+  LinePeer& inner_;
+  int drop_;
+  int sent_ = 0;
+};
+
+// The programmer's first READ DEV line for a chip whose first 64 bytes are `bytes`.
+std::string FirstReadLine(const std::vector<uint8_t>& bytes) {
+  unsigned sum = 0x40;
+  std::string line = ":40000000";
+  for (uint8_t b : bytes) {
+    line += HexText(b, 2);
+    sum += b;
+  }
+  return line + HexText(static_cast<uint16_t>((0x100 - (sum & 0xFF)) & 0xFF), 2) + "\r";
+}
+
+TEST(ReadDevice, ARecordThatLostACharacterFailsTheReadEvenWhenItsSumHolds) {
+  // Chip bytes whose first line, with its first data digit lost, still sums right: the data
+  // then reads a digit out of step.
+  std::vector<uint8_t> bytes(64, 0x11);
+  std::vector<uint8_t> shifted(kRomBufferSize, 0xFF);
+  const RomTarget target{shifted, 0x1000, std::nullopt};
+  bool found = false;
+  for (int last = 0; last < 0x10000 && !found; ++last) {
+    bytes[62] = static_cast<uint8_t>(last >> 8);
+    bytes[63] = static_cast<uint8_t>(last);
+    const std::string line = FirstReadLine(bytes);
+    found =
+        ParseDataRecord(line.substr(0, 9) + line.substr(10), 0, target).Errors == RecordError::None;
+  }
+  ASSERT_TRUE(found);
+  OpsSim s;
+  s.LoadChip(0, bytes);
+  DroppingPeer peer(s.Sim, 9);  // the first data digit of the first line
+  s.Line.AttachPeer(1, &peer);
+  s.Tp.keys().TypeKey('N');  // keep the partial copy
+  ReadDevice(s.p().Ops());
+  EXPECT_EQ(s.p().Link.LinkState, Link::Fail);
+  EXPECT_EQ(s.Text(54, 15, 4), "FAIL");
+  EXPECT_EQ(s.Text(22, 23, 21), " Flush Buffer  (Y/N) ");
 }
 
 // A line whose far end pours a stream into the ring at once and that records, for every byte

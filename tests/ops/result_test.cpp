@@ -44,6 +44,25 @@ TEST(ResultDisplay, EachStateLightsItsLampAndLabel) {
   }
 }
 
+// After chip work a status that only announced the programmer is no result: COMMS ERROR, not the
+// lamp test and COMPLETE that greet a programmer at the handshake.
+TEST(ResultDisplay, ChipWorkWhoseStatusNamedNoResultIsACommsError) {
+  for (const bool chipWork : {false, true}) {
+    SCOPED_TRACE(chipWork);
+    TestProgram t;
+    Program& p = t.p();
+    p.Link.LinkState = Link::Ready;
+    if (chipWork) {
+      ShowOperationResult(p.Ops());
+    } else {
+      ShowResult(p.Ops());
+    }
+    EXPECT_EQ(p.Link.LinkState, chipWork ? Link::CommsError : Link::Complete);
+    EXPECT_EQ(t.Text(49, 11, 3), chipWork ? kLit : kDim);  // COMMS ERROR
+    EXPECT_EQ(t.Text(49, 13, 3), chipWork ? kDim : kLit);  // COMPLETE
+  }
+}
+
 TEST(ResultDisplay, WhenTheFailAndCommsLampsBeep) {
   struct Case {
     Link State;

@@ -1,0 +1,32 @@
+#pragma once
+// The job commands: `job new` writes a job file, `job check` reads one as a run would, and a chip
+// command with `--job` is made from the job alone.
+
+#include <string>
+
+#include "batch/chip_commands.h"
+#include "batch/job_file.h"
+#include "log/production_log.h"
+
+namespace trimlex::batch {
+
+// Checks the job file `file`: one line a problem on standard error, a summary of a sound job on
+// standard output. The exit status is JobExitCode's.
+int CheckJob(const std::string& file);
+
+// Writes `job` to `file` (refused when it exists, unless `force`), with the SHA-256 of its image
+// and table, whose names (from the current directory) become names from the job file's folder.
+// The job is checked first as `job check` would: nothing is written for a job with a problem.
+int NewJob(const std::string& file, Job job, bool force);
+
+// The command `word` (auto or program) of a sound job read from `jobFile`; the options the job
+// leaves to the command line (JSON, quiet, trace, repeat) are the caller's to set.
+ChipCommand JobCommand(const std::string& word, const std::string& jobFile, const JobRead& read);
+
+// Takes the chips of the lot that the production log of `settings` holds, in its database and
+// in its spool (none when there is no log yet), into `lot`, so that an interrupted lot goes on
+// where it stopped: 0, or the file exit status after a message when the log is there but
+// cannot be read, as the tally would be unknown.
+int TallyFromLog(LotRun& lot, const prodlog::LogSettings& settings);
+
+}  // namespace trimlex::batch
