@@ -75,6 +75,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trimlex9: %s\n", problem.c_str());
     return 2;
   }
+  const prodlog::LogSettings logSettings = prodlog::ResolveLogSettings(options.Log);
+  if (const std::string refused = prodlog::ServerSettingsProblem(logSettings); !refused.empty()) {
+    std::fprintf(stderr, "trimlex9: %s\n", refused.c_str());
+    return 2;
+  }
   std::unique_ptr<Terminal> terminal =
       Terminal::Start(STDIN_FILENO, STDOUT_FILENO, nullptr, &problem);
   if (terminal == nullptr) {
@@ -82,9 +87,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   clock.Attach(terminal.get(), &ring);
-  const prodlog::LogSettings logSettings = prodlog::ResolveLogSettings(options.Log);
   std::optional<prodlog::ProductionLog> log;
   if (logSettings.Enabled) log.emplace(logSettings);
+  // To the floor's server beside the session; its faults are said once the screen is closed.
+  if (log) log->SendToFloor(nullptr);
   int code = 0;
   {
     SignalHandling signals(*terminal, clock.WakeFd());
@@ -102,5 +108,9 @@ int main(int argc, char** argv) {
     terminal->Restore();
   }
   if (log) SayUnwrittenRecords(*log);
+  if (log && log->Floor()) {
+    const std::string behind = log->BehindMessage(log->EndSending());
+    if (!behind.empty()) std::fprintf(stderr, "trimlex9: %s\n", EscapeControls(behind).c_str());
+  }
   return code;
 }

@@ -175,11 +175,16 @@ void AddChipOptions(CLI::App& c, ChipOptions& o) {
   c.add_flag("--json", o.Json, "one JSON object per operation on standard output");
   c.add_flag("--quiet", o.Quiet, "no progress on standard error");
   c.add_option("--trace", o.Trace, "write every byte on the line to this file");
-  c.add_option("--log", o.Log.Path, "production log database (default: see trimlex9(1))");
+  c.add_option("--log", o.Log.Path,
+               "production log database, or postgresql://... to send it on to the floor's "
+               "server (default: see trimlex9(1))");
   c.add_flag("--no-log", o.Log.Off, "record nothing in the production log");
   c.add_option("--bench", o.Log.Bench, "bench name in the log (default: the host name)");
   c.add_option("--operator", o.Log.Operator, "operator in the log (default: the login name)");
   c.add_option("--lot", o.Log.Lot, "lot in the log (default: none)");
+  c.add_option("--log-drain", o.Log.Drain,
+               "with --log=postgresql://...: seconds to wait at the end for the server "
+               "(default 5)");
 }
 
 // Serial numbers in each chip: program and auto.
@@ -255,6 +260,9 @@ int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptio
   c.Quiet = o.Quiet;
   c.Trace = !o.Trace.empty() ? o.Trace : serial.Trace.value_or("");
   c.Log = prodlog::ResolveLogSettings(o.Log);
+  if (const std::string refused = prodlog::ServerSettingsProblem(c.Log);
+      !refused.empty() && c.Command != "info")
+    return UsageError(refused);
   if (!o.Serial.empty()) {
     const SchemeParse parsed = ParseSerialScheme(o.Serial);
     if (!parsed.Scheme) return UsageError(EscapeControls(parsed.Error));
@@ -497,7 +505,10 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   if (jobNew->parsed()) return RunNewJob(jobChip, newJob, serial);
   if (logCommand->parsed()) {
     // The log a report reads: its own --log, else the one the host options and settings name.
-    if (logOptions.Log.empty()) logOptions.Log = prodlog::ResolveLogSettings(log).Path;
+    if (logOptions.Log.empty()) {
+      const prodlog::LogSettings settings = prodlog::ResolveLogSettings(log);
+      logOptions.Log = settings.Server.empty() ? settings.Path : settings.Server;
+    }
     return RunLogCommand(*logCommand, logOptions);
   }
   for (CLI::App* c : chipCommands)

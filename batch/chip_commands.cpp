@@ -213,6 +213,11 @@ class Recorder {
  public:
   explicit Recorder(const ChipCommand& c) {
     if (c.Log.Enabled && c.Command != "info") log_.emplace(c.Log);
+    // The sender's lines (the server lost, the server back) go out as they come.
+    if (log_)
+      log_->SendToFloor([](const std::string& line) {
+        std::fprintf(stderr, "trimlex9: %s\n", EscapeControls(line).c_str());
+      });
   }
 
   void Arm() { armed_ = log_.has_value(); }
@@ -232,6 +237,22 @@ class Recorder {
   // The exit status of the command: a chip that passed but whose record missed the log is told
   // apart from a plain pass.
   int ExitCode(int code) const { return code == 0 && !allWritten_ ? Code(Exit::NotLogged) : code; }
+
+  // The end of the command: the floor's server is given the drain time to take what waits.
+  // What is left stays in the embedded log for the next run: standard error says so, and with
+  // --json one last line says how the sending ended.
+  void End(bool asJson) {
+    if (!log_ || !log_->Floor()) return;
+    const prodlog::FloorStatus s = log_->EndSending();
+    if (const std::string behind = log_->BehindMessage(s); !behind.empty())
+      std::fprintf(stderr, "trimlex9: %s\n", EscapeControls(behind).c_str());
+    if (!asJson) return;
+    json end = {
+        {"logServer", log_->Settings().Server}, {"logWaiting", s.Waiting}, {"logSent", s.Sent}};
+    if (!s.Problem.empty()) end["logError"] = s.Problem;
+    std::printf("%s\n", end.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+    std::fflush(stdout);
+  }
 
  private:
   // The record's id in the log.
@@ -261,6 +282,8 @@ class Recorder {
     record["log"] = w.How == prodlog::Kept::Written   ? "written"
                     : w.How == prodlog::Kept::Spooled ? "spooled"
                                                       : "lost";
+    if (const prodlog::FloorSender* floor = log_->Floor())
+      record["logWaiting"] = floor->Status().Waiting;
     if (w.How == prodlog::Kept::Written) return r.Id;
     record["logError"] = log_->Message(r, w);
     progress.Say("trimlex9: " + log_->Message(r, w));
@@ -431,9 +454,8 @@ class Passes {
   std::string stop_;
 };
 
-}  // namespace
-
-int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
+// The command's chip work, its records kept by `recorder`; the exit status.
+int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recorder) {
   const auto started = std::chrono::system_clock::now();
   Progress progress(stderr, c.Quiet, isatty(STDERR_FILENO) != 0);
   const DeviceEntry& entry = DeviceTable::Entry(c.Device);
@@ -449,7 +471,6 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
     tally = {c.Lot->Count, c.Lot->Passed, c.Lot->Failed};
     progress.Trailer(tally.Text());
   }
-  Recorder recorder(c);
   const auto finish = [&](int code, const std::string& reason) {
     return recorder.ExitCode(Close(record, code, reason, started, c, progress, recorder));
   };
@@ -605,6 +626,15 @@ int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
     progress.Say("Tally: " + tally.Text());
   }
   return finish(Code(outcome.Exit), outcome.Reason);
+}
+
+}  // namespace
+
+int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
+  Recorder recorder(c);
+  const int code = RunChipWork(c, makeLine, recorder);
+  recorder.End(c.Json);
+  return code;
 }
 
 }  // namespace trimlex::batch

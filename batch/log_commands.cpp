@@ -11,6 +11,8 @@
 #include "batch/serial_log.h"
 #include "host/escape.h"
 #include "log/export.h"
+#include "log/floor_copy.h"
+#include "log/floor_target.h"
 #include "log/html_report.h"
 #include "log/log_reader.h"
 #include "log/log_settings.h"
@@ -38,7 +40,9 @@ std::string Line(const json& j) {
 }
 
 void AddFilters(CLI::App& c, LogOptions& o) {
-  c.add_option("--log", o.Log, "the log file (default: the log the settings name)");
+  c.add_option("--log", o.Log,
+               "the log file, or the floor's server as postgresql://... (default: the log the "
+               "settings name)");
   c.add_option("--since", o.Since, "records started at or after, local time (DATE or DATE HH:MM)");
   c.add_option("--until", o.Until, "records started before, local time (a DATE includes its day)");
   c.add_option("--device", o.Device, "records of this device");
@@ -207,7 +211,18 @@ int RunLogCommand(const CLI::App& log, const LogOptions& o) {
   if (word == "export" && !o.Csv && !o.Json) return Fail(Exit::Usage, "give --csv or --json");
   const std::string& path = o.Log;
   std::string problem;
-  const std::unique_ptr<LogReader> reader = LogReader::Open(path, problem);
+  // The floor's log on a database server: its records copied into a log file of their own,
+  // which the same reports then read.
+  std::unique_ptr<ServerLogCopy> copy;
+  if (IsServerTarget(path)) {
+    if (std::string refused = CheckServerTarget(path); !refused.empty())
+      return Fail(Exit::Usage, refused);
+    copy = ServerLogCopy::Make(path, problem);
+    if (!copy)
+      return Fail(Exit::File, "cannot read the production log on " + EscapeControls(path) + ": " +
+                                  EscapeControls(problem));
+  }
+  const std::unique_ptr<LogReader> reader = LogReader::Open(copy ? copy->Path() : path, problem);
   if (!reader) return Fail(Exit::File, problem);
   try {
     if (word == "list") return List(*reader, *filter, o.Json);

@@ -55,4 +55,5 @@ else
   "$build"/bench/chip_soak
 fi
 "$build"/bench/blind_spots
+/usr/bin/python3 bench/floor_bench.py "$build/floor_probe" 10000 "$build/trimlex9"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -51,7 +51,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args,
     } else if (LogValue(at, args.end(), "--log", o.Log.Path) ||
                LogValue(at, args.end(), "--bench", o.Log.Bench) ||
                LogValue(at, args.end(), "--operator", o.Log.Operator) ||
-               LogValue(at, args.end(), "--lot", o.Log.Lot)) {
+               LogValue(at, args.end(), "--lot", o.Log.Lot) ||
+               LogValue(at, args.end(), "--log-drain", o.Log.Drain)) {
       // the log's setting is taken
     } else if (arg == "--no-log") {
       o.Log.Off = true;
@@ -83,7 +84,10 @@ std::string HostUsage() {
          "  --simulate    the built-in simulated programmer answers on COM1\n"
          "  --trace=FILE  write every byte on the serial line, each way, to FILE\n"
          "  --log=PATH    the production log's database (default\n"
-         "                $XDG_DATA_HOME/trimlex9/production.db)\n"
+         "                $XDG_DATA_HOME/trimlex9/production.db); --log=postgresql://...\n"
+         "                sends it on to the floor's server (a libpq connection URI)\n"
+         "  --log-drain=SECONDS\n"
+         "                at the end, wait this long at most for the server (default 5)\n"
          "  --no-log      record nothing in the production log\n"
          "  --bench=NAME, --operator=NAME, --lot=NAME\n"
          "                what the log records of each chip (default: the host name, the\n"
@@ -112,7 +116,8 @@ std::string HostUsage() {
          "                the production log: one record per chip operation; beside it\n"
          "                production.db.spool keeps records the log could not take\n"
          "  $XDG_CONFIG_HOME/trimlex9/log.conf (~/.config/...)\n"
-         "                the log's defaults: path, bench, operator, lot, enabled = no\n"
+         "                the log's defaults: path (a file or postgresql://...), bench,\n"
+         "                operator, lot, drain, enabled = no\n"
          "  *.HEX, *.ENC  Intel HEX files: the ROM image and the encryption table\n"
          "\n"
          "Exit status: 0 when the user quits, 1 without a terminal, 2 for an unknown host\n"

@@ -19,14 +19,15 @@ struct HostSerialOptions {
   std::optional<std::string> Trace;
 };
 
-// The production log as the command line sets it: --log=PATH, --no-log, --bench, --operator and
-// --lot. What is not given comes from the log's settings file and the environment.
+// The production log as the command line sets it: --log=PATH, --no-log, --bench, --operator,
+// --lot and --log-drain. What is not given comes from the log's settings file and the environment.
 struct HostLogOptions {
   std::optional<std::string> Path;
   bool Off = false;
   std::optional<std::string> Bench;
   std::optional<std::string> Operator;
   std::optional<std::string> Lot;
+  std::optional<std::string> Drain = {};  // --log-drain=SECONDS
 };
 
 struct HostOptions {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host/file_system.h"
+#include "log/floor_target.h"
 
 namespace trimlex::prodlog {
 
@@ -55,6 +56,14 @@ std::string Chosen(const std::optional<std::string>& given,
   return at != file.end() ? at->second : fallback;
 }
 
+// Whole seconds from 0 to kLongestDrainS.
+std::optional<int> Seconds(const std::string& text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const int n = std::stoi(text);
+  return n <= kLongestDrainS ? std::optional<int>(n) : std::nullopt;
+}
+
 }  // namespace
 
 std::string SettingsFilePath() {
@@ -86,10 +95,29 @@ LogSettings ResolveLogSettings(const HostLogOptions& given) {
   const auto enabled = file.find("enabled");
   s.Enabled = !given.Off && (given.Path || enabled == file.end() || enabled->second != "no");
   s.Path = Chosen(given.Path, file, "path", DefaultLogPath());
+  // A server named in place of the file: every record goes to the embedded log first, the one
+  // the settings file names or the default one, and from there to the server.
+  if (IsServerTarget(s.Path)) {
+    s.Server = s.Path;
+    const auto path = file.find("path");
+    s.Path = path != file.end() && !IsServerTarget(path->second) ? path->second : DefaultLogPath();
+  }
+  const std::string drain = Chosen(given.Drain, file, "drain", std::to_string(kDefaultDrainS));
+  const std::optional<int> seconds = Seconds(drain);
+  s.DrainValid = seconds.has_value();
+  s.DrainS = seconds.value_or(kDefaultDrainS);
   s.Bench = Chosen(given.Bench, file, "bench", HostName());
   s.Operator = Chosen(given.Operator, file, "operator", LoginName());
   s.Lot = Chosen(given.Lot, file, "lot", "");
   return s;
+}
+
+std::string ServerSettingsProblem(const LogSettings& s) {
+  if (!s.Enabled || s.Server.empty()) return "";
+  if (std::string refused = CheckServerTarget(s.Server); !refused.empty()) return refused;
+  if (!s.DrainValid)
+    return "--log-drain takes whole seconds, 0 to " + std::to_string(kLongestDrainS);
+  return "";
 }
 
 }  // namespace trimlex::prodlog

@@ -23,4 +23,9 @@ std::map<std::string, std::string> ReadSettingsText(const std::string& text);
 // The settings the command line and the settings file give.
 LogSettings ResolveLogSettings(const HostLogOptions& given);
 
+// Why settings that send the log on to a server cannot be used (a password in its URI, the
+// client library missing, a drain time that cannot be read), for a usage error; empty when they
+// can, or name no server.
+std::string ServerSettingsProblem(const LogSettings& s);
+
 }  // namespace trimlex::prodlog

@@ -143,7 +143,10 @@ bool ProductionLog::TakeInSpool(std::string& problem) {
 
 WriteReport ProductionLog::Write(const LogRecord& r) {
   WriteReport w;
-  if (TakeInSpool(w.Problem) && WriteToStore(r, w.Problem)) return w;
+  if (TakeInSpool(w.Problem) && WriteToStore(r, w.Problem)) {
+    if (floor_) floor_->Wake();
+    return w;
+  }
   std::string spoolProblem;
   if (AppendToSpool(SpoolPath(), r, spoolProblem)) {
     w.How = Kept::Spooled;
@@ -163,6 +166,26 @@ std::string ProductionLog::Message(const LogRecord& r, const WriteReport& w) con
   if (w.How == Kept::Spooled)
     return head + ": the record is kept in " + EscapeControls(SpoolPath());
   return head + ": record " + r.Id + " is lost";
+}
+
+void ProductionLog::SendToFloor(FloorSender::Notice notice) {
+  if (!settings_.Server.empty() && !floor_)
+    floor_ = std::make_unique<FloorSender>(settings_.Path, settings_.Server, std::move(notice));
+}
+
+FloorStatus ProductionLog::EndSending() {
+  if (!floor_) return {};
+  const FloorStatus s = floor_->Drain(std::chrono::seconds(settings_.DrainS));
+  floor_->Stop();
+  return s;
+}
+
+std::string ProductionLog::BehindMessage(const FloorStatus& s) const {
+  if (s.Waiting == 0) return "";
+  return std::to_string(s.Waiting) + (s.Waiting == 1 ? " record is" : " records are") +
+         " not on the log server " + settings_.Server + " yet" +
+         (s.Problem.empty() ? "" : " (" + s.Problem + ")") + ": kept in " + settings_.Path +
+         ", they go with the next run";
 }
 
 }  // namespace trimlex::prodlog

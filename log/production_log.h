@@ -10,10 +10,16 @@
 #include <memory>
 #include <string>
 
+#include "log/floor_sender.h"
 #include "log/log_record.h"
 #include "log/log_store.h"
 
 namespace trimlex::prodlog {
+
+// The wait at the end of a run for the floor's server to take the records, by default and at
+// most, in seconds.
+inline constexpr int kDefaultDrainS = 5;
+inline constexpr int kLongestDrainS = 600;
 
 struct LogSettings {
   bool Enabled = true;
@@ -21,6 +27,9 @@ struct LogSettings {
   std::string Bench;
   std::string Operator;
   std::string Lot;
+  std::string Server = {};      // the floor's database server (a connection URI); empty: none
+  int DrainS = kDefaultDrainS;  // how long the end of a run waits for the server at most
+  bool DrainValid = true;       // false when the drain setting given cannot be read
 };
 
 // How a record was kept.
@@ -55,6 +64,17 @@ class ProductionLog {
   // The message of a record that did not reach the store, for standard error.
   std::string Message(const LogRecord& r, const WriteReport& w) const;
 
+  // From now on every record written goes on to the floor's server (Settings().Server; none
+  // without one), sent beside the chip work; `notice` hears the sender's lines, on its thread.
+  void SendToFloor(FloorSender::Notice notice);
+  // The sender, while records go to a server.
+  const FloorSender* Floor() const { return floor_.get(); }
+  // Waits at most Settings().DrainS for the server to take what waits and ends the sending;
+  // what was left is in the status (and stays in the embedded log for the next run).
+  FloorStatus EndSending();
+  // The message of records left for the next run, for standard error; empty when none is.
+  std::string BehindMessage(const FloorStatus& s) const;
+
  private:
   bool WriteToStore(const LogRecord& r, std::string& problem);
   bool TakeInSpool(std::string& problem);
@@ -65,6 +85,7 @@ class ProductionLog {
   int spooled_ = 0;
   int lost_ = 0;
   std::string lastProblem_;
+  std::unique_ptr<FloorSender> floor_;  // last: it ends first
 };
 
 // Appends the record as one line to the spool file, synced; false with `problem` when it could

@@ -83,6 +83,16 @@ CREATE INDEX serial_numbers_state ON serial_numbers (state, name, number);
 ALTER TABLE operations ADD COLUMN serial BIGINT;
 CREATE INDEX operations_serial ON operations (serial);
 )sql",
+    // 3 -> 4: which records a database server has confirmed, kept in the bench's local log so
+    // that a record reaches each server once, whenever that server answers. `server` is the
+    // connection URI as the bench names it. On a server the table stays empty.
+    R"sql(
+CREATE TABLE floor_sent (
+  server TEXT NOT NULL,
+  id     TEXT NOT NULL,              -- operations.id
+  PRIMARY KEY (server, id)
+);
+)sql",
 };
 
 // The version this program writes and reads.

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "log/schema.h"
+#include "log/sqlite_schema.h"
 
 namespace trimlex::prodlog {
 
@@ -41,61 +41,6 @@ Statement Prepare(sqlite3* db, std::string_view sql, std::string& problem) {
                          &s, nullptr) != SQLITE_OK)
     problem = sqlite3_errmsg(db);
   return Statement(s);
-}
-
-// The one integer a query gives, nothing when it gives no row or fails.
-std::optional<int64_t> QueryInt(sqlite3* db, const char* sql, std::string& problem) {
-  const Statement s = Prepare(db, sql, problem);
-  if (!s) return std::nullopt;
-  const int step = sqlite3_step(s.get());
-  if (step == SQLITE_ROW) return sqlite3_column_int64(s.get(), 0);
-  if (step != SQLITE_DONE) problem = sqlite3_errmsg(db);
-  return std::nullopt;
-}
-
-// Takes the log to kSchemaVersion inside one transaction; refuses a newer log.
-bool Migrate(sqlite3* db, const std::string& path, std::string& problem) {
-  if (!Exec(db, "BEGIN IMMEDIATE", problem)) return false;
-  problem.clear();
-  const std::optional<int64_t> known = QueryInt(
-      db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'",
-      problem);
-  std::optional<int64_t> version = int64_t{0};
-  if (known && *known > 0) version = QueryInt(db, "SELECT version FROM schema_version", problem);
-  if (!known || !version) {
-    if (problem.empty()) problem = "the log's schema version is missing";
-    Exec(db, "ROLLBACK", problem);
-    return false;
-  }
-  // A database of something else is left as it is: the log's tables go only into an empty one.
-  if (*known == 0) {
-    const std::optional<int64_t> others =
-        QueryInt(db, "SELECT count(*) FROM sqlite_master", problem);
-    if (!others || *others > 0) {
-      Exec(db, "ROLLBACK", problem);
-      if (others) problem = path + " is not a production log";
-      return false;
-    }
-  }
-  if (*version > kSchemaVersion) {
-    Exec(db, "ROLLBACK", problem);
-    problem = path + " is a production log of schema version " + std::to_string(*version) +
-              ", newer than this program's " + std::to_string(kSchemaVersion) +
-              ": write it with a newer trimlex9";
-    return false;
-  }
-  for (int64_t v = *version; v < kSchemaVersion; ++v)
-    if (!Exec(db, std::string(kMigrations[v]).c_str(), problem)) {
-      Exec(db, "ROLLBACK", problem);
-      return false;
-    }
-  if (*version < kSchemaVersion &&
-      !Exec(db, ("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion)).c_str(),
-            problem)) {
-    Exec(db, "ROLLBACK", problem);
-    return false;
-  }
-  return Exec(db, "COMMIT", problem);
 }
 
 // The write-ahead journal, which lets readers on while one program writes.
@@ -193,7 +138,8 @@ Db OpenLogDb(const std::string& path, std::string& problem) {
   problem.clear();
   if (!UseWal(db.get(), problem)) return nullptr;
   if (!Exec(db.get(), "PRAGMA synchronous = FULL", problem) ||
-      !Exec(db.get(), "PRAGMA foreign_keys = ON", problem) || !Migrate(db.get(), path, problem))
+      !Exec(db.get(), "PRAGMA foreign_keys = ON", problem) ||
+      !MigrateSqlite(db.get(), path, problem))
     return nullptr;
   return db;
 }

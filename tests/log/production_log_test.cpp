@@ -377,5 +377,50 @@ TEST(LogSettings, TheCommandLineThenTheSettingsFileThenTheDefaults) {
   EXPECT_EQ(DefaultLogPath(), dir.path() + "/.local/share/trimlex9/production.db");
 }
 
+// A server named in place of the file: the records go to the file the settings name, else to
+// the default one, and on to the server; the drain time from the command line, then the file.
+TEST(LogSettings, AServerInPlaceOfTheFileKeepsAnEmbeddedLogBesideIt) {
+  TempCurrentDir dir;
+  Environment env;
+  env.Set("XDG_CONFIG_HOME", dir.path() + "/config");
+  env.Set("XDG_DATA_HOME", dir.path() + "/data");
+  const std::string server = "postgresql://floor.example/trimlex";
+  const std::string defaultPath = dir.path() + "/data/trimlex9/production.db";
+  struct Case {
+    const char* Name;
+    std::string File;                       // the settings file
+    std::optional<std::string> Log, Drain;  // the command line
+    std::string Path, Server;
+    int DrainS;
+    bool DrainValid;
+  };
+  const Case cases[] = {
+      {"no server", "", std::nullopt, std::nullopt, defaultPath, "", kDefaultDrainS, true},
+      {"--log names it", "", server, std::string("12"), defaultPath, server, 12, true},
+      {"beside the file's path", "path = /srv/p.db\ndrain = 0\n", server, std::nullopt, "/srv/p.db",
+       server, 0, true},
+      {"the file names it", "path = " + server + "\n", std::nullopt, std::nullopt, defaultPath,
+       server, kDefaultDrainS, true},
+      {"a drain that is no number", "", server, std::string("5s"), defaultPath, server,
+       kDefaultDrainS, false},
+      {"a drain too long", "drain = 601\n", server, std::nullopt, defaultPath, server,
+       kDefaultDrainS, false},
+  };
+  std::filesystem::create_directories(dir.path() + "/config/trimlex9");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::ofstream(dir.path() + "/config/trimlex9/log.conf") << c.File;
+    HostLogOptions given;
+    given.Path = c.Log;
+    given.Drain = c.Drain;
+    const LogSettings s = ResolveLogSettings(given);
+    EXPECT_EQ(s.Path, c.Path);
+    EXPECT_EQ(s.Server, c.Server);
+    EXPECT_EQ(s.DrainS, c.DrainS);
+    EXPECT_EQ(s.DrainValid, c.DrainValid);
+    EXPECT_EQ(ServerSettingsProblem(s).empty(), c.DrainValid);
+  }
+}
+
 }  // namespace
 }  // namespace trimlex::prodlog

@@ -1,0 +1,138 @@
+#include "log/floor_copy.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <memory>
+
+#include "log/floor_server.h"
+#include "log/pq_api.h"
+#include "log/sqlite_schema.h"
+
+namespace trimlex::prodlog {
+
+namespace {
+
+// Rows a query brings from the server at a time.
+constexpr size_t kRowsPerFetch = 5000;
+
+struct CloseDb {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Db = std::unique_ptr<sqlite3, CloseDb>;
+
+bool Exec(sqlite3* db, const char* sql, std::string& problem) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  problem = sqlite3_errmsg(db);
+  return false;
+}
+
+bool InsertRows(sqlite3* db, sqlite3_stmt* insert, const std::vector<FloorRow>& rows,
+                std::string& problem) {
+  for (const FloorRow& row : rows) {
+    for (size_t c = 0; c < row.size(); ++c) {
+      const int at = static_cast<int>(c) + 1;
+      if (row[c])
+        sqlite3_bind_text(insert, at, row[c]->data(), static_cast<int>(row[c]->size()),
+                          SQLITE_TRANSIENT);
+      else
+        sqlite3_bind_null(insert, at);
+    }
+    const bool done = sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+    if (!done) {
+      problem = sqlite3_errmsg(db);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every row of one table, in the server's key order.
+bool CopyTable(FloorServer& server, sqlite3* db, std::string_view table, size_t columns,
+               std::string& problem) {
+  std::string sql = "INSERT INTO " + std::string(table) + " VALUES (?";
+  for (size_t c = 1; c < columns; ++c)
+    sql += ", ?";
+  sql += ")";
+  sqlite3_stmt* insert = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) {
+    problem = sqlite3_errmsg(db);
+    return false;
+  }
+  std::vector<FloorRow> rows;
+  FloorRow last;
+  bool ok = true;
+  do {
+    ok = server.Rows(table, last.empty() ? nullptr : &last, kRowsPerFetch, rows, problem) &&
+         InsertRows(db, insert, rows, problem);
+    if (ok && !rows.empty()) last = rows.back();
+  } while (ok && rows.size() == kRowsPerFetch);
+  sqlite3_finalize(insert);
+  return ok;
+}
+
+bool Copy(FloorServer& server, sqlite3* db, const std::string& path, std::string& problem) {
+  return MigrateSqlite(db, path, problem) && Exec(db, "PRAGMA synchronous = OFF", problem) &&
+         Exec(db, "BEGIN", problem) && server.BeginReading(problem) &&
+         CopyTable(server, db, "operations", kOperationColumns.size(), problem) &&
+         CopyTable(server, db, "steps", kStepColumns.size(), problem) &&
+         server.EndReading(problem) && Exec(db, "COMMIT", problem);
+}
+
+}  // namespace
+
+bool CopyServerLog(const std::string& uri, const std::string& path, std::string& problem) {
+  const PqApi* pq = LoadPq(problem);
+  if (pq == nullptr) return false;
+  const std::unique_ptr<FloorServer> server = FloorServer::Connect(*pq, uri, problem);
+  if (!server) return false;
+  // Made here, empty (an empty file is an empty database), so that no file already there is
+  // written over.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    problem = path + ": " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  sqlite3* opened = nullptr;
+  const int made = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+  Db db(opened);
+  if (made != SQLITE_OK) {
+    db.reset();
+    unlink(path.c_str());
+    problem = path + ": " + sqlite3_errstr(made);
+    return false;
+  }
+  if (Copy(*server, db.get(), path, problem)) return true;
+  db.reset();
+  unlink(path.c_str());
+  return false;
+}
+
+std::unique_ptr<ServerLogCopy> ServerLogCopy::Make(const std::string& uri, std::string& problem) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder =
+      std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/trimlex9-floor-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) {
+    problem =
+        "cannot make a folder for the server's log in " + folder + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<ServerLogCopy> copy(new ServerLogCopy(folder));
+  if (!CopyServerLog(uri, copy->path_, problem)) return nullptr;
+  return copy;
+}
+
+ServerLogCopy::~ServerLogCopy() {
+  for (const char* end : {"", "-journal", "-wal", "-shm"})
+    unlink((path_ + end).c_str());
+  rmdir(folder_.c_str());
+}
+
+}  // namespace trimlex::prodlog

@@ -1,0 +1,207 @@
+#include "log/floor_server.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "log/schema.h"
+
+namespace trimlex::prodlog {
+
+namespace {
+
+// The key of the server-wide lock under which one bench at a time makes or migrates the schema.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7310382117)";
+// Rows of one INSERT: well under the protocol's 65,535 parameters for either table.
+constexpr size_t kRowsPerInsert = 1000;
+
+// The library's messages run over several lines ("...failed: ...\n\tIs the server running...").
+std::string OneLine(const char* message) {
+  std::string line;
+  for (const char* c = message; c != nullptr && *c != '\0'; ++c) {
+    const bool blank = *c == '\n' || *c == '\t' || *c == '\r' || *c == ' ';
+    if (!blank)
+      line += *c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
+  }
+  while (!line.empty() && line.back() == ' ')
+    line.pop_back();
+  return line.empty() ? "the log server gave no reason" : line;
+}
+
+std::string Join(const auto& columns) {
+  std::string list;
+  for (std::string_view c : columns)
+    list += (list.empty() ? "" : ", ") + std::string(c);
+  return list;
+}
+
+}  // namespace
+
+std::unique_ptr<FloorServer> FloorServer::Connect(const PqApi& pq, const std::string& uri,
+                                                  std::string& problem) {
+  // Ours come before the URI, so that the URI (or its service entry) may set them otherwise.
+  const std::string connectTimeout = std::to_string(kConnectTimeoutS);
+  const char* keys[] = {"connect_timeout",           "keepalives",       "keepalives_idle",
+                        "keepalives_interval",       "keepalives_count", "tcp_user_timeout",
+                        "fallback_application_name", "dbname",           nullptr};
+  const char* values[] = {
+      connectTimeout.c_str(), "1", "5", "2", "2", "10000", "trimlex9", uri.c_str(), nullptr};
+  PGconn* conn = pq.ConnectdbParams(keys, values, 1);
+  if (conn == nullptr) {
+    problem = "the log server cannot be reached: out of memory";
+    return nullptr;
+  }
+  std::unique_ptr<FloorServer> server(new FloorServer(pq, conn));
+  if (pq.Status(conn) != CONNECTION_OK) {
+    problem = OneLine(pq.ErrorMessage(conn));
+    return nullptr;
+  }
+  if (!server->Exec("SET statement_timeout = " + std::to_string(kStatementTimeoutMs), problem) ||
+      !server->TakeSchema(problem))
+    return nullptr;
+  return server;
+}
+
+FloorServer::~FloorServer() {
+  pq_.Finish(conn_);
+}
+
+bool FloorServer::Exec(const std::string& sql, std::string& problem) {
+  PGresult* result = pq_.Exec(conn_, sql.c_str());
+  const ExecStatusType status = pq_.ResultStatus(result);
+  const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  if (!ok)
+    problem = OneLine(result != nullptr ? pq_.ResultErrorMessage(result) : pq_.ErrorMessage(conn_));
+  pq_.Clear(result);
+  return ok;
+}
+
+std::optional<std::string> FloorServer::Query(const char* sql, std::string& problem) {
+  PGresult* result = pq_.Exec(conn_, sql);
+  std::optional<std::string> value;
+  if (pq_.ResultStatus(result) == PGRES_TUPLES_OK && pq_.Ntuples(result) == 1)
+    value = pq_.GetValue(result, 0, 0);
+  else
+    problem = OneLine(result != nullptr ? pq_.ResultErrorMessage(result) : pq_.ErrorMessage(conn_));
+  pq_.Clear(result);
+  return value;
+}
+
+bool FloorServer::TakeSchema(std::string& problem) {
+  if (!Exec("BEGIN", problem)) return false;
+  if (MigrateInside(problem) && Exec("COMMIT", problem)) return true;
+  std::string ignored;
+  Exec("ROLLBACK", ignored);
+  return false;
+}
+
+bool FloorServer::MigrateInside(std::string& problem) {
+  if (!Exec(kSchemaLock, problem)) return false;
+  std::optional<std::string> known =
+      Query("SELECT to_regclass('schema_version') IS NOT NULL", problem);
+  std::optional<int> version;
+  if (known && *known == "t") {
+    const std::optional<std::string> text =
+        Query("SELECT coalesce(max(version), -1) FROM schema_version", problem);
+    if (text) version = std::stoi(*text);
+  } else if (known) {
+    version = 0;
+  }
+  if (!version) return false;
+  if (*version < 0) {
+    problem = "the log server's schema version is missing";
+    return false;
+  }
+  if (*version > kSchemaVersion) {
+    problem = "the log server holds a production log of schema version " +
+              std::to_string(*version) + ", newer than this program's " +
+              std::to_string(kSchemaVersion) + ": send to it with a newer trimlex9";
+    return false;
+  }
+  for (int v = *version; v < kSchemaVersion; ++v)
+    if (!Exec(std::string(kMigrations[v]), problem)) return false;
+  return *version == kSchemaVersion ||
+         Exec("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion), problem);
+}
+
+bool FloorServer::Insert(std::string_view table, const std::string& conflict, size_t columns,
+                         const std::vector<FloorRow>& rows, std::string& problem) {
+  for (size_t from = 0; from < rows.size(); from += kRowsPerInsert) {
+    const size_t to = std::min(rows.size(), from + kRowsPerInsert);
+    std::string sql = "INSERT INTO " + std::string(table) + " VALUES ";
+    std::vector<const char*> values;
+    for (size_t r = from; r < to; ++r) {
+      sql += r == from ? "(" : ", (";
+      for (size_t c = 0; c < columns; ++c) {
+        sql += (c == 0 ? "$" : ", $") + std::to_string(values.size() + 1);
+        values.push_back(rows[r][c] ? rows[r][c]->c_str() : nullptr);
+      }
+      sql += ")";
+    }
+    sql += " ON CONFLICT " + conflict + " DO NOTHING";
+    PGresult* result = pq_.ExecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                      values.data(), nullptr, nullptr, 0);
+    const bool ok = pq_.ResultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok)
+      problem =
+          OneLine(result != nullptr ? pq_.ResultErrorMessage(result) : pq_.ErrorMessage(conn_));
+    pq_.Clear(result);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool FloorServer::Store(const FloorBatch& batch, std::string& problem) {
+  static const std::string operations = "operations (" + Join(kOperationColumns) + ")";
+  static const std::string steps = "steps (" + Join(kStepColumns) + ")";
+  if (!Exec("BEGIN", problem)) return false;
+  if (Insert(operations, "(id)", kOperationColumns.size(), batch.Operations, problem) &&
+      Insert(steps, "(operation_id, seq)", kStepColumns.size(), batch.Steps, problem) &&
+      Exec("COMMIT", problem))
+    return true;
+  std::string ignored;
+  Exec("ROLLBACK", ignored);
+  return false;
+}
+
+bool FloorServer::BeginReading(std::string& problem) {
+  return Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", problem);
+}
+
+bool FloorServer::EndReading(std::string& problem) {
+  return Exec("COMMIT", problem);
+}
+
+bool FloorServer::Rows(std::string_view table, const FloorRow* after, size_t limit,
+                       std::vector<FloorRow>& rows, std::string& problem) {
+  const bool steps = table == "steps";
+  const std::string columns = steps ? Join(kStepColumns) : Join(kOperationColumns);
+  const std::string key = steps ? "(operation_id, seq)" : "id";
+  std::vector<const char*> values;
+  std::string sql = "SELECT " + columns + " FROM " + std::string(table);
+  if (after != nullptr) {
+    sql += steps ? " WHERE (operation_id, seq) > ($1, $2::integer)" : " WHERE id > $1";
+    values.push_back((*after)[0]->c_str());
+    if (steps) values.push_back((*after)[1]->c_str());
+  }
+  sql += " ORDER BY " + key + " LIMIT " + std::to_string(limit);
+  PGresult* result = pq_.ExecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                    values.data(), nullptr, nullptr, 0);
+  const bool ok = pq_.ResultStatus(result) == PGRES_TUPLES_OK;
+  rows.clear();
+  if (!ok)
+    problem = OneLine(result != nullptr ? pq_.ResultErrorMessage(result) : pq_.ErrorMessage(conn_));
+  for (int r = 0; ok && r < pq_.Ntuples(result); ++r) {
+    FloorRow row;
+    for (int c = 0; c < pq_.Nfields(result); ++c)
+      row.push_back(pq_.GetIsNull(result, r, c)
+                        ? std::nullopt
+                        : std::optional<std::string>(pq_.GetValue(result, r, c)));
+    rows.push_back(std::move(row));
+  }
+  pq_.Clear(result);
+  return ok;
+}
+
+}  // namespace trimlex::prodlog

@@ -1,0 +1,139 @@
+// The queue of a server in the bench's local log: records oldest first with their steps,
+// confirmed records never again, records written after a confirmation found, each server with
+// its own confirmations, and a log that is not made yet or is newer than the program.
+
+#include "log/floor_queue.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "log/schema.h"
+#include "log/sqlite_schema.h"
+#include "tests/support/test_program.h"
+
+namespace trimlex::prodlog {
+namespace {
+
+constexpr const char* kServer = "postgresql://floor.example/trimlex";
+
+class FloorQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.path() + "/production.db";
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db_), SQLITE_OK);
+    Exec("PRAGMA journal_mode = WAL");
+    std::string problem;
+    ASSERT_TRUE(MigrateSqlite(db_, path_, problem)) << problem;
+  }
+  void TearDown() override { sqlite3_close(db_); }
+
+  void Exec(const std::string& sql) {
+    ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db_);
+  }
+  // A record of `steps` steps; fail_address left NULL.
+  void Write(const std::string& id, int steps) {
+    Exec(
+        "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
+        "device_path, firmware, device, package, operation, file, checksum, sha256, result, "
+        "fail_address, reason, version) VALUES ('" +
+        id +
+        "', '2026-12-25T01:02:03.456Z', 1500, 'B1', 'ann', '', 'COM1', '/dev/ttyS0', 'V4.7', "
+        "'QM9X490', '40PIN', 'auto', 'A.HEX', '3A5C', 'ab', 'pass', NULL, '', '4.7')");
+    for (int s = 1; s <= steps; ++s)
+      Exec("INSERT INTO steps (operation_id, seq, step, result) VALUES ('" + id + "', " +
+           std::to_string(s) + ", 'program', 'pass')");
+  }
+  std::unique_ptr<FloorQueue> Open(const std::string& server = kServer) {
+    std::string problem;
+    auto queue = FloorQueue::Open(path_, server, problem);
+    EXPECT_TRUE(queue) << problem;
+    return queue;
+  }
+  static std::vector<std::string> Ids(const FloorBatch& b) {
+    std::vector<std::string> ids;
+    for (const FloorRow& r : b.Operations)
+      ids.push_back(r[0].value_or("?"));
+    return ids;
+  }
+
+  test::TempCurrentDir dir_;
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  std::string problem_;
+};
+
+TEST_F(FloorQueueTest, RecordsGoOldestFirstAndOnceConfirmedNeverAgain) {
+  for (const char* id : {"c", "a", "b"})
+    Write(id, 2);
+  auto queue = Open();
+  FloorBatch batch;
+  ASSERT_TRUE(queue->Next(2, batch, problem_)) << problem_;
+  EXPECT_EQ(Ids(batch), (std::vector<std::string>{"c", "a"}));
+  ASSERT_EQ(batch.Steps.size(), 4u);
+  EXPECT_EQ(batch.Steps[0], (FloorRow{"c", "1", "program", "pass"}));
+  EXPECT_EQ(batch.Operations[0][2], "1500");
+  EXPECT_EQ(batch.Operations[0][16], std::nullopt);  // no fail address: NULL, not ""
+  EXPECT_EQ(queue->Waiting(problem_), 3);
+
+  // Not confirmed (the server did not commit): the same records come again.
+  ASSERT_TRUE(queue->Next(2, batch, problem_));
+  EXPECT_EQ(Ids(batch), (std::vector<std::string>{"c", "a"}));
+  ASSERT_TRUE(queue->Confirm(batch, problem_)) << problem_;
+  EXPECT_EQ(queue->Waiting(problem_), 1);
+  Write("d", 0);
+  ASSERT_TRUE(queue->Next(10, batch, problem_));
+  EXPECT_EQ(Ids(batch), (std::vector<std::string>{"b", "d"}));
+  ASSERT_TRUE(queue->Confirm(batch, problem_));
+  ASSERT_TRUE(queue->Next(10, batch, problem_));
+  EXPECT_TRUE(batch.Operations.empty());
+  EXPECT_EQ(queue->Waiting(problem_), 0);
+
+  // A later program finds nothing left; another server has all of them to come.
+  Write("e", 1);
+  EXPECT_EQ(Ids([&] {
+              FloorBatch b;
+              Open()->Next(10, b, problem_);
+              return b;
+            }()),
+            (std::vector<std::string>{"e"}));
+  EXPECT_EQ(Open("postgresql://other.example/trimlex")->Waiting(problem_), 5);
+}
+
+TEST_F(FloorQueueTest, ALogOfTheVersionBeforeGetsTheConfirmationsTable) {
+  Exec("DROP TABLE floor_sent; UPDATE schema_version SET version = " +
+       std::to_string(kSchemaVersion - 1));
+  Write("a", 1);
+  auto queue = Open();
+  EXPECT_EQ(queue->Waiting(problem_), 1);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db_, "SELECT version FROM schema_version", -1, &s, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(s, 0), kSchemaVersion);
+  sqlite3_finalize(s);
+}
+
+TEST_F(FloorQueueTest, ALogNotMadeYetIsNoFaultAndANewerOneIsRefused) {
+  std::string problem = "?";
+  EXPECT_FALSE(FloorQueue::Open(dir_.path() + "/none.db", kServer, problem));
+  EXPECT_EQ(problem, "");
+  // Made but not set up yet by its writer: no journal mode, or no tables.
+  for (const char* setUp : {"PRAGMA user_version = 1", "PRAGMA journal_mode = WAL"}) {
+    const std::string path = dir_.path() + "/new-" + std::to_string(setUp[7] == 'j') + ".db";
+    sqlite3* made = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &made), SQLITE_OK);
+    sqlite3_exec(made, setUp, nullptr, nullptr, nullptr);
+    problem = "?";
+    EXPECT_FALSE(FloorQueue::Open(path, kServer, problem)) << setUp;
+    EXPECT_EQ(problem, "");
+    sqlite3_close(made);
+  }
+
+  Exec("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion + 1));
+  EXPECT_FALSE(FloorQueue::Open(path_, kServer, problem));
+  EXPECT_NE(problem.find("newer than this program's"), std::string::npos) << problem;
+}
+
+}  // namespace
+}  // namespace trimlex::prodlog
