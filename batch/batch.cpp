@@ -20,6 +20,7 @@
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
+#include "log/floor_target.h"
 #include "log/log_settings.h"
 #include "shell/configuration.h"
 
@@ -346,12 +347,15 @@ int RunJob(const CLI::App& command, const ChipOptions& o, const HostSerialOption
   if (!read.Problems.empty()) return JobExitCode(read.Problems);
   if (const std::string conflict = JobRunConflict(command, o, read.Job); !conflict.empty())
     return UsageError(conflict);
-  if (read.Job.Log.find("://") != std::string::npos)
-    return UsageError(EscapeControls(o.Job) + ": log: this program writes to a log file only");
   ChipCommand c = JobCommand(command.get_name(), o.Job, read);
-  c.Log = prodlog::ResolveLogSettings(o.Log);
+  // The job's log: a file beside the job, or a floor's server behind the bench's own log.
+  HostLogOptions log = o.Log;
+  if (!read.Job.Log.empty())
+    log.Path = prodlog::IsServerTarget(read.Job.Log) ? read.Job.Log : JobPath(o.Job, read.Job.Log);
+  c.Log = prodlog::ResolveLogSettings(log);
   c.Log.Lot = read.Job.Lot;
-  if (!read.Job.Log.empty()) c.Log.Path = JobPath(o.Job, read.Job.Log);
+  if (const std::string refused = prodlog::ServerSettingsProblem(c.Log); !refused.empty())
+    return UsageError(refused);
   // The job's scheme numbers its chips from the counter of that name, across runs of the lot.
   if (!read.Job.Serial.empty()) {
     const SchemeParse parsed = ParseSerialScheme(read.Job.Serial);
