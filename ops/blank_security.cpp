@@ -50,8 +50,7 @@ void BlankOrErase(const OpContext& c) {
   LinkStatus& l = c.Link;
   OpObserver& front = c.Front;
   const bool autoSeq = c.Ops.AutoSequenceActive;
-  ClearKeepMessages(c);
-  if (!autoSeq) front.ClearMessages();
+  BeginOperation(c);
   front.ClearProgress();
   if (c.Entry.IsEeprom) {
     front.Begin(OpStage::Erasing, autoSeq);

@@ -17,4 +17,9 @@ void ClearKeepMessages(const OpContext& c) {
   c.Ops.AbortFailed = false;
 }
 
+void BeginOperation(const OpContext& c) {
+  ClearKeepMessages(c);
+  if (!c.Ops.AutoSequenceActive) c.Front.ClearMessages();
+}
+
 }  // namespace trimlex

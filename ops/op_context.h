@@ -42,5 +42,8 @@ void StartWorking(const OpContext& c);
 // A new operation: the notes beside the result panel may go, and the mark of a result that was
 // an abort.
 void ClearKeepMessages(const OpContext& c);
+// The start of a chip operation: ClearKeepMessages, and outside the automatic sequence the
+// message rows too.
+void BeginOperation(const OpContext& c);
 
 }  // namespace trimlex

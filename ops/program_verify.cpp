@@ -131,8 +131,7 @@ void ProgramDevice(const OpContext& c) {
   OpsState& o = c.Ops;
   OpObserver& front = c.Front;
   const bool hasData = c.Buf.BufferHasData;
-  ClearKeepMessages(c);
-  if (!o.AutoSequenceActive) front.ClearMessages();
+  BeginOperation(c);
   if (!o.AutoSequenceActive && !c.Buf.EncBufferEmpty) front.ArrayWillBeProgrammed();
   if (!ConfirmProgramming(c)) return;
 
@@ -195,8 +194,7 @@ void VerifyDevice(const OpContext& c) {
   OpsState& o = c.Ops;
   OpObserver& front = c.Front;
   const bool hasData = c.Buf.BufferHasData;
-  ClearKeepMessages(c);
-  if (!o.AutoSequenceActive) front.ClearMessages();
+  BeginOperation(c);
   front.AbortHint(true);
   front.DropTypedKeys();
   front.ResetPanel();
