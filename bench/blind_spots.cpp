@@ -64,6 +64,13 @@ bool Accepted(const std::string& line, std::vector<uint8_t>& rom, int32_t& start
          kept.size() == 11 + 2 * static_cast<size_t>(*count);
 }
 
+// Bit flips at `rate` per bit on the way to the far end, the other way clean.
+NoiseOptions FlipsToThePeer(double rate) {
+  NoiseOptions o;
+  o.ToPeer.FlipRate = rate;
+  return o;
+}
+
 // The state the LEDSTATUS lines give: the last line that names one.
 std::optional<Link> StatusOf(std::string_view reply) {
   std::optional<Link> state;
@@ -80,12 +87,8 @@ std::optional<Link> StatusOf(std::string_view reply) {
 }
 
 void Records(double rate, long trials) {
-  NoiseDirection d;
-  d.FlipRate = rate;
-  NoiseOptions o;
-  o.ToPeer = d;
   Catch far;
-  LineNoise noise(far, o);
+  LineNoise noise(far, FlipsToThePeer(rate));
   NoiseRandom r(7);
   std::vector<uint8_t> data, rom(0xC001, 0xFF);
   long spoiled = 0, blind = 0;
@@ -120,12 +123,8 @@ void Replies(double rate, long trials) {
       {"BLANK CHECK FAIL\r\n", true, Link::Fail},
       {"BLANK CHECK COMPLETE\r\n", true, Link::Complete},
   };
-  NoiseDirection d;
-  d.FlipRate = rate;
-  NoiseOptions o;
-  o.ToPeer = d;
   Catch far;
-  LineNoise noise(far, o);
+  LineNoise noise(far, FlipsToThePeer(rate));
   for (const Case& c : cases) {
     long asComplete = 0, asReady = 0, asOther = 0, asNothing = 0;
     for (long i = 0; i < trials; ++i) {
