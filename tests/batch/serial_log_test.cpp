@@ -47,7 +47,7 @@ class SerialLogTest : public ::testing::Test {
   static SerialScheme Scheme(const char* text) { return *ParseSerialScheme(text).Scheme; }
 
   uint64_t Take(SerialLog& log, const char* scheme, bool reuse = false) {
-    const Reservation r = log.Next("lot", scheme, Scheme(scheme), reuse, true);
+    const Reservation r = log.Next({"lot", scheme, Scheme(scheme), ""}, reuse, true);
     EXPECT_EQ(r.Result, Reservation::Taken) << r.Problem;
     return r.Number;
   }
@@ -65,7 +65,7 @@ class SerialLogTest : public ::testing::Test {
 TEST_F(SerialLogTest, HandsOutNumbersInStepsAndSettlesEach) {
   const std::unique_ptr<SerialLog> log = Open();
   const char* scheme = "0x10:2:be:100:5:120";
-  const Reservation peek = log->Next("lot", scheme, Scheme(scheme), false, false);
+  const Reservation peek = log->Next({"lot", scheme, Scheme(scheme), ""}, false, false);
   EXPECT_EQ((std::pair{peek.Result, peek.Number}), (std::pair{Reservation::Taken, uint64_t{100}}));
   std::string problem;
   EXPECT_EQ(Take(*log, scheme), 100u);  // looking did not take it
@@ -75,7 +75,8 @@ TEST_F(SerialLogTest, HandsOutNumbersInStepsAndSettlesEach) {
   EXPECT_EQ(Take(*log, scheme), 110u);
   EXPECT_EQ(Take(*log, scheme), 115u);
   EXPECT_EQ(Take(*log, scheme), 120u);
-  EXPECT_EQ(log->Next("lot", scheme, Scheme(scheme), false, true).Result, Reservation::RanOut);
+  EXPECT_EQ(log->Next({"lot", scheme, Scheme(scheme), ""}, false, true).Result,
+            Reservation::RanOut);
   const SerialTally t = Tally(*log);
   EXPECT_EQ(t.Name, "lot");
   EXPECT_EQ(t.Scheme, scheme);
@@ -104,7 +105,7 @@ TEST_F(SerialLogTest, TheNumbersOfAProcessThatIsGoneAreBurntWhenNextSeen) {
   { Open(); }
   const std::string alive = ThisHolder();
   const std::string host = alive.substr(0, alive.find(' '));
-  Sql("INSERT INTO serial_schemes VALUES ('lot', '0x10:2:be:1', 4);"
+  Sql("INSERT INTO serial_schemes (name, scheme, next_number) VALUES ('lot', '0x10:2:be:1', 4);"
       "INSERT INTO serial_numbers (name, number, state, holder, reserved_utc) VALUES "
       "('lot', 1, 'reserved', '" +
       host +
@@ -133,12 +134,12 @@ TEST_F(SerialLogTest, NumbersEndAtTheLastThatFits) {
   const char* small = "0x10:1:dec:8";
   EXPECT_EQ(Take(*log, small), 8u);
   EXPECT_EQ(Take(*log, small), 9u);
-  const Reservation r = log->Next("lot", small, Scheme(small), false, true);
+  const Reservation r = log->Next({"lot", small, Scheme(small), ""}, false, true);
   EXPECT_EQ((std::pair{r.Result, r.Number}), (std::pair{Reservation::TooLarge, uint64_t{10}}));
   const char* huge = "0x10:8:be:0x7FFFFFFFFFFFFFFE";
-  EXPECT_EQ(log->Next("big", huge, Scheme(huge), false, true).Number, 0x7FFFFFFFFFFFFFFEu);
-  EXPECT_EQ(log->Next("big", huge, Scheme(huge), false, true).Number, 0x7FFFFFFFFFFFFFFFu);
-  EXPECT_EQ(log->Next("big", huge, Scheme(huge), false, true).Result, Reservation::RanOut);
+  EXPECT_EQ(log->Next({"big", huge, Scheme(huge), ""}, false, true).Number, 0x7FFFFFFFFFFFFFFEu);
+  EXPECT_EQ(log->Next({"big", huge, Scheme(huge), ""}, false, true).Number, 0x7FFFFFFFFFFFFFFFu);
+  EXPECT_EQ(log->Next({"big", huge, Scheme(huge), ""}, false, true).Result, Reservation::RanOut);
 }
 
 TEST_F(SerialLogTest, ALogOfANewerSchemaIsRefused) {
@@ -158,7 +159,7 @@ TEST_F(SerialLogTest, ProgramsSharingTheFileNeverGetOneNumberTwice) {
       std::string problem;
       const std::unique_ptr<SerialLog> log = SerialLog::Open(path_, problem);
       for (int i = 0; log && i < kEach; ++i) {
-        const Reservation r = log->Next("lot", "0:4:le:1", Scheme("0:4:le:1"), false, true);
+        const Reservation r = log->Next({"lot", "0:4:le:1", Scheme("0:4:le:1"), ""}, false, true);
         if (r.Result == Reservation::Taken) taken[static_cast<size_t>(p)].push_back(r.Number);
       }
     });
