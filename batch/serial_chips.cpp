@@ -141,8 +141,8 @@ std::unique_ptr<SerialChips> SerialChips::Start(const SerialRun& run, std::span<
   }
   std::unique_ptr<SerialChips> chips(new SerialChips(run, rom, std::move(log)));
   Reservation r = chips->log_->Next(chips->counter_, run.Reuse, /*take=*/false);
-  const bool shortOfNumbers = r.Result == Reservation::Taken || r.Result == Reservation::NoBlock;
-  if (chips->blocks_ && shortOfNumbers && r.Left < LowWater(run.Block)) {
+  const bool usable = r.Result == Reservation::Taken || r.Result == Reservation::NoBlock;
+  if (chips->blocks_ && usable && r.Left < LowWater(run.Block)) {
     // Before any chip work the block is waited for: a bench that holds numbers still goes on
     // without it, one that holds none cannot.
     if (r.Result == Reservation::Taken) {

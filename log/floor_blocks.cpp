@@ -1,12 +1,12 @@
 #include "log/floor_blocks.h"
 
-#include <signal.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <utility>
 #include <vector>
 
+#include "log/background_thread.h"
 #include "log/pq_api.h"
 #include "log/sqlite_store.h"
 
@@ -110,13 +110,7 @@ BlockTaker::~BlockTaker() {
   const bool ended =
       shared_->Done.wait_for(lock, std::chrono::seconds(1), [&] { return shared_->Ended; });
   lock.unlock();
-  if (!thread_.joinable()) return;
-  // Ended, it is joined, so that the client library's per-thread state is gone before the
-  // program's exit; still waiting for the server, it is left to end on its own.
-  if (ended)
-    thread_.join();
-  else
-    thread_.detach();
+  JoinOrLeave(thread_, ended);
 }
 
 bool BlockTaker::Busy() const {
@@ -138,18 +132,13 @@ void BlockTaker::Start() {
     const std::lock_guard lock(shared_->Guard);
     shared_->Ended = false;
   }
-  // Signals are the caller's to take: the thread starts with them all blocked.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  thread_ = std::thread([s = shared_, logPath = logPath_, uri = uri_, request = request_] {
+  thread_ = StartBackground([s = shared_, logPath = logPath_, uri = uri_, request = request_] {
     BlockAnswer answer = TakeBlock(logPath, uri, request);
     const std::lock_guard lock(s->Guard);
     s->Answer = std::move(answer);
     s->Ended = true;
     s->Done.notify_all();
   });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 BlockAnswer BlockTaker::Wait() {
