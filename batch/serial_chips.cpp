@@ -79,8 +79,7 @@ SerialRefusal SerialChips::RefusalOf(const prodlog::BlockAnswer& a) const {
                          ? Reservation{Reservation::TooLarge, static_cast<uint64_t>(a.Next), 0, ""}
                          : Reservation{Reservation::RanOut, 0, 0, ""});
   return {Exit::Link, "serial scheme " + EscapeControls(run_.Name) +
-                          ": this bench has no numbers left from the log server, which gives no "
-                          "more (" +
+                          ": this bench holds no numbers and the log server gives none (" +
                           EscapeControls(a.Problem) + "): no number can be proved unused"};
 }
 

@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <utility>
 #include <vector>
 
 #include "log/background_thread.h"
+#include "log/log_time.h"
 #include "log/pq_api.h"
 #include "log/sqlite_store.h"
 
@@ -63,8 +65,9 @@ bool KeepBlock(const std::string& logPath, const std::string& uri, const BlockRe
       Insert(db.get(),
              "INSERT INTO serial_blocks (server, name, bench, holder, first_number, last_number, "
              "step, next_number, taken_utc) VALUES "
-             "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?5, strftime('%Y-%m-%dT%H:%M:%SZ'))",
-             {uri, q.Name, q.Bench, q.Holder}, {{5, a.First}, {6, a.Last}, {7, q.Step}}, problem) &&
+             "(?1, ?2, ?3, ?4, ?6, ?7, ?8, ?6, ?5)",
+             {uri, q.Name, q.Bench, q.Holder, UtcText(std::time(nullptr))},
+             {{6, a.First}, {7, a.Last}, {8, q.Step}}, problem) &&
       Exec(db.get(), "COMMIT", problem))
     return true;
   std::string ignored;
