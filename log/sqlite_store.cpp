@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 #include "log/sqlite_schema.h"
 
@@ -18,6 +20,9 @@ struct FinalizeStatement {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+// How long the set-up of a log that another program is making waits before it tries again.
+constexpr std::chrono::milliseconds kSetUpRetry{20};
 
 constexpr std::string_view kInsertOperation =
     "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
@@ -135,13 +140,20 @@ Db OpenLogDb(const std::string& path, std::string& problem) {
     return nullptr;
   }
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  problem.clear();
-  if (!UseWal(db.get(), problem)) return nullptr;
-  if (!Exec(db.get(), "PRAGMA synchronous = FULL", problem) ||
-      !Exec(db.get(), "PRAGMA foreign_keys = ON", problem) ||
-      !MigrateSqlite(db.get(), path, problem))
-    return nullptr;
-  return db;
+  // While another program makes the same log, the journal's change or the migration may be
+  // refused at once: the database gives up instead of waiting where a wait could deadlock. The
+  // set-up is then tried again, as a busy write waits, up to the same time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    problem.clear();
+    if (UseWal(db.get(), problem) && Exec(db.get(), "PRAGMA synchronous = FULL", problem) &&
+        Exec(db.get(), "PRAGMA foreign_keys = ON", problem) &&
+        MigrateSqlite(db.get(), path, problem))
+      return db;
+    if (problem != sqlite3_errstr(SQLITE_BUSY) || std::chrono::steady_clock::now() > until)
+      return nullptr;
+    std::this_thread::sleep_for(kSetUpRetry);
+  }
 }
 
 std::unique_ptr<LogStore> OpenSqliteStore(const std::string& path, std::string& problem) {

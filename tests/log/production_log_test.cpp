@@ -149,6 +149,34 @@ TEST(SqliteStore, AnOlderLogIsBroughtUpToTheSchema) {
 
 // The faults a log file can have, each with what the write reports: the record goes to the
 // spool, and the first write that reaches a sound log takes the spool in.
+TEST(SqliteStore, ProgramsThatMakeOneNewLogAtOnceAllOpenIt) {
+  // Each round a new file, opened by several programs at the same moment, as the programs of a
+  // bench do on its first run.
+  test::TempCurrentDir dir;
+  for (int round = 0; round < 30; ++round) {
+    const std::string path = dir.path() + "/new-" + std::to_string(round) + ".db";
+    std::vector<pid_t> programs;
+    for (int p = 0; p < 6; ++p) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        // A program opens the log more than once: its store, its serial numbers.
+        std::string problem;
+        const Db store = OpenLogDb(path, problem);
+        const Db serials = OpenLogDb(path, problem);
+        _exit(store && serials ? 0 : 1);
+      }
+      programs.push_back(pid);
+    }
+    int opened = 0;
+    for (const pid_t pid : programs) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      opened += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    EXPECT_EQ(opened, 6) << "round " << round;
+  }
+}
+
 TEST(ProductionLog, ARecordTheLogCannotTakeIsSpooledAndTakenInLater) {
   struct Fault {
     const char* What;
