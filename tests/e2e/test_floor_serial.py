@@ -70,6 +70,13 @@ class Run:
         self.process.stdin.write(b"\n" * (chips - 1))
         self.process.stdin.close()
         self.process.stdin = None
+        test.addCleanup(self.reap)  # before its simulator stops
+
+    def reap(self):
+        """A run a failed test left going ends here, its pipes closed."""
+        if self.process.returncode is None:
+            self.process.kill()
+            self.process.communicate(timeout=TIMEOUT_S)
 
     def wait(self):
         """The run's exit status, its chips' records (not the closing one) and its stderr."""
@@ -137,16 +144,19 @@ class FloorSerial(unittest.TestCase):
                               capture_output=True, timeout=TIMEOUT_S)
         self.assertEqual(done.returncode, 0, done.stderr.decode())
 
-    def wait_for_block(self, bench):
-        """Waits until the server has handed `bench` a block."""
+    def wait_for_block(self, run, bench):
+        """Waits until the server has handed `bench` a block, while `run` goes on."""
         deadline = time.monotonic() + TIMEOUT_S
         while time.monotonic() < deadline:
+            ended = run.process.poll() is not None
             try:
                 if self.pg.admin_sql("SELECT count(*) FROM serial_blocks WHERE bench = '%s'"
                                      % bench, "trimlex") != [["0"]]:
                     return
             except subprocess.CalledProcessError:  # no table before the first block
                 pass
+            if ended:
+                break
             time.sleep(0.1)
         self.fail("the server handed %s no block" % bench)
 
@@ -182,7 +192,7 @@ class FloorSerial(unittest.TestCase):
     def test_a_bench_uses_up_its_block_while_the_server_is_away_and_goes_on_after_it(self):
         first = Run(self, "outage first", "program", "outage")
         # Another bench takes the next block, once the first one has its own.
-        self.wait_for_block("outage first")
+        self.wait_for_block(first, "outage first")
         other = Run(self, "outage other", "program", "outage")
         for run in (first.wait(), other.wait()):
             self.assertEqual(run.code, 0, run.stderr)
