@@ -142,6 +142,7 @@ struct ChipOptions {
   HostLogOptions Log;  // the host options' log settings, which the command's own override
   std::string Serial, SerialFailed = "burn", SerialName;
   bool SerialOverwrite = false;
+  int64_t SerialBlock = kDefaultSerialBlock;
 };
 
 // The ".ENC" companion of a file, as the start-up finds it: the name's last three characters
@@ -203,6 +204,11 @@ void AddSerialOptions(CLI::App& c, ChipOptions& o) {
   c.add_flag("--serial-overwrite", o.SerialOverwrite,
              "the number may go over bytes the file defines")
       ->needs(scheme);
+  // Also for a job's scheme: how a bench takes its numbers is the bench's, not the job's.
+  c.add_option("--serial-block", o.SerialBlock,
+               "with --log=postgresql://...: numbers this bench takes from the server at a time "
+               "(default 100)")
+      ->check(CLI::Range(int64_t{1}, int64_t{1000000}));
 }
 
 // A usage error: one line on standard error and the usage exit status.
@@ -274,7 +280,10 @@ int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptio
                          o.SerialName.empty() ? o.Serial : o.SerialName,
                          c.Log.Path,
                          o.SerialFailed == "reuse",
-                         o.SerialOverwrite};
+                         o.SerialOverwrite,
+                         c.Log.Server,
+                         c.Log.Bench,
+                         o.SerialBlock};
   }
   return 0;
 }
@@ -361,8 +370,8 @@ int RunJob(const CLI::App& command, const ChipOptions& o, const HostSerialOption
     const SchemeParse parsed = ParseSerialScheme(read.Job.Serial);
     if (!parsed.Scheme)
       return UsageError(EscapeControls(o.Job) + ": serial.scheme: " + EscapeControls(parsed.Error));
-    c.Serial =
-        SerialRun{*parsed.Scheme, read.Job.Serial, read.Job.Serial, c.Log.Path, false, false};
+    c.Serial = SerialRun{*parsed.Scheme, read.Job.Serial, read.Job.Serial, c.Log.Path,   false,
+                         false,          c.Log.Server,    c.Log.Bench,     o.SerialBlock};
   }
   if (const int code = TallyFromLog(*c.Lot, c.Log); code != 0) return code;
   const LotTally done{c.Lot->Count, c.Lot->Passed, c.Lot->Failed};

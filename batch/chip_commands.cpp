@@ -505,7 +505,8 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   if (c.Serial) {
     record["serialName"] = c.Serial->Name;
     SerialRefusal refusal;
-    serials = SerialChips::Start(*c.Serial, std::span(image->Rom).first(entry.RomSize), refusal);
+    serials = SerialChips::Start(*c.Serial, std::span(image->Rom).first(entry.RomSize), progress,
+                                 refusal);
     if (!serials) return finish(Code(refusal.Exit), refusal.Reason);
     recorder.SerialsFrom(serials.get());
   }

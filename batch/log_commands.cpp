@@ -12,12 +12,14 @@
 #include "host/escape.h"
 #include "log/export.h"
 #include "log/floor_copy.h"
+#include "log/floor_server.h"
 #include "log/floor_target.h"
 #include "log/html_report.h"
 #include "log/log_reader.h"
 #include "log/log_settings.h"
 #include "log/log_time.h"
 #include "log/operations.h"
+#include "log/pq_api.h"
 #include "log/report_text.h"
 #include "log/schema.h"
 #include "log/summary.h"
@@ -137,8 +139,54 @@ int Report(const LogReader& log, const std::string& path, const Filter& f, Summa
   return Code(Exit::Pass);
 }
 
-// The counters of the serial numbers in the production log at `path`.
+// The counters of the floor's server and the blocks of numbers each has handed out.
+int ServerSerials(const std::string& uri, bool asJson) {
+  if (std::string refused = CheckServerTarget(uri); !refused.empty())
+    return Fail(Exit::Usage, refused);
+  std::string problem;
+  const PqApi* pq = LoadPq(problem);
+  const std::unique_ptr<FloorServer> server =
+      pq != nullptr ? FloorServer::Connect(*pq, uri, problem) : nullptr;
+  std::optional<std::vector<ServerCounter>> counters;
+  if (server) counters = server->SerialCounters(problem);
+  if (!counters)
+    return Fail(Exit::File, "cannot read the serial numbers on " + EscapeControls(uri) + ": " +
+                                EscapeControls(problem));
+  if (!asJson)
+    std::printf("%-24s %12s %10s %8s  %s\n", "NAME", "NEXT", "HANDED OUT", "BLOCKS", "SCHEME");
+  for (const ServerCounter& c : *counters) {
+    int64_t handedOut = 0;
+    json blocks = json::array();
+    for (const ServerCounter::Block& b : c.Blocks) {
+      handedOut += (b.Last - b.First) / b.Step + 1;
+      blocks.push_back({{"bench", b.Bench},
+                        {"first", b.First},
+                        {"last", b.Last},
+                        {"step", b.Step},
+                        {"takenUtc", b.TakenUtc}});
+    }
+    if (asJson) {
+      json j = {{"name", c.Name},
+                {"scheme", c.Scheme},
+                {"next", nullptr},
+                {"handedOut", handedOut},
+                {"blocks", blocks}};
+      if (c.Next >= 0) j["next"] = c.Next;
+      std::cout << j.dump() << '\n';
+    } else {
+      std::printf("%-24s %12s %10lld %8zu  %s\n", EscapeControls(c.Name).c_str(),
+                  c.Next >= 0 ? std::to_string(c.Next).c_str() : "none",
+                  static_cast<long long>(handedOut), c.Blocks.size(),
+                  EscapeControls(c.Scheme).c_str());
+    }
+  }
+  return Code(Exit::Pass);
+}
+
+// The counters of the serial numbers in the production log at `path`, or on the floor's server
+// it names.
 int Serials(const std::string& path, bool asJson) {
+  if (IsServerTarget(path)) return ServerSerials(path, asJson);
   std::string problem;
   const std::unique_ptr<SerialLog> log = SerialLog::Open(path, problem);
   std::optional<std::vector<SerialTally>> tallies;
@@ -149,20 +197,25 @@ int Serials(const std::string& path, bool asJson) {
     return Code(Exit::File);
   }
   if (!asJson)
-    std::printf("%-24s %12s %8s %8s %8s %8s  %s\n", "NAME", "NEXT", "USED", "BURNT", "RESERVED",
-                "FREE", "SCHEME");
+    std::printf("%-24s %12s %8s %8s %8s %8s %8s  %s\n", "NAME", "NEXT", "USED", "BURNT", "RESERVED",
+                "FREE", "AHEAD", "SCHEME");
   for (const SerialTally& t : *tallies) {
     const std::string next = t.Next ? std::to_string(*t.Next) : "none";
     if (asJson) {
-      json j = {{"name", t.Name},   {"scheme", t.Scheme},     {"next", nullptr}, {"used", t.Used},
-                {"burnt", t.Burnt}, {"reserved", t.Reserved}, {"free", t.Free}};
+      json j = {{"name", t.Name}, {"scheme", t.Scheme}, {"next", nullptr},
+                {"used", t.Used}, {"burnt", t.Burnt},   {"reserved", t.Reserved},
+                {"free", t.Free}, {"ahead", t.Ahead}};
       if (t.Next) j["next"] = *t.Next;
+      if (!t.Server.empty()) j["server"] = t.Server;
       std::cout << j.dump() << '\n';
     } else {
-      std::printf("%-24s %12s %8lld %8lld %8lld %8lld  %s\n", EscapeControls(t.Name).c_str(),
-                  next.c_str(), static_cast<long long>(t.Used), static_cast<long long>(t.Burnt),
-                  static_cast<long long>(t.Reserved), static_cast<long long>(t.Free),
-                  EscapeControls(t.Scheme).c_str());
+      // A counter the floor's server feeds: its scheme is followed by that server.
+      const std::string from = t.Server.empty() ? "" : " from " + EscapeControls(t.Server);
+      std::printf("%-24s %12s %8lld %8lld %8lld %8lld %8lld  %s%s\n",
+                  EscapeControls(t.Name).c_str(), next.c_str(), static_cast<long long>(t.Used),
+                  static_cast<long long>(t.Burnt), static_cast<long long>(t.Reserved),
+                  static_cast<long long>(t.Free), static_cast<long long>(t.Ahead),
+                  EscapeControls(t.Scheme).c_str(), from.c_str());
     }
   }
   return Code(Exit::Pass);

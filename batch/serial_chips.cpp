@@ -9,6 +9,38 @@
 
 namespace trimlex::batch {
 
+namespace {
+
+// Numbers under which a bench takes its next block: half a block, so that the next one is in
+// long before the last number of this one is used.
+int64_t LowWater(int64_t block) {
+  return (block + 1) / 2;
+}
+
+}  // namespace
+
+SerialChips::SerialChips(const SerialRun& run, std::span<const uint8_t> rom,
+                         std::unique_ptr<SerialLog> log)
+    : run_(run),
+      counter_{run.Name, run.Text, run.Scheme, run.Server},
+      image_(rom.begin(), rom.end()),
+      log_(std::move(log)) {
+  if (run.Server.empty()) return;
+  prodlog::BlockRequest ask;
+  ask.Name = run.Name;
+  ask.Scheme = run.Text;
+  ask.Bench = run.Bench;
+  ask.Holder = ThisHolder();
+  ask.First = static_cast<int64_t>(run.Scheme.First);
+  ask.Step = static_cast<int64_t>(run.Scheme.Step);
+  ask.Count = run.Block;
+  ask.Highest = static_cast<int64_t>(
+      std::min(run.Scheme.Last.value_or(kMaxSerial), LargestFitting(run.Scheme)));
+  blocks_ = std::make_unique<prodlog::BlockTaker>(run.LogPath, run.Server, ask);
+}
+
+SerialChips::~SerialChips() = default;
+
 SerialRefusal SerialChips::RefusalOf(const Reservation& r) const {
   const std::string name = "serial scheme " + EscapeControls(run_.Name);
   switch (r.Result) {
@@ -21,14 +53,80 @@ SerialRefusal SerialChips::RefusalOf(const Reservation& r) const {
                                " does not fit in " + std::to_string(run_.Scheme.Length) +
                                " bytes (largest " + std::to_string(LargestFitting(run_.Scheme)) +
                                ")"};
+    case Reservation::Elsewhere:
+      if (r.Problem.empty())
+        return {Exit::Usage, name +
+                                 " is counted in this bench's own log, not by the log server: "
+                                 "give the floor's counter another --serial-name"};
+      return {Exit::Usage,
+              name + " takes its numbers from the log server " + EscapeControls(r.Problem) +
+                  (run_.Server.empty() ? ": name that server with --log"
+                                       : ": give this server's counter another --serial-name")};
+    case Reservation::NoBlock:
+      if (lastBlock_) return RefusalOf(*lastBlock_);
+      return {Exit::Link, name +
+                              ": this bench's blocks of numbers from the log server are used "
+                              "up: no number can be proved unused"};
     case Reservation::Fault:
       break;
   }
   return {Exit::File, "production log " + EscapeControls(run_.LogPath) + ": " + r.Problem};
 }
 
+SerialRefusal SerialChips::RefusalOf(const prodlog::BlockAnswer& a) const {
+  if (a.Result == prodlog::BlockAnswer::RanOut)
+    return RefusalOf(a.Next >= 0 && static_cast<uint64_t>(a.Next) > LargestFitting(run_.Scheme)
+                         ? Reservation{Reservation::TooLarge, static_cast<uint64_t>(a.Next), 0, ""}
+                         : Reservation{Reservation::RanOut, 0, 0, ""});
+  return {Exit::Link, "serial scheme " + EscapeControls(run_.Name) +
+                          ": this bench has no numbers left from the log server, which gives no "
+                          "more (" +
+                          EscapeControls(a.Problem) + "): no number can be proved unused"};
+}
+
+void SerialChips::SayAway(const prodlog::BlockAnswer& a, int64_t left, Progress& progress) {
+  if (a.Result != prodlog::BlockAnswer::Fault) {
+    toldAway_ = false;
+    return;
+  }
+  if (toldAway_) return;
+  toldAway_ = true;
+  progress.Say("trimlex9: serial scheme " + EscapeControls(run_.Name) +
+               ": the log server gives no numbers now (" + EscapeControls(a.Problem) + "); " +
+               std::to_string(left) + " left in this bench's block");
+}
+
+Reservation SerialChips::Next(bool take) {
+  lastBlock_.reset();
+  Reservation r = log_->Next(counter_, run_.Reuse, take);
+  // Other programs of this bench may use up a block taken here before this one gets to it.
+  for (int tries = 0; tries < 3 && r.Result == Reservation::NoBlock; ++tries) {
+    if (!blocks_->Busy()) blocks_->Start();
+    const prodlog::BlockAnswer a = blocks_->Wait();
+    collected_ = true;
+    if (a.Result != prodlog::BlockAnswer::Taken) {
+      lastBlock_ = a;
+      break;
+    }
+    toldAway_ = false;
+    r = log_->Next(counter_, run_.Reuse, take);
+  }
+  return r;
+}
+
+void SerialChips::KeepAhead(const Reservation& r, Progress& progress) {
+  if (!blocks_ || blocks_->Busy()) return;
+  if (!collected_) {
+    SayAway(blocks_->Wait(), r.Left, progress);
+    collected_ = true;
+  }
+  if (r.Left >= LowWater(run_.Block)) return;
+  blocks_->Start();
+  collected_ = false;
+}
+
 std::unique_ptr<SerialChips> SerialChips::Start(const SerialRun& run, std::span<const uint8_t> rom,
-                                                SerialRefusal& refusal) {
+                                                Progress& progress, SerialRefusal& refusal) {
   refusal = {};
   const std::string problem = SchemeProblem(run.Scheme, rom, run.Overwrite);
   if (!problem.empty()) {
@@ -42,17 +140,30 @@ std::unique_ptr<SerialChips> SerialChips::Start(const SerialRun& run, std::span<
     return nullptr;
   }
   std::unique_ptr<SerialChips> chips(new SerialChips(run, rom, std::move(log)));
-  refusal = chips->RefusalOf(
-      chips->log_->Next(run.Name, run.Text, run.Scheme, run.Reuse, /*take=*/false));
+  Reservation r = chips->log_->Next(chips->counter_, run.Reuse, /*take=*/false);
+  const bool shortOfNumbers = r.Result == Reservation::Taken || r.Result == Reservation::NoBlock;
+  if (chips->blocks_ && shortOfNumbers && r.Left < LowWater(run.Block)) {
+    // Before any chip work the block is waited for: a bench that holds numbers still goes on
+    // without it, one that holds none cannot.
+    if (r.Result == Reservation::Taken) {
+      chips->blocks_->Start();
+      chips->SayAway(chips->blocks_->Wait(), r.Left, progress);
+      r = chips->log_->Next(chips->counter_, run.Reuse, /*take=*/false);
+    } else {
+      r = chips->Next(/*take=*/false);
+    }
+  }
+  refusal = chips->RefusalOf(r);
   if (refusal.Exit != Exit::Pass) return nullptr;
   return chips;
 }
 
 SerialRefusal SerialChips::NextChip(BufferState& buf, int romSize, Progress& progress) {
   number_.reset();
-  const Reservation r = log_->Next(run_.Name, run_.Text, run_.Scheme, run_.Reuse, /*take=*/true);
+  const Reservation r = Next(/*take=*/true);
   const SerialRefusal refusal = RefusalOf(r);
   if (refusal.Exit != Exit::Pass) return refusal;
+  KeepAhead(r, progress);
   number_ = r.Number;
   std::copy(image_.begin(), image_.end(), buf.RomBuffer.begin());
   PutSerial(run_.Scheme, r.Number, buf.RomBuffer);

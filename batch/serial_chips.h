@@ -14,6 +14,7 @@
 #include "batch/exit_codes.h"
 #include "batch/serial_log.h"
 #include "batch/serial_scheme.h"
+#include "log/floor_blocks.h"
 
 namespace trimlex {
 struct BufferState;
@@ -23,14 +24,20 @@ namespace trimlex::batch {
 
 struct Progress;
 
+// Numbers a bench takes from the floor's server at a time, unless --serial-block says otherwise.
+inline constexpr int64_t kDefaultSerialBlock = 100;
+
 // A serial scheme as the command line gives it.
 struct SerialRun {
   SerialScheme Scheme;
   std::string Text;     // the scheme as written
   std::string Name;     // the counter's name: --serial-name, else Text
-  std::string LogPath;  // the production log that keeps the counter
+  std::string LogPath;  // the production log that keeps the counter (or the server's blocks)
   bool Reuse = false;   // a failed chip's number goes to the next chip
   bool Overwrite = false;
+  std::string Server = {};  // the floor's server that keeps the counter; empty: the log does
+  std::string Bench = {};   // this bench's name, noted with each block the server hands it
+  int64_t Block = kDefaultSerialBlock;
 };
 
 // What stops a serialized run before any chip work, with its exit status.
@@ -42,9 +49,12 @@ struct SerialRefusal {
 class SerialChips {
  public:
   // Checks the scheme against the file `rom` (the device's ROM size of bytes) and the counter in
-  // the log; `refusal` says what stops the run. Nothing when refused.
+  // the log; `refusal` says what stops the run. Nothing when refused. With a floor's server, a
+  // bench short of numbers takes a block first; a server that is away is said on `progress`
+  // while the bench's blocks still hold numbers.
   static std::unique_ptr<SerialChips> Start(const SerialRun& run, std::span<const uint8_t> rom,
-                                            SerialRefusal& refusal);
+                                            Progress& progress, SerialRefusal& refusal);
+  ~SerialChips();
 
   // Takes the next number for the chip in the socket and puts it into `buf`, a copy of the file's
   // image; says it on the progress line. The refusal when no number can be taken.
@@ -59,14 +69,25 @@ class SerialChips {
   const std::string& Name() const { return run_.Name; }
 
  private:
-  SerialChips(const SerialRun& run, std::span<const uint8_t> rom, std::unique_ptr<SerialLog> log)
-      : run_(run), image_(rom.begin(), rom.end()), log_(std::move(log)) {}
+  SerialChips(const SerialRun& run, std::span<const uint8_t> rom, std::unique_ptr<SerialLog> log);
   SerialRefusal RefusalOf(const Reservation& r) const;
+  SerialRefusal RefusalOf(const prodlog::BlockAnswer& a) const;
+  // The next number as the log has it, a block taken first when a server feeds the counter and
+  // its blocks here are used up: a block under way is waited for, else one is taken now.
+  Reservation Next(bool take);
+  // Starts taking a block in the background when fewer numbers than half a block are left.
+  void KeepAhead(const Reservation& r, Progress& progress);
+  void SayAway(const prodlog::BlockAnswer& a, int64_t left, Progress& progress);
 
   SerialRun run_;
+  SerialCounter counter_;
   std::vector<uint8_t> image_;  // the file's image as loaded
   std::unique_ptr<SerialLog> log_;
-  std::optional<uint64_t> number_;  // of the chip in hand
+  std::unique_ptr<prodlog::BlockTaker> blocks_;  // with a floor's server
+  bool toldAway_ = false;                        // the server's absence has been said
+  bool collected_ = true;  // the answer of the block last started has been looked at
+  std::optional<prodlog::BlockAnswer> lastBlock_;  // of the last block taken, when no number was
+  std::optional<uint64_t> number_;                 // of the chip in hand
 };
 
 }  // namespace trimlex::batch

@@ -162,59 +162,140 @@ bool SerialLog::BurnAbandoned(std::string& problem) {
   return true;
 }
 
-Reservation SerialLog::Next(const std::string& name, const std::string& text, const SerialScheme& s,
-                            bool reuse, bool take) {
+namespace {
+
+// Whether the number `n` may be handed out under the present scheme, in `r`: taken, or why not.
+void Judge(const SerialScheme& s, int64_t n, Reservation& r) {
+  if (n < 0 || (s.Last && static_cast<uint64_t>(n) > *s.Last))
+    r.Result = Reservation::RanOut;
+  else if (static_cast<uint64_t>(n) > LargestFitting(s))
+    r = {Reservation::TooLarge, static_cast<uint64_t>(n), 0, ""};
+  else
+    r = {Reservation::Taken, static_cast<uint64_t>(n), 0, ""};
+}
+
+bool Reserve(sqlite3* db, const std::string& name, int64_t n, std::string& problem) {
+  return Step(db,
+              "INSERT INTO serial_numbers (name, number, state, holder, reserved_utc) "
+              "VALUES (?1, ?2, 'reserved', ?3, ?4)",
+              problem, name, n, ThisHolder(), UtcNow())
+      .has_value();
+}
+
+// Where the counter `name` lives (its row's `server`: empty for the log's own) in `place`,
+// nothing when it has no row yet; false on a fault.
+bool CounterPlace(sqlite3* db, const std::string& name, std::optional<std::string>& place,
+                  std::string& problem) {
+  const Statement s = Prepare(db, "SELECT server FROM serial_schemes WHERE name = ?1", problem);
+  if (!s) return false;
+  Bind(s.get(), 1, name);
+  const int step = sqlite3_step(s.get());
+  if (step == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+    place = text != nullptr ? text : "";
+  }
+  if (step == SQLITE_ROW || step == SQLITE_DONE) return true;
+  problem = sqlite3_errmsg(db);
+  return false;
+}
+
+}  // namespace
+
+Reservation SerialLog::Next(const SerialCounter& c, bool reuse, bool take) {
   Reservation r;
   if (!Exec(db_.get(), "BEGIN IMMEDIATE", r.Problem)) return r;
-  bool ok = BurnAbandoned(r.Problem);
-  std::optional<std::optional<int64_t>> next;
-  if (ok)
-    next =
-        Step(db_.get(), "SELECT next_number FROM serial_schemes WHERE name = ?1", r.Problem, name);
-  ok = ok && next;
-  if (ok && !next->has_value()) {
-    ok = take ? Step(db_.get(),
-                     "INSERT INTO serial_schemes (name, scheme, next_number) VALUES (?1, ?2, ?3)",
-                     r.Problem, name, text, static_cast<int64_t>(s.First))
-                    .has_value()
-              : true;
-    next = std::optional<int64_t>{static_cast<int64_t>(s.First)};
-  }
-  std::optional<std::optional<int64_t>> free = std::optional<int64_t>{};
-  if (ok && reuse)
-    free =
-        Step(db_.get(), "SELECT min(number) FROM serial_numbers WHERE name = ?1 AND state = 'free'",
-             r.Problem, name);
-  ok = ok && free;
-  if (ok && free->has_value()) {
-    r = {Reservation::Taken, static_cast<uint64_t>(**free), ""};
-    if (take)
-      ok = Step(db_.get(),
-                "UPDATE serial_numbers SET state = 'reserved', holder = ?3, reserved_utc = ?4, "
-                "operation_id = NULL WHERE name = ?1 AND number = ?2",
-                r.Problem, name, **free, ThisHolder(), UtcNow())
-               .has_value();
+  std::optional<std::string> place;
+  bool ok = BurnAbandoned(r.Problem) && CounterPlace(db_.get(), c.Name, place, r.Problem);
+  if (ok && place && *place != c.Server) {
+    // One name, one counter: numbers of the log's own and of a server's blocks would meet.
+    r = {Reservation::Elsewhere, 0, 0, *place};
   } else if (ok) {
-    const int64_t n = **next;
-    if (n < 0 || (s.Last && static_cast<uint64_t>(n) > *s.Last)) {
-      r.Result = Reservation::RanOut;
-    } else if (static_cast<uint64_t>(n) > LargestFitting(s)) {
-      r = {Reservation::TooLarge, static_cast<uint64_t>(n), ""};
-    } else {
-      r = {Reservation::Taken, static_cast<uint64_t>(n), ""};
-      const bool lastOne = static_cast<uint64_t>(n) > kMaxSerial - s.Step;
-      const int64_t after = lastOne ? -1 : n + static_cast<int64_t>(s.Step);
+    std::optional<std::optional<int64_t>> free = std::optional<int64_t>{};
+    if (reuse)
+      free = Step(db_.get(),
+                  "SELECT min(number) FROM serial_numbers WHERE name = ?1 AND state = 'free'",
+                  r.Problem, c.Name);
+    ok = free.has_value();
+    if (ok && free->has_value()) {
+      r = {Reservation::Taken, static_cast<uint64_t>(**free), 0, ""};
       if (take)
-        ok = Step(db_.get(), "UPDATE serial_schemes SET next_number = ?2 WHERE name = ?1",
-                  r.Problem, name, after) &&
-             Step(db_.get(),
-                  "INSERT INTO serial_numbers (name, number, state, holder, reserved_utc) "
-                  "VALUES (?1, ?2, 'reserved', ?3, ?4)",
-                  r.Problem, name, n, ThisHolder(), UtcNow());
+        ok = Step(db_.get(),
+                  "UPDATE serial_numbers SET state = 'reserved', holder = ?3, reserved_utc = ?4, "
+                  "operation_id = NULL WHERE name = ?1 AND number = ?2",
+                  r.Problem, c.Name, **free, ThisHolder(), UtcNow())
+                 .has_value();
+    } else if (ok) {
+      ok = c.Server.empty() ? NextOwn(c, take, r) : NextOfBlocks(c, take, r);
     }
+    if (ok && !c.Server.empty()) ok = CountLeft(c, r);
   }
   if (!End(db_.get(), ok, r.Problem)) r.Result = Reservation::Fault;
   return r;
+}
+
+bool SerialLog::NextOwn(const SerialCounter& c, bool take, Reservation& r) {
+  std::optional<std::optional<int64_t>> next =
+      Step(db_.get(), "SELECT next_number FROM serial_schemes WHERE name = ?1", r.Problem, c.Name);
+  if (!next) return false;
+  if (!next->has_value()) {
+    if (take && !Step(db_.get(),
+                      "INSERT INTO serial_schemes (name, scheme, next_number) VALUES (?1, ?2, ?3)",
+                      r.Problem, c.Name, c.Text, static_cast<int64_t>(c.Scheme.First)))
+      return false;
+    next = std::optional<int64_t>{static_cast<int64_t>(c.Scheme.First)};
+  }
+  const int64_t n = **next;
+  Judge(c.Scheme, n, r);
+  if (r.Result != Reservation::Taken || !take) return true;
+  const bool lastOne = static_cast<uint64_t>(n) > kMaxSerial - c.Scheme.Step;
+  const int64_t after = lastOne ? -1 : n + static_cast<int64_t>(c.Scheme.Step);
+  return Step(db_.get(), "UPDATE serial_schemes SET next_number = ?2 WHERE name = ?1", r.Problem,
+              c.Name, after) &&
+         Reserve(db_.get(), c.Name, n, r.Problem);
+}
+
+bool SerialLog::NextOfBlocks(const SerialCounter& c, bool take, Reservation& r) {
+  const Statement s = Prepare(db_.get(),
+                              "SELECT first_number, next_number, last_number, step "
+                              "FROM serial_blocks WHERE server = ?1 AND name = ?2 "
+                              "AND next_number >= 0 ORDER BY first_number LIMIT 1",
+                              r.Problem);
+  if (!s) return false;
+  Bind(s.get(), 1, c.Server);
+  Bind(s.get(), 2, c.Name);
+  const int step = sqlite3_step(s.get());
+  if (step == SQLITE_DONE) {
+    r.Result = Reservation::NoBlock;
+    return true;
+  }
+  if (step != SQLITE_ROW) {
+    r.Problem = sqlite3_errmsg(db_.get());
+    return false;
+  }
+  const int64_t first = sqlite3_column_int64(s.get(), 0);
+  const int64_t n = sqlite3_column_int64(s.get(), 1);
+  const int64_t last = sqlite3_column_int64(s.get(), 2);
+  const int64_t blockStep = sqlite3_column_int64(s.get(), 3);
+  sqlite3_reset(s.get());
+  Judge(c.Scheme, n, r);
+  if (r.Result != Reservation::Taken || !take) return true;
+  const int64_t after = n > last - blockStep ? -1 : n + blockStep;
+  return Step(db_.get(),
+              "UPDATE serial_blocks SET next_number = ?4 "
+              "WHERE server = ?1 AND name = ?2 AND first_number = ?3",
+              r.Problem, c.Server, c.Name, first, after) &&
+         Reserve(db_.get(), c.Name, n, r.Problem);
+}
+
+bool SerialLog::CountLeft(const SerialCounter& c, Reservation& r) {
+  const std::optional<std::optional<int64_t>> left =
+      Step(db_.get(),
+           "SELECT coalesce(sum((last_number - next_number) / step + 1), 0) FROM serial_blocks "
+           "WHERE server = ?1 AND name = ?2 AND next_number >= 0",
+           r.Problem, c.Server, c.Name);
+  if (!left) return false;
+  r.Left = left->value_or(0);
+  return true;
 }
 
 bool SerialLog::Settle(const std::string& name, uint64_t number, SerialState state,
@@ -234,11 +315,19 @@ std::optional<std::vector<SerialTally>> SerialLog::Tallies(std::string& problem)
   if (!End(db_.get(), BurnAbandoned(problem), problem)) return std::nullopt;
   const Statement s = Prepare(
       db_.get(),
-      "SELECT c.name, c.scheme, c.next_number, "
-      "count(*) FILTER (WHERE n.state = 'used'), count(*) FILTER (WHERE n.state = 'burnt'), "
-      "count(*) FILTER (WHERE n.state = 'reserved'), count(*) FILTER (WHERE n.state = 'free') "
+      "WITH blocks AS (SELECT server, name, min(CASE WHEN next_number >= 0 THEN first_number "
+      "END) AS first_left, sum(CASE WHEN next_number >= 0 THEN (last_number - next_number) / "
+      "step + 1 ELSE 0 END) AS ahead FROM serial_blocks GROUP BY server, name) "
+      "SELECT c.name, c.scheme, CASE WHEN c.server = '' THEN c.next_number ELSE coalesce(("
+      "SELECT next_number FROM serial_blocks s WHERE s.server = c.server AND s.name = c.name "
+      "AND s.first_number = b.first_left), -1) END, "
+      "count(n.number) FILTER (WHERE n.state = 'used'), "
+      "count(n.number) FILTER (WHERE n.state = 'burnt'), "
+      "count(n.number) FILTER (WHERE n.state = 'reserved'), "
+      "count(n.number) FILTER (WHERE n.state = 'free'), c.server, coalesce(b.ahead, 0) "
       "FROM serial_schemes c LEFT JOIN serial_numbers n ON n.name = c.name "
-      "GROUP BY c.name, c.scheme, c.next_number ORDER BY c.name",
+      "LEFT JOIN blocks b ON b.server = c.server AND b.name = c.name "
+      "GROUP BY c.name, c.scheme, c.next_number, c.server ORDER BY c.name",
       problem);
   if (!s) return std::nullopt;
   std::vector<SerialTally> all;
@@ -253,6 +342,8 @@ std::optional<std::vector<SerialTally>> SerialLog::Tallies(std::string& problem)
     t.Burnt = sqlite3_column_int64(s.get(), 4);
     t.Reserved = sqlite3_column_int64(s.get(), 5);
     t.Free = sqlite3_column_int64(s.get(), 6);
+    t.Server = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 7));
+    t.Ahead = sqlite3_column_int64(s.get(), 8);
     all.push_back(t);
   }
   if (step != SQLITE_DONE) {

@@ -19,17 +19,31 @@ namespace trimlex::batch {
 
 enum class SerialState { Reserved, Used, Burnt, Free };
 
+// A scheme's counter: its name, the scheme as written, and where its numbers come from.
+struct SerialCounter {
+  std::string Name;
+  std::string Text;
+  SerialScheme Scheme;
+  std::string Server;  // the floor's server whose blocks feed it; empty: the log's own counter
+};
+
 struct Reservation {
-  enum Kind { Taken, RanOut, TooLarge, Fault } Result = Fault;
+  // NoBlock: a counter fed by a server whose blocks in this log are used up. Elsewhere: the
+  // counter of that name lives in another place (`Problem` names it: the URI of its server, or
+  // empty for the log's own counter).
+  enum Kind { Taken, RanOut, TooLarge, NoBlock, Elsewhere, Fault } Result = Fault;
   uint64_t Number = 0;  // the number taken, or the one that does not fit
+  int64_t Left = 0;     // a counter fed by a server: the numbers its blocks here hold still
   std::string Problem;  // the database's words for a fault
 };
 
 // One scheme as `log serials` lists it.
 struct SerialTally {
   std::string Name, Scheme;
-  std::optional<uint64_t> Next;  // none once the numbers ran out
+  std::optional<uint64_t> Next;  // none once the numbers ran out (or the blocks here)
   int64_t Used = 0, Burnt = 0, Reserved = 0, Free = 0;
+  std::string Server;  // the server whose blocks feed it; empty for the log's own counter
+  int64_t Ahead = 0;   // numbers its blocks here hold still
 };
 
 class SerialLog {
@@ -40,11 +54,11 @@ class SerialLog {
   SerialLog(const SerialLog&) = delete;
   SerialLog& operator=(const SerialLog&) = delete;
 
-  // The next number of the scheme named `name` (`text` is its scheme, kept when the name is new):
-  // with `reuse` a failed chip's number first, else the counter's. Taken (reserved by this
-  // process) when `take`, else only looked at, as the check before any chip work does.
-  Reservation Next(const std::string& name, const std::string& text, const SerialScheme& s,
-                   bool reuse, bool take);
+  // The next number of the counter (its scheme's text is kept when the name is new): with
+  // `reuse` a failed chip's number first, else the counter's, or the next of its blocks when a
+  // server feeds it. Taken (reserved by this process) when `take`, else only looked at, as the
+  // check before any chip work does.
+  Reservation Next(const SerialCounter& c, bool reuse, bool take);
   // Settles a reserved number of this process; `operationId` names the chip's record when known.
   bool Settle(const std::string& name, uint64_t number, SerialState state,
               const std::string& operationId, std::string& problem);
@@ -54,6 +68,10 @@ class SerialLog {
  private:
   explicit SerialLog(prodlog::Db db) : db_(std::move(db)) {}
   bool BurnAbandoned(std::string& problem);
+  // The next number of the counter's own or of its blocks, in `r`; false on a fault.
+  bool NextOwn(const SerialCounter& c, bool take, Reservation& r);
+  bool NextOfBlocks(const SerialCounter& c, bool take, Reservation& r);
+  bool CountLeft(const SerialCounter& c, Reservation& r);
 
   prodlog::Db db_;
 };

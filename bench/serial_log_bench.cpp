@@ -21,7 +21,7 @@ void BM_ReserveAndSettle(benchmark::State& state) {
   const trimlex::batch::SerialScheme scheme =
       *trimlex::batch::ParseSerialScheme("0x7FF0:4:be:1").Scheme;
   for (auto _ : state) {
-    const auto r = log->Next("bench", "0x7FF0:4:be:1", scheme, false, true);
+    const auto r = log->Next({"bench", "0x7FF0:4:be:1", scheme, ""}, false, true);
     if (r.Result != trimlex::batch::Reservation::Taken ||
         !log->Settle("bench", r.Number, trimlex::batch::SerialState::Used, "", problem)) {
       state.SkipWithError("the log refused a number");

@@ -1,8 +1,11 @@
 #include "log/floor_server.h"
 
 #include <algorithm>
+#include <ctime>
+#include <limits>
 #include <optional>
 
+#include "log/log_time.h"
 #include "log/schema.h"
 
 namespace trimlex::prodlog {
@@ -88,6 +91,33 @@ std::optional<std::string> FloorServer::Query(const char* sql, std::string& prob
   return value;
 }
 
+std::optional<std::vector<FloorRow>> FloorServer::Select(const char* sql,
+                                                         const std::vector<std::string>& params,
+                                                         std::string& problem) {
+  std::vector<const char*> values;
+  for (const std::string& p : params)
+    values.push_back(p.c_str());
+  PGresult* result = pq_.ExecParams(conn_, sql, static_cast<int>(values.size()), nullptr,
+                                    values.data(), nullptr, nullptr, 0);
+  const ExecStatusType status = pq_.ResultStatus(result);
+  std::optional<std::vector<FloorRow>> rows;
+  if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+    rows.emplace();
+    for (int r = 0; r < pq_.Ntuples(result); ++r) {
+      FloorRow row;
+      for (int c = 0; c < pq_.Nfields(result); ++c)
+        row.push_back(pq_.GetIsNull(result, r, c)
+                          ? std::nullopt
+                          : std::optional<std::string>(pq_.GetValue(result, r, c)));
+      rows->push_back(std::move(row));
+    }
+  } else {
+    problem = OneLine(result != nullptr ? pq_.ResultErrorMessage(result) : pq_.ErrorMessage(conn_));
+  }
+  pq_.Clear(result);
+  return rows;
+}
+
 bool FloorServer::TakeSchema(std::string& problem) {
   if (!Exec("BEGIN", problem)) return false;
   if (MigrateInside(problem) && Exec("COMMIT", problem)) return true;
@@ -163,6 +193,78 @@ bool FloorServer::Store(const FloorBatch& batch, std::string& problem) {
   std::string ignored;
   Exec("ROLLBACK", ignored);
   return false;
+}
+
+bool FloorServer::TakeBlockInside(const BlockRequest& q, BlockAnswer& a) {
+  if (!Select("INSERT INTO serial_schemes (name, scheme, next_number) VALUES ($1, $2, $3) "
+              "ON CONFLICT (name) DO NOTHING",
+              {q.Name, q.Scheme, std::to_string(q.First)}, a.Problem))
+    return false;
+  // The counter's row stays locked to this transaction until it ends: the next bench's ask
+  // waits for it and reads the counter this one leaves.
+  const auto counter = Select("SELECT next_number FROM serial_schemes WHERE name = $1 FOR UPDATE",
+                              {q.Name}, a.Problem);
+  if (!counter || counter->size() != 1 || !counter->front()[0]) {
+    if (counter) a.Problem = "the log server has no counter " + q.Name;
+    return false;
+  }
+  const int64_t next = std::stoll(*counter->front()[0]);
+  if (next < 0 || next > q.Highest || q.Step < 1 || q.Count < 1) {
+    a.Result = BlockAnswer::RanOut;
+    a.Next = next;
+    return true;
+  }
+  const int64_t more = std::min(q.Count - 1, (q.Highest - next) / q.Step);
+  const int64_t last = next + more * q.Step;
+  const int64_t after = last > std::numeric_limits<int64_t>::max() - q.Step ? -1 : last + q.Step;
+  if (!Select("UPDATE serial_schemes SET next_number = $2 WHERE name = $1",
+              {q.Name, std::to_string(after)}, a.Problem) ||
+      !Select("INSERT INTO serial_blocks (server, name, first_number, last_number, step, "
+              "next_number, bench, holder, taken_utc) VALUES ('', $1, $2, $3, $4, $2, $5, $6, $7)",
+              {q.Name, std::to_string(next), std::to_string(last), std::to_string(q.Step), q.Bench,
+               q.Holder, UtcText(std::time(nullptr))},
+              a.Problem))
+    return false;
+  a = {BlockAnswer::Taken, next, last, after, ""};
+  return true;
+}
+
+BlockAnswer FloorServer::TakeSerialBlock(const BlockRequest& request) {
+  BlockAnswer answer;
+  if (!Exec("BEGIN", answer.Problem)) return answer;
+  if (TakeBlockInside(request, answer) && Exec("COMMIT", answer.Problem)) return answer;
+  std::string ignored;
+  Exec("ROLLBACK", ignored);
+  answer.Result = BlockAnswer::Fault;
+  return answer;
+}
+
+std::optional<std::vector<ServerCounter>> FloorServer::SerialCounters(std::string& problem) {
+  if (!BeginReading(problem)) return std::nullopt;
+  const auto counters =
+      Select("SELECT name, scheme, next_number FROM serial_schemes ORDER BY name", {}, problem);
+  const auto blocks = counters ? Select(
+                                     "SELECT name, bench, first_number, last_number, step, "
+                                     "taken_utc FROM serial_blocks WHERE server = '' "
+                                     "ORDER BY name, first_number",
+                                     {}, problem)
+                               : std::nullopt;
+  std::string ignored;
+  if (!blocks || !EndReading(problem)) {
+    Exec("ROLLBACK", ignored);
+    return std::nullopt;
+  }
+  std::vector<ServerCounter> all;
+  for (const FloorRow& c : *counters)
+    all.push_back({c[0].value_or(""), c[1].value_or(""), std::stoll(c[2].value_or("-1")), {}});
+  for (const FloorRow& b : *blocks) {
+    const auto of = std::find_if(all.begin(), all.end(),
+                                 [&](const ServerCounter& c) { return c.Name == b[0]; });
+    if (of != all.end())
+      of->Blocks.push_back({b[1].value_or(""), b[5].value_or(""), std::stoll(b[2].value_or("0")),
+                            std::stoll(b[3].value_or("0")), std::stoll(b[4].value_or("1"))});
+  }
+  return all;
 }
 
 bool FloorServer::BeginReading(std::string& problem) {

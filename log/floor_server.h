@@ -3,14 +3,46 @@
 // library loaded at first use. Every wait is bounded: the connection attempt, each statement,
 // and a peer that stops answering (TCP keepalives and a user time-out).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "log/floor_batch.h"
 #include "log/pq_api.h"
 
 namespace trimlex::prodlog {
+
+// A bench's ask for a block of a serial counter's numbers.
+struct BlockRequest {
+  std::string Name;    // the counter
+  std::string Scheme;  // its scheme as written, kept when the counter is new
+  std::string Bench;   // the bench it is handed to
+  std::string Holder;  // the process that takes it
+  int64_t First = 0;   // a new counter's first number
+  int64_t Step = 1;
+  int64_t Count = 1;    // numbers in the block at most
+  int64_t Highest = 0;  // no number of the block is larger
+};
+
+struct BlockAnswer {
+  enum Kind { Taken, RanOut, Fault } Result = Fault;
+  int64_t First = 0, Last = 0;  // the block taken: First, First + Step, ... up to Last
+  int64_t Next = -1;            // the counter's next number when it ran out; -1 when none
+  std::string Problem;          // a fault's reason, one line
+};
+
+// A serial counter of the server and the blocks it has handed out, oldest first.
+struct ServerCounter {
+  struct Block {
+    std::string Bench, TakenUtc;
+    int64_t First = 0, Last = 0, Step = 1;
+  };
+  std::string Name, Scheme;
+  int64_t Next = -1;  // -1 once its numbers ran out
+  std::vector<Block> Blocks;
+};
 
 // The bounds of a connection attempt and of one statement.
 inline constexpr int kConnectTimeoutS = 5;
@@ -30,6 +62,13 @@ class FloorServer {
   // True once the server has committed it.
   bool Store(const FloorBatch& batch, std::string& problem);
 
+  // Hands the next numbers of a counter to a bench, in one transaction: the counter moves on
+  // past them and the block is noted with the bench's name. A counter that is new starts at
+  // the request's first number.
+  BlockAnswer TakeSerialBlock(const BlockRequest& request);
+  // Every counter by name, with its blocks.
+  std::optional<std::vector<ServerCounter>> SerialCounters(std::string& problem);
+
   // Reading the whole log: one snapshot of the server's log from Begin to End, and the rows of
   // a table in key order after the key of the last row `from` gave (nothing: from the start).
   bool BeginReading(std::string& problem);
@@ -42,6 +81,11 @@ class FloorServer {
   bool Exec(const std::string& sql, std::string& problem);
   // The one value of a query's one row.
   std::optional<std::string> Query(const char* sql, std::string& problem);
+  // The rows of a statement with parameters; nothing, with `problem`, on an error.
+  std::optional<std::vector<FloorRow>> Select(const char* sql,
+                                              const std::vector<std::string>& params,
+                                              std::string& problem);
+  bool TakeBlockInside(const BlockRequest& request, BlockAnswer& answer);
   bool TakeSchema(std::string& problem);
   bool MigrateInside(std::string& problem);
   bool Insert(std::string_view table, const std::string& conflict, size_t columns,

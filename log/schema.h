@@ -93,6 +93,25 @@ CREATE TABLE floor_sent (
   PRIMARY KEY (server, id)
 );
 )sql",
+    // 4 -> 5: serial numbers of a floor. The floor's server keeps the counter and hands its
+    // numbers to the benches a block at a time; a bench keeps its blocks in its local log and
+    // reserves its chips' numbers from them. `server` says where a counter lives: '' in this
+    // database, else the URI of the server whose blocks feed it.
+    R"sql(
+ALTER TABLE serial_schemes ADD COLUMN server TEXT NOT NULL DEFAULT '';
+CREATE TABLE serial_blocks (
+  server       TEXT NOT NULL,      -- on a bench the server's URI; on the server ''
+  name         TEXT NOT NULL,      -- the counter
+  first_number BIGINT NOT NULL,
+  last_number  BIGINT NOT NULL,    -- the block's numbers: first, first + step, ... up to last
+  step         BIGINT NOT NULL,
+  next_number  BIGINT NOT NULL,    -- on a bench the block's next number, -1 once used up
+  bench        TEXT NOT NULL,      -- the bench it was handed to
+  holder       TEXT NOT NULL,      -- the process that took it
+  taken_utc    TEXT NOT NULL,
+  PRIMARY KEY (server, name, first_number)
+);
+)sql",
 };
 
 // The version this program writes and reads.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "log/schema.h"
 
@@ -47,7 +48,7 @@ class SerialLogTest : public ::testing::Test {
   static SerialScheme Scheme(const char* text) { return *ParseSerialScheme(text).Scheme; }
 
   uint64_t Take(SerialLog& log, const char* scheme, bool reuse = false) {
-    const Reservation r = log.Next("lot", scheme, Scheme(scheme), reuse, true);
+    const Reservation r = log.Next({"lot", scheme, Scheme(scheme), ""}, reuse, true);
     EXPECT_EQ(r.Result, Reservation::Taken) << r.Problem;
     return r.Number;
   }
@@ -65,7 +66,7 @@ class SerialLogTest : public ::testing::Test {
 TEST_F(SerialLogTest, HandsOutNumbersInStepsAndSettlesEach) {
   const std::unique_ptr<SerialLog> log = Open();
   const char* scheme = "0x10:2:be:100:5:120";
-  const Reservation peek = log->Next("lot", scheme, Scheme(scheme), false, false);
+  const Reservation peek = log->Next({"lot", scheme, Scheme(scheme), ""}, false, false);
   EXPECT_EQ((std::pair{peek.Result, peek.Number}), (std::pair{Reservation::Taken, uint64_t{100}}));
   std::string problem;
   EXPECT_EQ(Take(*log, scheme), 100u);  // looking did not take it
@@ -75,7 +76,8 @@ TEST_F(SerialLogTest, HandsOutNumbersInStepsAndSettlesEach) {
   EXPECT_EQ(Take(*log, scheme), 110u);
   EXPECT_EQ(Take(*log, scheme), 115u);
   EXPECT_EQ(Take(*log, scheme), 120u);
-  EXPECT_EQ(log->Next("lot", scheme, Scheme(scheme), false, true).Result, Reservation::RanOut);
+  EXPECT_EQ(log->Next({"lot", scheme, Scheme(scheme), ""}, false, true).Result,
+            Reservation::RanOut);
   const SerialTally t = Tally(*log);
   EXPECT_EQ(t.Name, "lot");
   EXPECT_EQ(t.Scheme, scheme);
@@ -104,7 +106,7 @@ TEST_F(SerialLogTest, TheNumbersOfAProcessThatIsGoneAreBurntWhenNextSeen) {
   { Open(); }
   const std::string alive = ThisHolder();
   const std::string host = alive.substr(0, alive.find(' '));
-  Sql("INSERT INTO serial_schemes VALUES ('lot', '0x10:2:be:1', 4);"
+  Sql("INSERT INTO serial_schemes (name, scheme, next_number) VALUES ('lot', '0x10:2:be:1', 4);"
       "INSERT INTO serial_numbers (name, number, state, holder, reserved_utc) VALUES "
       "('lot', 1, 'reserved', '" +
       host +
@@ -133,12 +135,84 @@ TEST_F(SerialLogTest, NumbersEndAtTheLastThatFits) {
   const char* small = "0x10:1:dec:8";
   EXPECT_EQ(Take(*log, small), 8u);
   EXPECT_EQ(Take(*log, small), 9u);
-  const Reservation r = log->Next("lot", small, Scheme(small), false, true);
+  const Reservation r = log->Next({"lot", small, Scheme(small), ""}, false, true);
   EXPECT_EQ((std::pair{r.Result, r.Number}), (std::pair{Reservation::TooLarge, uint64_t{10}}));
   const char* huge = "0x10:8:be:0x7FFFFFFFFFFFFFFE";
-  EXPECT_EQ(log->Next("big", huge, Scheme(huge), false, true).Number, 0x7FFFFFFFFFFFFFFEu);
-  EXPECT_EQ(log->Next("big", huge, Scheme(huge), false, true).Number, 0x7FFFFFFFFFFFFFFFu);
-  EXPECT_EQ(log->Next("big", huge, Scheme(huge), false, true).Result, Reservation::RanOut);
+  EXPECT_EQ(log->Next({"big", huge, Scheme(huge), ""}, false, true).Number, 0x7FFFFFFFFFFFFFFEu);
+  EXPECT_EQ(log->Next({"big", huge, Scheme(huge), ""}, false, true).Number, 0x7FFFFFFFFFFFFFFFu);
+  EXPECT_EQ(log->Next({"big", huge, Scheme(huge), ""}, false, true).Result, Reservation::RanOut);
+}
+
+// A counter the floor's server feeds: its numbers come from the blocks this log keeps, as the
+// bench keeps each block the server hands it.
+class FloorBlocksTest : public SerialLogTest {
+ protected:
+  static constexpr const char* kServer = "postgresql://floor.example/trimlex";
+  static constexpr const char* kScheme = "0x10:2:be:1000:2";
+
+  void KeepBlock(int64_t first, int64_t last) {
+    Sql(std::string("INSERT INTO serial_schemes (name, scheme, next_number, server) VALUES "
+                    "('lot', '") +
+        kScheme + "', -1, '" + kServer +
+        "') ON CONFLICT DO NOTHING;"
+        "INSERT INTO serial_blocks VALUES ('" +
+        kServer + "', 'lot', " + std::to_string(first) + ", " + std::to_string(last) + ", 2, " +
+        std::to_string(first) + ", 'bench 1', 'holder', '')");
+  }
+
+  Reservation Next(SerialLog& log, bool take, const char* scheme = kScheme,
+                   const std::string& server = kServer, bool reuse = false) {
+    return log.Next({"lot", scheme, Scheme(scheme), server}, reuse, take);
+  }
+};
+
+TEST_F(FloorBlocksTest, NumbersComeFromTheBlocksInOrderUntilTheyAreUsedUp) {
+  const std::unique_ptr<SerialLog> log = Open();
+  EXPECT_EQ(Next(*log, true).Result, Reservation::NoBlock);  // nothing handed to this bench yet
+  KeepBlock(2000, 2000);
+  KeepBlock(1000, 1006);
+  const Reservation peek = Next(*log, false);
+  EXPECT_EQ((std::tuple{peek.Result, peek.Number, peek.Left}),
+            (std::tuple{Reservation::Taken, uint64_t{1000}, int64_t{5}}));
+  std::vector<std::pair<uint64_t, int64_t>> taken;
+  for (int i = 0; i < 5; ++i) {
+    const Reservation r = Next(*log, true);
+    taken.emplace_back(r.Number, r.Left);
+    if (i == 0) {
+      const SerialTally t = Tally(*log);
+      EXPECT_EQ((std::tuple{t.Next, t.Ahead, t.Server, t.Reserved}),
+                (std::tuple{std::optional<uint64_t>{1002}, int64_t{4}, std::string(kServer),
+                            int64_t{1}}));
+    }
+  }
+  EXPECT_EQ(taken, (std::vector<std::pair<uint64_t, int64_t>>{
+                       {1000, 4}, {1002, 3}, {1004, 2}, {1006, 1}, {2000, 0}}));
+  std::string problem;
+  ASSERT_TRUE(log->Settle("lot", 1002, SerialState::Free, "", problem)) << problem;
+  EXPECT_EQ(Next(*log, true, kScheme, kServer, /*reuse=*/true).Number, 1002u);
+  EXPECT_EQ(Next(*log, true).Result, Reservation::NoBlock);
+  const SerialTally t = Tally(*log);
+  EXPECT_EQ((std::tuple{t.Next, t.Ahead}), (std::tuple{std::optional<uint64_t>{}, int64_t{0}}));
+  // A block kept before the scheme's last number came down holds numbers past it.
+  KeepBlock(3000, 3002);
+  EXPECT_EQ(Next(*log, true, "0x10:2:be:1000:2:2999").Result, Reservation::RanOut);
+}
+
+TEST_F(FloorBlocksTest, OneNameIsOneCounterOfOnePlace) {
+  const std::unique_ptr<SerialLog> log = Open();
+  KeepBlock(1000, 1000);
+  const std::string other = "postgresql://other.example/trimlex";
+  for (const std::string& place : {std::string(""), other}) {
+    const Reservation r = Next(*log, true, kScheme, place);
+    EXPECT_EQ((std::pair{r.Result, r.Problem}),
+              (std::pair{Reservation::Elsewhere, std::string(kServer)}));
+  }
+  EXPECT_EQ(Next(*log, true).Number, 1000u);  // the refusals took nothing
+  // The log's own counter of that name is no server's either.
+  ASSERT_EQ(log->Next({"own", kScheme, Scheme(kScheme), ""}, false, true).Number, 1000u);
+  const Reservation own = log->Next({"own", kScheme, Scheme(kScheme), kServer}, false, true);
+  EXPECT_EQ((std::pair{own.Result, own.Problem}),
+            (std::pair{Reservation::Elsewhere, std::string()}));
 }
 
 TEST_F(SerialLogTest, ALogOfANewerSchemaIsRefused) {
@@ -158,7 +232,7 @@ TEST_F(SerialLogTest, ProgramsSharingTheFileNeverGetOneNumberTwice) {
       std::string problem;
       const std::unique_ptr<SerialLog> log = SerialLog::Open(path_, problem);
       for (int i = 0; log && i < kEach; ++i) {
-        const Reservation r = log->Next("lot", "0:4:le:1", Scheme("0:4:le:1"), false, true);
+        const Reservation r = log->Next({"lot", "0:4:le:1", Scheme("0:4:le:1"), ""}, false, true);
         if (r.Result == Reservation::Taken) taken[static_cast<size_t>(p)].push_back(r.Number);
       }
     });

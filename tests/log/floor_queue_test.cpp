@@ -101,8 +101,9 @@ TEST_F(FloorQueueTest, RecordsGoOldestFirstAndOnceConfirmedNeverAgain) {
 }
 
 TEST_F(FloorQueueTest, ALogOfTheVersionBeforeGetsTheConfirmationsTable) {
-  Exec("DROP TABLE floor_sent; UPDATE schema_version SET version = " +
-       std::to_string(kSchemaVersion - 1));
+  // Version 3, from before the confirmations (and the floor's serial blocks after them).
+  Exec("DROP TABLE serial_blocks; ALTER TABLE serial_schemes DROP COLUMN server; "
+       "DROP TABLE floor_sent; UPDATE schema_version SET version = 3");
   Write("a", 1);
   auto queue = Open();
   EXPECT_EQ(queue->Waiting(problem_), 1);

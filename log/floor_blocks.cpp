@@ -1,0 +1,161 @@
+#include "log/floor_blocks.h"
+
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "log/pq_api.h"
+#include "log/sqlite_store.h"
+
+namespace trimlex::prodlog {
+
+namespace {
+
+// How long keeping a block waits for other programs' transactions on the local log.
+constexpr int kLocalBusyMs = 10000;
+
+struct Finalize {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+void BindText(sqlite3_stmt* s, int at, const std::string& t) {
+  sqlite3_bind_text(s, at, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
+bool Exec(sqlite3* db, const char* sql, std::string& problem) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  problem = sqlite3_errmsg(db);
+  return false;
+}
+
+bool Insert(sqlite3* db, const char* sql, const std::vector<std::string>& texts,
+            const std::vector<std::pair<int, int64_t>>& numbers, std::string& problem) {
+  sqlite3_stmt* prepared = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
+    problem = sqlite3_errmsg(db);
+    return false;
+  }
+  const Statement s(prepared);
+  for (size_t i = 0; i < texts.size(); ++i)
+    BindText(s.get(), static_cast<int>(i) + 1, texts[i]);
+  for (const auto& [at, value] : numbers)
+    sqlite3_bind_int64(s.get(), at, value);
+  if (sqlite3_step(s.get()) == SQLITE_DONE) return true;
+  problem = sqlite3_errmsg(db);
+  return false;
+}
+
+// Keeps the block `a` of the counter `q.Name` in the local log as fed by `uri`.
+bool KeepBlock(const std::string& logPath, const std::string& uri, const BlockRequest& q,
+               const BlockAnswer& a, std::string& problem) {
+  const Db db = OpenLogDb(logPath, problem);
+  if (!db) return false;
+  sqlite3_busy_timeout(db.get(), kLocalBusyMs);
+  if (!Exec(db.get(), "BEGIN IMMEDIATE", problem)) return false;
+  if (Insert(db.get(),
+             "INSERT INTO serial_schemes (name, scheme, server, next_number) VALUES "
+             "(?1, ?2, ?3, -1) ON CONFLICT (name) DO NOTHING",
+             {q.Name, q.Scheme, uri}, {}, problem) &&
+      Insert(db.get(),
+             "INSERT INTO serial_blocks (server, name, bench, holder, first_number, last_number, "
+             "step, next_number, taken_utc) VALUES "
+             "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?5, strftime('%Y-%m-%dT%H:%M:%SZ'))",
+             {uri, q.Name, q.Bench, q.Holder}, {{5, a.First}, {6, a.Last}, {7, q.Step}}, problem) &&
+      Exec(db.get(), "COMMIT", problem))
+    return true;
+  std::string ignored;
+  Exec(db.get(), "ROLLBACK", ignored);
+  return false;
+}
+
+}  // namespace
+
+BlockAnswer TakeBlock(const std::string& logPath, const std::string& uri,
+                      const BlockRequest& request) {
+  BlockAnswer answer;
+  const PqApi* pq = LoadPq(answer.Problem);
+  if (pq == nullptr) return answer;
+  const std::unique_ptr<FloorServer> server = FloorServer::Connect(*pq, uri, answer.Problem);
+  if (!server) return answer;
+  answer = server->TakeSerialBlock(request);
+  if (answer.Result == BlockAnswer::Taken &&
+      !KeepBlock(logPath, uri, request, answer, answer.Problem)) {
+    answer.Problem = "the block " + std::to_string(answer.First) + " to " +
+                     std::to_string(answer.Last) +
+                     " from the log server was lost: " + answer.Problem;
+    answer.Result = BlockAnswer::Fault;
+  }
+  return answer;
+}
+
+struct BlockTaker::Shared {
+  std::mutex Guard;
+  std::condition_variable Done;
+  bool Ended = true;
+  BlockAnswer Answer;
+};
+
+BlockTaker::BlockTaker(std::string logPath, std::string uri, BlockRequest request)
+    : logPath_(std::move(logPath)),
+      uri_(std::move(uri)),
+      request_(std::move(request)),
+      shared_(std::make_shared<Shared>()) {}
+
+BlockTaker::~BlockTaker() {
+  std::unique_lock lock(shared_->Guard);
+  const bool ended =
+      shared_->Done.wait_for(lock, std::chrono::seconds(1), [&] { return shared_->Ended; });
+  lock.unlock();
+  if (!thread_.joinable()) return;
+  // Ended, it is joined, so that the client library's per-thread state is gone before the
+  // program's exit; still waiting for the server, it is left to end on its own.
+  if (ended)
+    thread_.join();
+  else
+    thread_.detach();
+}
+
+bool BlockTaker::Busy() const {
+  const std::lock_guard lock(shared_->Guard);
+  return !shared_->Ended;
+}
+
+void BlockTaker::Join() {
+  std::unique_lock lock(shared_->Guard);
+  shared_->Done.wait(lock, [&] { return shared_->Ended; });
+  lock.unlock();
+  if (thread_.joinable()) thread_.join();
+}
+
+void BlockTaker::Start() {
+  if (Busy()) return;
+  Join();
+  {
+    const std::lock_guard lock(shared_->Guard);
+    shared_->Ended = false;
+  }
+  // Signals are the caller's to take: the thread starts with them all blocked.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  thread_ = std::thread([s = shared_, logPath = logPath_, uri = uri_, request = request_] {
+    BlockAnswer answer = TakeBlock(logPath, uri, request);
+    const std::lock_guard lock(s->Guard);
+    s->Answer = std::move(answer);
+    s->Ended = true;
+    s->Done.notify_all();
+  });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+BlockAnswer BlockTaker::Wait() {
+  Join();
+  const std::lock_guard lock(shared_->Guard);
+  return shared_->Answer;
+}
+
+}  // namespace trimlex::prodlog
