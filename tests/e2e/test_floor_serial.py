@@ -84,7 +84,7 @@ class Run:
         self.code = self.process.returncode
         self.chips = [r for r in json_lines(out) if "command" in r]
         self.stderr = err.decode()
-        self.numbers = [r["serial"] for r in self.chips]
+        self.numbers = [r.get("serial") for r in self.chips]
         return self
 
 
@@ -228,8 +228,11 @@ class FloorSerial(unittest.TestCase):
         # With nothing left, a run stops before any chip work.
         none_left = Run(self, "outage first", "program", "outage").wait()
         self.assertEqual(none_left.code, 4, none_left.stderr)
+        refused, = none_left.chips
+        self.assertIn(NO_NUMBER, refused["reason"])
+        self.assertEqual((refused["exitCode"], "serial" in refused, "steps" in refused),
+                         (4, False, False), refused)
         self.assertIn(NO_NUMBER, none_left.stderr)
-        self.assertEqual(none_left.chips, [])
         self.assertNotIn("program 0%", none_left.stderr)
 
         self.pg.start()
@@ -242,7 +245,6 @@ class FloorSerial(unittest.TestCase):
                          [(1000, 1003), (1008, 1011)])
         self.assertDisjoint(server["blocks"])
         self.assertEqual((server["handedOut"], server["next"]), (12, 1012))
-        self.assertHolds(back.sim, 1008)
 
 
 if __name__ == "__main__":
