@@ -41,6 +41,10 @@ def bench_env(pg, folder, bench):
     return dict(pg.client_env(), XDG_DATA_HOME=home, XDG_CONFIG_HOME=home)
 
 
+def local_log(env):
+    return os.path.join(env["XDG_DATA_HOME"], "trimlex9", "production.db")
+
+
 def start(pg, folder, bench, sim, errors):
     block = ("--serial-block=" + BLOCK,) if BLOCK else ()
     run = subprocess.Popen(
@@ -65,6 +69,12 @@ def run_benches(pg, folder):
     """Every process of both benches at once; (bench, its chips' records, exit status, last
     stderr line) of each process, and the wall time."""
     prepare(folder)
+    # Each bench's log made before its processes start, as on a bench that has run before:
+    # processes opening a log that is not there yet at the same moment may find it locked.
+    for bench in BENCHES:
+        env = bench_env(pg, folder, bench)
+        subprocess.run([PROGRAM, "log", "serials", "--log", local_log(env)], env=env,
+                       capture_output=True, check=True, timeout=600)
     jobs = [(bench, n) for bench in BENCHES for n in range(PROCESSES)]
     sims = [Sim() for _ in jobs]
     errors = [open(os.path.join(folder, "stderr-%d" % i), "w+") for i in range(len(jobs))]
@@ -100,7 +110,7 @@ def report(pg, folder, results, wall):
     unaccounted, left = 0, 0
     for bench in BENCHES:
         env = bench_env(pg, folder, bench)
-        log = os.path.join(env["XDG_DATA_HOME"], "trimlex9", "production.db")
+        log = local_log(env)
         with sqlite3.connect(log) as db:
             burnt = {n for (n,) in db.execute(
                 "SELECT number FROM serial_numbers WHERE name = ? AND state = 'burnt'", (NAME,))}
@@ -124,7 +134,8 @@ def report(pg, folder, results, wall):
     line("floor serial: passed chips", "%d" % sum(c["exitCode"] == 0 for c in chips), "")
     for bench, _, code, last in results:
         if code != 0:
-            line("floor serial: a process of %s exited %d" % (bench, code), last[:40], "0")
+            line("floor serial: a process of %s exited" % bench, "%d" % code, "0")
+            print("    its last line: %s" % last)
     if chips:
         line("floor serial: time per chip, median",
              "%.2f s" % (statistics.median(c["durationMs"] for c in chips) / 1e3), "")
