@@ -79,8 +79,7 @@ SerialRefusal SerialChips::RefusalOf(const prodlog::BlockAnswer& a) const {
                          ? Reservation{Reservation::TooLarge, static_cast<uint64_t>(a.Next), 0, ""}
                          : Reservation{Reservation::RanOut, 0, 0, ""});
   return {Exit::Link, "serial scheme " + EscapeControls(run_.Name) +
-                          ": this bench has no numbers left from the log server, which gives no "
-                          "more (" +
+                          ": this bench holds no numbers and the log server gives none (" +
                           EscapeControls(a.Problem) + "): no number can be proved unused"};
 }
 
@@ -141,8 +140,8 @@ std::unique_ptr<SerialChips> SerialChips::Start(const SerialRun& run, std::span<
   }
   std::unique_ptr<SerialChips> chips(new SerialChips(run, rom, std::move(log)));
   Reservation r = chips->log_->Next(chips->counter_, run.Reuse, /*take=*/false);
-  const bool shortOfNumbers = r.Result == Reservation::Taken || r.Result == Reservation::NoBlock;
-  if (chips->blocks_ && shortOfNumbers && r.Left < LowWater(run.Block)) {
+  const bool usable = r.Result == Reservation::Taken || r.Result == Reservation::NoBlock;
+  if (chips->blocks_ && usable && r.Left < LowWater(run.Block)) {
     // Before any chip work the block is waited for: a bench that holds numbers still goes on
     // without it, one that holds none cannot.
     if (r.Result == Reservation::Taken) {

@@ -1,12 +1,14 @@
 #include "log/floor_blocks.h"
 
-#include <signal.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <utility>
 #include <vector>
 
+#include "log/background_thread.h"
+#include "log/log_time.h"
 #include "log/pq_api.h"
 #include "log/sqlite_store.h"
 
@@ -63,8 +65,9 @@ bool KeepBlock(const std::string& logPath, const std::string& uri, const BlockRe
       Insert(db.get(),
              "INSERT INTO serial_blocks (server, name, bench, holder, first_number, last_number, "
              "step, next_number, taken_utc) VALUES "
-             "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?5, strftime('%Y-%m-%dT%H:%M:%SZ'))",
-             {uri, q.Name, q.Bench, q.Holder}, {{5, a.First}, {6, a.Last}, {7, q.Step}}, problem) &&
+             "(?1, ?2, ?3, ?4, ?6, ?7, ?8, ?6, ?5)",
+             {uri, q.Name, q.Bench, q.Holder, UtcText(std::time(nullptr))},
+             {{6, a.First}, {7, a.Last}, {8, q.Step}}, problem) &&
       Exec(db.get(), "COMMIT", problem))
     return true;
   std::string ignored;
@@ -110,13 +113,7 @@ BlockTaker::~BlockTaker() {
   const bool ended =
       shared_->Done.wait_for(lock, std::chrono::seconds(1), [&] { return shared_->Ended; });
   lock.unlock();
-  if (!thread_.joinable()) return;
-  // Ended, it is joined, so that the client library's per-thread state is gone before the
-  // program's exit; still waiting for the server, it is left to end on its own.
-  if (ended)
-    thread_.join();
-  else
-    thread_.detach();
+  JoinOrLeave(thread_, ended);
 }
 
 bool BlockTaker::Busy() const {
@@ -138,18 +135,13 @@ void BlockTaker::Start() {
     const std::lock_guard lock(shared_->Guard);
     shared_->Ended = false;
   }
-  // Signals are the caller's to take: the thread starts with them all blocked.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  thread_ = std::thread([s = shared_, logPath = logPath_, uri = uri_, request = request_] {
+  thread_ = StartBackground([s = shared_, logPath = logPath_, uri = uri_, request = request_] {
     BlockAnswer answer = TakeBlock(logPath, uri, request);
     const std::lock_guard lock(s->Guard);
     s->Answer = std::move(answer);
     s->Ended = true;
     s->Done.notify_all();
   });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 BlockAnswer BlockTaker::Wait() {

@@ -1,8 +1,6 @@
 #include "log/floor_sender.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "log/background_thread.h"
 #include "log/floor_queue.h"
 #include "log/floor_server.h"
 #include "log/pq_api.h"
@@ -208,18 +207,12 @@ FloorSender::FloorSender(std::string logPath, std::string uri, Notice notice)
   shared_->LogPath = std::move(logPath);
   shared_->Uri = std::move(uri);
   shared_->Tell = std::move(notice);
-  // Signals are the caller's to take (its handlers wake its waits or end the program): the
-  // thread starts with them all blocked, as it inherits the mask it is made under.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  thread_ = std::thread([s = shared_] {
+  thread_ = StartBackground([s = shared_] {
     Worker(s).Run();
     const std::lock_guard lock(s->Guard);
     s->Ended = true;
     s->Done.notify_all();
   });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 FloorSender::~FloorSender() {
@@ -254,13 +247,7 @@ void FloorSender::Stop(std::chrono::milliseconds grace) {
   shared_->Woken.notify_all();
   const bool ended = shared_->Done.wait_for(lock, grace, [&] { return shared_->Ended; });
   lock.unlock();
-  if (!thread_.joinable()) return;
-  // Ended, it is joined, so that the client library's per-thread state is gone before the
-  // program's exit; still in a statement, it is left to end on its own.
-  if (ended)
-    thread_.join();
-  else
-    thread_.detach();
+  JoinOrLeave(thread_, ended);
 }
 
 }  // namespace trimlex::prodlog

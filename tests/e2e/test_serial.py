@@ -74,7 +74,8 @@ class Serial(unittest.TestCase):
         # A counter whose numbers ran out, made by another program before this one starts.
         self.serials()
         with sqlite3.connect(self.db) as db:
-            db.execute("INSERT INTO serial_schemes VALUES ('done', '0x7FF0:2:be:1:1:5', 6)")
+            db.execute("INSERT INTO serial_schemes (name, scheme, next_number) "
+                       "VALUES ('done', '0x7FF0:2:be:1:1:5', 6)")
         auto = ("auto", *DEVICE, "--json", "--log", self.db, "A.HEX")
         cases = (
             ("malformed", ("--serial=0x7FF0:4:be",), 2, "malformed serial scheme"),
