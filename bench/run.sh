@@ -5,7 +5,8 @@
 # (QM9X490) for the batch program figures. PROGRAM_KB=4 or PROGRAM_KB=48 chooses that size
 # whatever the first argument says; --quick also runs the eight log writers 5 passes each, not
 # 50. The serial numbers' eight benches of 50 chips add ten minutes (SERIAL_CHIPS=N runs N chips
-# each). The figures are wall and CPU times: note how busy the machine is.
+# each); the floor server's serial numbers, two benches of four processes of 50 chips, ten more
+# (FLOOR_SERIAL_CHIPS=N). The figures are wall and CPU times: note how busy the machine is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
@@ -56,4 +57,5 @@ else
 fi
 "$build"/bench/blind_spots
 /usr/bin/python3 bench/floor_bench.py "$build/floor_probe" 10000 "$build/trimlex9"
+/usr/bin/python3 bench/floor_serial_bench.py "$build/trimlex9"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,256 @@
+"""Serial numbers handed out in blocks by the floor's server (a throw-away PostgreSQL server of
+the tests' own, pg_server.py), through the real binary against trimlex8-sim: two benches of two
+processes each, side by side, never give one number twice and use only numbers of their own
+blocks; a bench whose server is stopped uses up the numbers left in its block, then stops before
+the next chip, and once the server is back goes on after every number another bench got. A bench
+is a folder of its own (XDG_DATA_HOME): its local log is trimlex9/production.db there."""
+
+import os
+import shutil
+import sqlite3
+import subprocess
+import tempfile
+import time
+import unittest
+
+from pg_server import ThrowawayPostgres, server_bin
+from rig import NO_DEVICE, Sim
+from tmux_session import binary
+from floor_benches import prepare
+from test_batch import IMAGE, json_lines, record
+
+TIMEOUT_S = 300
+# The erasable part: each pass of the automatic sequence erases the chip the last one left.
+DEVICE = ("--device", "QM9X400")
+NO_NUMBER = "no number can be proved unused"
+
+
+def have_server():
+    try:
+        server_bin()
+        return True
+    except RuntimeError:
+        return False
+
+
+SERVER = None  # one throw-away server for the whole file
+
+
+def setUpModule():
+    global SERVER
+    if have_server():
+        SERVER = ThrowawayPostgres()
+        try:
+            SERVER.start()
+        except BaseException:
+            SERVER.cleanup()
+            raise
+
+
+def tearDownModule():
+    if SERVER:
+        SERVER.cleanup()
+
+
+class Run:
+    """One batch run of a bench against a simulator of its own, started; `chips` is how many
+    chips its operator has (the Enters of `auto --repeat` given at once)."""
+
+    def __init__(self, test, bench, command, scheme, chips=1, block=4):
+        self.sim = Sim()
+        test.addCleanup(self.sim.stop)
+        repeat = ("--repeat",) if chips > 1 else ()
+        self.process = subprocess.Popen(
+            [binary(), "--com1=" + self.sim.path, "--com2=" + NO_DEVICE, command, *DEVICE,
+             *repeat, "--config", "FAST.CFG", "--json", "--log=" + test.pg.uri(),
+             "--bench", bench, "--serial=0x7FF0:4:be:1000", "--serial-name=" + scheme,
+             "--serial-block=%d" % block, "A.HEX"],
+            cwd=test.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env=test.env(bench))
+        self.process.stdin.write(b"\n" * (chips - 1))
+        self.process.stdin.close()
+        self.process.stdin = None
+        test.addCleanup(self.reap)  # before its simulator stops
+
+    def reap(self):
+        """A run a failed test left going ends here, its pipes closed."""
+        if self.process.returncode is None:
+            self.process.kill()
+            self.process.communicate(timeout=TIMEOUT_S)
+
+    def wait(self):
+        """The run's exit status, its chips' records (not the closing one) and its stderr."""
+        out, err = self.process.communicate(timeout=TIMEOUT_S)
+        self.code = self.process.returncode
+        self.chips = [r for r in json_lines(out) if "command" in r]
+        self.stderr = err.decode()
+        self.numbers = [r.get("serial") for r in self.chips]
+        return self
+
+
+def numbers_of(block):
+    return range(block["first"], block["last"] + 1, block["step"])
+
+
+class FloorSerial(unittest.TestCase):
+    def setUp(self):
+        if SERVER is None:
+            self.skipTest("needs Debian's postgresql package")
+        self.pg = SERVER
+        if not self.pg.running:
+            self.pg.start()
+        self.dir = tempfile.mkdtemp(prefix="trimlex-floor-serial-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        prepare(self.dir)
+
+    def env(self, bench):
+        """A bench's environment: its folder (its local log) and the server's password file."""
+        folder = os.path.join(self.dir, bench.replace(" ", "-"))
+        os.makedirs(folder, exist_ok=True)
+        return dict(self.pg.client_env(), XDG_DATA_HOME=folder, XDG_CONFIG_HOME=folder)
+
+    def local_log(self, bench):
+        return os.path.join(self.env(bench)["XDG_DATA_HOME"], "trimlex9", "production.db")
+
+    def serials(self, log, env):
+        done = subprocess.run([binary(), "log", "serials", "--log", log, "--json"], env=env,
+                              capture_output=True, timeout=TIMEOUT_S)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        return {s["name"]: s for s in json_lines(done.stdout)}
+
+    def on_server(self, scheme):
+        """The server's counter of `scheme`: next, handedOut and its blocks."""
+        return self.serials(self.pg.uri(), self.pg.client_env())[scheme]
+
+    def on_bench(self, bench, scheme):
+        """The bench's local counter of `scheme`."""
+        return self.serials(self.local_log(bench), self.env(bench))[scheme]
+
+    def blocks_of(self, server, bench):
+        return [b for b in server["blocks"] if b["bench"] == bench]
+
+    def assertDisjoint(self, blocks):
+        taken = [n for b in blocks for n in numbers_of(b)]
+        self.assertEqual(len(taken), len(set(taken)), blocks)
+
+    def assertHolds(self, sim, number):
+        """A verify of the simulated chip against the file with `number` at $7FF0: it passes
+        when the chip holds both (only the defined locations are compared)."""
+        name = "EXPECT-%d.HEX" % number
+        with open(os.path.join(self.dir, name), "w") as f:
+            f.write(record(0x7FF0, number.to_bytes(4, "big")) + IMAGE)
+        done = subprocess.run([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "verify",
+                               *DEVICE, "--config", "FAST.CFG", "--quiet", name], cwd=self.dir,
+                              capture_output=True, timeout=TIMEOUT_S)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+
+    def wait_for_block(self, run, bench):
+        """Waits until the server has handed `bench` a block, while `run` goes on."""
+        deadline = time.monotonic() + TIMEOUT_S
+        while time.monotonic() < deadline:
+            ended = run.process.poll() is not None
+            try:
+                if self.pg.admin_sql("SELECT count(*) FROM serial_blocks WHERE bench = '%s'"
+                                     % bench, "trimlex") != [["0"]]:
+                    return
+            except subprocess.CalledProcessError:  # no table before the first block
+                pass
+            if ended:
+                break
+            time.sleep(0.1)
+        self.fail("the server handed %s no block" % bench)
+
+    def test_two_benches_of_two_processes_use_only_numbers_of_their_own_blocks(self):
+        benches, chips = ("floor A", "floor B"), 3
+        # Each bench's log is made before its two processes start, as on a bench that has run
+        # before: processes opening a log that is not there yet at the same moment may find it
+        # locked.
+        for bench in benches:
+            self.serials(self.local_log(bench), self.env(bench))
+        runs = [Run(self, bench, "auto", "floor", chips) for bench in benches for _ in range(2)]
+        for run in runs:
+            run.wait()
+            self.assertEqual(run.code, 0, run.stderr)
+            self.assertEqual([c["exitCode"] for c in run.chips], [0] * chips, run.stderr)
+            self.assertEqual({c["serialName"] for c in run.chips}, {"floor"})
+        numbers = [n for run in runs for n in run.numbers]
+        self.assertEqual(len(set(numbers)), len(runs) * chips, numbers)
+        server = self.on_server("floor")
+        self.assertDisjoint(server["blocks"])
+        handed = sum(len(numbers_of(b)) for b in server["blocks"])
+        self.assertEqual(server["handedOut"], handed)
+        # Blocks come one after the other from the counter: nothing lost between them.
+        self.assertEqual(server["next"], 1000 + handed)
+        for bench, mine in zip(benches, (runs[:2], runs[2:])):
+            blocks = self.blocks_of(server, bench)
+            own = {n for b in blocks for n in numbers_of(b)}
+            for run in mine:
+                self.assertLessEqual(set(run.numbers), own, (bench, server["blocks"]))
+            local = self.on_bench(bench, "floor")
+            self.assertEqual(local["server"], self.pg.uri())
+            self.assertEqual((local["used"], local["burnt"], local["reserved"]),
+                             (2 * chips, 0, 0))
+            # The bench's numbers left: those of its blocks that no chip of it used.
+            self.assertEqual(local["ahead"], len(own) - 2 * chips, (bench, blocks))
+        self.assertHolds(runs[0].sim, runs[0].numbers[-1])
+
+    def test_a_bench_uses_up_its_block_while_the_server_is_away_and_goes_on_after_it(self):
+        first = Run(self, "outage first", "program", "outage")
+        # Another bench takes the next block, once the first one has its own.
+        self.wait_for_block(first, "outage first")
+        other = Run(self, "outage other", "program", "outage")
+        for run in (first.wait(), other.wait()):
+            self.assertEqual(run.code, 0, run.stderr)
+        server = self.on_server("outage")
+        self.assertEqual(sorted((b["first"], b["last"], b["step"], b["bench"])
+                                for b in server["blocks"]),
+                         [(1000, 1003, 1, "outage first"), (1004, 1007, 1, "outage other")])
+        self.assertEqual((first.numbers, other.numbers), ([1000], [1004]))
+        self.assertEqual(self.on_bench("outage first", "outage")["ahead"], 3)
+
+        self.pg.stop()
+        # A larger block this run: the bench holds fewer than half of it, so it asks the server
+        # before the first chip, and is told no.
+        away = Run(self, "outage first", "auto", "outage", chips=5, block=8).wait()
+        self.assertEqual(away.code, 4, away.stderr)
+        self.assertEqual(away.numbers, [1001, 1002, 1003], away.stderr)
+        self.assertEqual([c["exitCode"] for c in away.chips], [0, 0, 0], away.stderr)
+        said = [l for l in away.stderr.splitlines() if "gives no numbers now" in l]
+        self.assertEqual(len(said), 1, away.stderr)
+        self.assertRegex(said[0], r"^trimlex9: serial scheme outage: the log server gives no "
+                                  r"numbers now \(.+\); 3 left in this bench's block$")
+        # It stopped after the third chip's tally, before asking for another chip's work.
+        self.assertIn(NO_NUMBER, away.stderr.rsplit("Tally:", 1)[1])
+        self.assertEqual(away.stderr.count("Serial "), 3, away.stderr)
+        # The chips done keep their records in the bench's log.
+        with sqlite3.connect(self.local_log("outage first")) as db:
+            kept = db.execute("SELECT serial FROM operations WHERE serial IS NOT NULL "
+                              "ORDER BY serial").fetchall()
+        self.assertEqual([n for (n,) in kept], [1000, 1001, 1002, 1003])
+        local = self.on_bench("outage first", "outage")
+        self.assertEqual((local["used"], local["burnt"], local["reserved"], local["ahead"]),
+                         (4, 0, 0, 0))
+        # With nothing left, a run stops before any chip work.
+        none_left = Run(self, "outage first", "program", "outage").wait()
+        self.assertEqual(none_left.code, 4, none_left.stderr)
+        refused, = none_left.chips
+        self.assertIn(NO_NUMBER, refused["reason"])
+        self.assertEqual((refused["exitCode"], "serial" in refused, "steps" in refused),
+                         (4, False, False), refused)
+        self.assertIn(NO_NUMBER, none_left.stderr)
+        self.assertNotIn("program 0%", none_left.stderr)
+
+        self.pg.start()
+        back = Run(self, "outage first", "program", "outage").wait()
+        self.assertEqual(back.code, 0, back.stderr)
+        self.assertEqual(back.numbers, [1008], back.stderr)
+        server = self.on_server("outage")
+        self.assertEqual(sorted((b["first"], b["last"])
+                                for b in self.blocks_of(server, "outage first")),
+                         [(1000, 1003), (1008, 1011)])
+        self.assertDisjoint(server["blocks"])
+        self.assertEqual((server["handedOut"], server["next"]), (12, 1012))
+
+
+if __name__ == "__main__":
+    unittest.main()
