@@ -69,12 +69,7 @@ def run_benches(pg, folder):
     """Every process of both benches at once; (bench, its chips' records, exit status, last
     stderr line) of each process, and the wall time."""
     prepare(folder)
-    # Each bench's log made before its processes start, as on a bench that has run before:
-    # processes opening a log that is not there yet at the same moment may find it locked.
-    for bench in BENCHES:
-        env = bench_env(pg, folder, bench)
-        subprocess.run([PROGRAM, "log", "serials", "--log", local_log(env)], env=env,
-                       capture_output=True, check=True, timeout=600)
+    # Each bench's first run: its processes make its log at the same moment.
     jobs = [(bench, n) for bench in BENCHES for n in range(PROCESSES)]
     sims = [Sim() for _ in jobs]
     errors = [open(os.path.join(folder, "stderr-%d" % i), "w+") for i in range(len(jobs))]

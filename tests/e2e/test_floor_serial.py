@@ -162,11 +162,7 @@ class FloorSerial(unittest.TestCase):
 
     def test_two_benches_of_two_processes_use_only_numbers_of_their_own_blocks(self):
         benches, chips = ("floor A", "floor B"), 3
-        # Each bench's log is made before its two processes start, as on a bench that has run
-        # before: processes opening a log that is not there yet at the same moment may find it
-        # locked.
-        for bench in benches:
-            self.serials(self.local_log(bench), self.env(bench))
+        # Each bench's first run: its two processes make its log at the same moment.
         runs = [Run(self, bench, "auto", "floor", chips) for bench in benches for _ in range(2)]
         for run in runs:
             run.wait()
