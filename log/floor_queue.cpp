@@ -1,7 +1,6 @@
 #include "log/floor_queue.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <string_view>
 
@@ -91,16 +90,18 @@ bool ReadSteps(sqlite3* db, LocalQuery& steps, const std::string& id, FloorBatch
   return step == SQLITE_DONE || Fault(db, problem);
 }
 
-// True once the log's writer has set the file up for readers beside it: an SQLite database in
-// the write-ahead journal's mode (bytes 18 and 19 of its header are 2). Read without the
-// library, which would lock the file, and a writer changing the journal fails on such a lock.
-bool SetUp(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  unsigned char header[20] = {};
-  const ssize_t n = pread(fd, header, sizeof header, 0);
-  close(fd);
-  return n == static_cast<ssize_t>(sizeof header) && header[18] == 2 && header[19] == 2;
+// True once the log's writer has set the file up for readers beside it: the database in the
+// write-ahead journal's mode. Asked of the library: a descriptor of our own on the file would,
+// once closed, drop every lock this program's other connections hold on it, and another
+// program would then take the log for unused and fold its journal away under them.
+bool InWal(sqlite3* db) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr) != SQLITE_OK) return false;
+  const bool row = sqlite3_step(s) == SQLITE_ROW;
+  const auto* mode = row ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) : nullptr;
+  const bool wal = mode != nullptr && std::string_view(mode) == "wal";
+  sqlite3_finalize(s);
+  return wal;
 }
 
 }  // namespace
@@ -108,7 +109,9 @@ bool SetUp(const std::string& path) {
 std::unique_ptr<FloorQueue> FloorQueue::Open(const std::string& path, const std::string& server,
                                              std::string& problem) {
   problem.clear();
-  if (!SetUp(path)) return nullptr;
+  // A log not made yet is looked at again later.
+  struct stat made {};
+  if (stat(path.c_str(), &made) != 0) return nullptr;
   sqlite3* db = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   std::unique_ptr<FloorQueue> queue(new FloorQueue(db, server));
@@ -117,10 +120,10 @@ std::unique_ptr<FloorQueue> FloorQueue::Open(const std::string& path, const std:
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  // A log whose tables are not made yet is looked at again later.
-  const int made = sqlite3_table_column_metadata(db, nullptr, "schema_version", "version", nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
-  if (made != SQLITE_OK) return nullptr;
+  // So is one its writer has not set up yet: its journal, its tables.
+  if (!InWal(db) || sqlite3_table_column_metadata(db, nullptr, "schema_version", "version", nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return nullptr;
   if (!MigrateSqlite(db, path, problem)) return nullptr;
   return queue;
 }

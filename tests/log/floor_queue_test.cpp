@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "log/schema.h"
 #include "log/sqlite_schema.h"
@@ -102,8 +104,9 @@ TEST_F(FloorQueueTest, RecordsGoOldestFirstAndOnceConfirmedNeverAgain) {
 
 TEST_F(FloorQueueTest, ALogOfTheVersionBeforeGetsTheConfirmationsTable) {
   // Version 3, from before the confirmations (and the floor's serial blocks after them).
-  Exec("DROP TABLE serial_blocks; ALTER TABLE serial_schemes DROP COLUMN server; "
-       "DROP TABLE floor_sent; UPDATE schema_version SET version = 3");
+  Exec(
+      "DROP TABLE serial_blocks; ALTER TABLE serial_schemes DROP COLUMN server; "
+      "DROP TABLE floor_sent; UPDATE schema_version SET version = 3");
   Write("a", 1);
   auto queue = Open();
   EXPECT_EQ(queue->Waiting(problem_), 1);
@@ -113,6 +116,36 @@ TEST_F(FloorQueueTest, ALogOfTheVersionBeforeGetsTheConfirmationsTable) {
   ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(s, 0), kSchemaVersion);
   sqlite3_finalize(s);
+}
+
+TEST_F(FloorQueueTest, OpeningTheQueueKeepsTheLocksOfTheProgramsOtherConnections) {
+  // The writer's connection holds the lock that tells other programs the log is in use. Were it
+  // dropped, another program that opens and closes the log would take it for unused, fold the
+  // write-ahead journal in and delete it, and the writer's later records would go into a file
+  // that is gone: no other program would see them.
+  Write("a", 0);
+  const auto queue = Open();
+  // The records another program finds, from one that opens the log, counts and closes it (a
+  // program of its own: a forked copy of this one would share its idea of the locks it holds).
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/python3";
+  const auto seen = [this] {
+    const std::string count =
+        "import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
+        "n = c.execute('SELECT count(*) FROM operations').fetchone()[0]; c.close(); sys.exit(n)";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/usr/bin/python3", "python3", "-c", count.c_str(), path_.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(seen(), 1);
+  Write("b", 0);
+  EXPECT_EQ(seen(), 2);
+  Write("c", 0);
+  EXPECT_EQ(seen(), 3);
 }
 
 TEST_F(FloorQueueTest, ALogNotMadeYetIsNoFaultAndANewerOneIsRefused) {
