@@ -22,7 +22,7 @@
 #include "log/floor_sender.h"
 #include "log/floor_target.h"
 #include "log/operations.h"
-#include "log/sqlite_schema.h"
+#include "log/sqlite_store.h"
 
 namespace {
 
@@ -109,23 +109,11 @@ void WriteRecord(sqlite3* db, const std::string& bench, int n) {
   Exec(db, "COMMIT");
 }
 
-sqlite3* OpenLog(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
-  sqlite3_busy_timeout(db, 3000);
-  // Several probes making one new log at once: the journal's change waits for no busy handler.
-  for (int tries = 1;; ++tries) {
-    try {
-      Exec(db, "PRAGMA journal_mode = WAL");
-      break;
-    } catch (const std::runtime_error&) {
-      if (tries == 300) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  Exec(db, "PRAGMA synchronous = FULL");
+// The log opened as a bench opens it, made when missing.
+Db OpenLog(const std::string& path) {
   std::string problem;
-  if (!MigrateSqlite(db, path, problem)) throw std::runtime_error(problem);
+  Db db = OpenLogDb(path, problem);
+  if (!db) throw std::runtime_error(problem);
   return db;
 }
 
@@ -153,16 +141,16 @@ int Run(const Options& o) {
     return copied ? 0 : 1;
   }
   // The log is made before the sender starts, as a bench's log is opened before it sends.
-  sqlite3* db = o.Write > 0 ? OpenLog(o.Log) : nullptr;
+  Db db = o.Write > 0 ? OpenLog(o.Log) : nullptr;
   std::optional<FloorSender> sender;
   if (o.Send)
     sender.emplace(o.Log, o.Uri, [](const std::string& line) { Print({{"notice", line}}); });
   std::vector<double> writes, calls;
   const auto loopBegun = Clock::now();
-  if (db != nullptr) {
+  if (db) {
     for (int n = 0; n < o.Write; ++n) {
       const auto begun = Clock::now();
-      WriteRecord(db, o.Bench, n);
+      WriteRecord(db.get(), o.Bench, n);
       const auto written = Clock::now();
       if (sender) {
         sender->Wake();
@@ -172,7 +160,7 @@ int Run(const Options& o) {
       calls.push_back(Ms(Clock::now() - written));
       if (o.EveryMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.EveryMs));
     }
-    sqlite3_close(db);
+    db.reset();
   }
   const double loopMs = Ms(Clock::now() - loopBegun);
   const auto drainBegun = Clock::now();

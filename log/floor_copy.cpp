@@ -13,6 +13,7 @@
 #include "log/floor_server.h"
 #include "log/pq_api.h"
 #include "log/sqlite_schema.h"
+#include "log/sqlite_store.h"
 
 namespace trimlex::prodlog {
 
@@ -20,11 +21,6 @@ namespace {
 
 // Rows a query brings from the server at a time.
 constexpr size_t kRowsPerFetch = 5000;
-
-struct CloseDb {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
 
 bool Exec(sqlite3* db, const char* sql, std::string& problem) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;

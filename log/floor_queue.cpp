@@ -5,13 +5,11 @@
 #include <string_view>
 
 #include "log/sqlite_schema.h"
+#include "log/sqlite_store.h"
 
 namespace trimlex::prodlog {
 
 namespace {
-
-// How long a confirmation waits for another program's write to the local log.
-constexpr int kBusyTimeoutMs = 3000;
 
 // The waiting records above a row, oldest first: the row number, then kOperationColumns (all of
 // the table's columns, so that a column a migration adds travels too).
