@@ -15,7 +15,6 @@
 
 #include "batch/batch_front.h"
 #include "batch/exit_codes.h"
-#include "batch/file_hash.h"
 #include "batch/lot_tally.h"
 #include "batch/progress.h"
 #include "batch/table_file.h"
@@ -347,9 +346,9 @@ json TallyJson(const LotTally& t) {
 // Why the files of a lot may not go into the next chip: the image or the table no longer what
 // the job's hash says. Empty while they are.
 std::string ChangedFile(const ChipCommand& c) {
-  if (FileSha256(c.File) != c.Lot->ImageSha256)
+  if (prodlog::FileSha256(c.File) != c.Lot->ImageSha256)
     return EscapeControls(c.File) + " changed: its SHA-256 is not the job's";
-  if (!c.Table.empty() && FileSha256(c.Table) != c.Lot->TableSha256)
+  if (!c.Table.empty() && prodlog::FileSha256(c.Table) != c.Lot->TableSha256)
     return EscapeControls(c.Table) + " changed: its SHA-256 is not the job's";
   return "";
 }
@@ -476,7 +475,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   };
 
   if (NeedsImage(c.Command) || c.Command == "encrypt") {
-    if (const auto sha = FileSha256(c.File)) record["sha256"] = *sha;
+    if (const auto sha = prodlog::FileSha256(c.File)) record["sha256"] = *sha;
   }
   std::optional<ImageLoad> image;
   if (NeedsImage(c.Command)) {

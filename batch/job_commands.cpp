@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "batch/exit_codes.h"
-#include "batch/file_hash.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
 #include "log/lot_records.h"
+#include "log/record_fields.h"
 
 namespace trimlex::batch {
 
@@ -27,7 +27,7 @@ std::string Summary(const std::string& file, const Job& job) {
 
 // The hash of a file `job new` names; a message on standard error when it cannot be read.
 bool HashOf(const std::string& path, std::string& sha) {
-  const std::optional<std::string> hash = FileSha256(path);
+  const std::optional<std::string> hash = prodlog::FileSha256(path);
   if (!hash) {
     std::fprintf(stderr, "trimlex9: %s: File not found\n", EscapeControls(path).c_str());
     return false;
@@ -96,7 +96,8 @@ int TallyFromLog(LotRun& lot, const prodlog::LogSettings& settings) {
     if (std::filesystem::exists(settings.Path) &&
         !(log = prodlog::LogReader::Open(settings.Path, problem)))
       throw prodlog::LogError(problem);
-    const std::string spooled = files::ReadRegularFile(spool, kMaxHashedFileBytes).value_or("");
+    const std::string spooled =
+        files::ReadRegularFile(spool, prodlog::kMaxHashedFileBytes).value_or("");
     const prodlog::LotCounts counts = prodlog::CountLot(log.get(), spooled, lot.JobSha256);
     lot.Passed = static_cast<int>(counts.Passed);
     lot.Failed = static_cast<int>(counts.Failed);

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string_view>
 
-#include "batch/file_hash.h"
 #include "batch/serial_scheme.h"
 #include "batch/table_file.h"
 #include "buffers/buffer_state.h"
@@ -347,7 +346,7 @@ void DeviceRules(Checker& c, const Job& job) {
 // The files the job names: there, with the hash it gives, and loading for the device.
 void FileRules(Checker& c, const std::string& jobFile, const Job& job) {
   const std::string image = JobPath(jobFile, job.Image);
-  const std::optional<std::string> sha = FileSha256(image);
+  const std::optional<std::string> sha = prodlog::FileSha256(image);
   if (!sha) {
     c.Wrong("image", "file", EscapeControls(image) + ": File not found", true);
   } else if (*sha != job.ImageSha256) {
@@ -369,7 +368,7 @@ void FileRules(Checker& c, const std::string& jobFile, const Job& job) {
   if (job.Table.empty() || !IsSha256(job.TableSha256) || DeviceTable::Entry(job.Device).IsEeprom)
     return;
   const std::string table = JobPath(jobFile, job.Table);
-  const std::optional<std::string> tableSha = FileSha256(table);
+  const std::optional<std::string> tableSha = prodlog::FileSha256(table);
   if (!tableSha) {
     c.Wrong("image", "table", EscapeControls(table) + ": File not found", true);
   } else if (*tableSha != job.TableSha256) {

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "host/file_system.h"
+
 namespace trimlex::prodlog {
 
 std::string NewUuid() {
@@ -49,6 +51,12 @@ std::string Sha256Hex(std::string_view bytes) {
   char hex[SHA256_DIGEST_STRING_LENGTH];
   SHA256Data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hex);
   return hex;
+}
+
+std::optional<std::string> FileSha256(std::string_view name) {
+  const std::optional<std::string> bytes = files::ReadRegularFile(name, kMaxHashedFileBytes);
+  if (!bytes) return std::nullopt;
+  return Sha256Hex(*bytes);
 }
 
 }  // namespace trimlex::prodlog

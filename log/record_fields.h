@@ -2,6 +2,8 @@
 // The made fields of a log record: its id, its start time as text, a file's SHA-256.
 
 #include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +17,12 @@ std::string UtcMillis(std::chrono::system_clock::time_point t);
 
 // The SHA-256 of `bytes` in lower-case hex.
 std::string Sha256Hex(std::string_view bytes);
+
+// The largest file hashed: an image or table file, or a job file, is far smaller.
+inline constexpr size_t kMaxHashedFileBytes = size_t{64} << 20;
+
+// The SHA-256 of the regular file `name`, as the records and the job files name a file's
+// content; nothing when it cannot be read.
+std::optional<std::string> FileSha256(std::string_view name);
 
 }  // namespace trimlex::prodlog

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "devices/device_table.h"
-#include "host/file_system.h"
 #include "log/production_log.h"
 #include "log/record_fields.h"
 #include "shell/program.h"
@@ -14,14 +13,6 @@ namespace trimlex {
 namespace {
 
 using WallClock = std::chrono::system_clock;
-
-// The largest file whose digest the log takes; a hex file of the largest ROM is far smaller.
-constexpr size_t kMaxDigestFile = size_t{64} << 20;
-
-std::string FileSha256(const std::string& name) {
-  const std::optional<std::string> bytes = files::ReadRegularFile(name, kMaxDigestFile);
-  return bytes ? prodlog::Sha256Hex(*bytes) : "";
-}
 
 void WriteRecord(Program& p, std::string_view name, WallClock::time_point started) {
   prodlog::LogRecord r = p.Log->Begin(std::string(name), started);
@@ -36,7 +27,7 @@ void WriteRecord(Program& p, std::string_view name, WallClock::time_point starte
   if (image) r.File = p.Shell.HexFileName;
   if (name == "encryption") r.File = p.Shell.EncFileName;
   if (image || name == "read") r.Checksum = p.Buf.ChecksumText;
-  if (!r.File.empty()) r.Sha256 = FileSha256(r.File);
+  if (!r.File.empty()) r.Sha256 = prodlog::FileSha256(r.File).value_or("");
   const prodlog::OperationNotes& notes = p.Noting.Notes;
   const prodlog::Outcome outcome = prodlog::OutcomeOf(p.Link, notes);
   r.Result = outcome.Result;

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 
-#include "batch/file_hash.h"
 #include "batch/job_commands.h"
 #include "devices/device_table.h"
 #include "log/record_fields.h"
@@ -217,7 +216,7 @@ TEST_F(JobFileTest, ANewJobReadsBackAsWrittenFromItsOwnFolder) {
                back.Security, back.Lock, back.IdentifyOff, back.Serial, back.Log),
       std::tie(job.Name, job.Lot, job.Count, job.Device, job.Plcc, job.Port, job.VerifyAll,
                job.Security, job.Lock, job.IdentifyOff, job.Serial, job.Log));
-  EXPECT_EQ(read.Sha256, batch::FileSha256("jobs/LOT.toml"));
+  EXPECT_EQ(read.Sha256, prodlog::FileSha256("jobs/LOT.toml"));
   // An existing job is replaced only when asked to be.
   EXPECT_EQ(batch::NewJob("jobs/LOT.toml", SoundJob(), false), 3);
   EXPECT_EQ(batch::ReadJob("jobs/LOT.toml").Sha256, read.Sha256);
