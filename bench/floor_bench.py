@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from pg_server import ThrowawayPostgres, server_bin  # noqa: E402
+from pg_server import ThrowawayPostgres, have_server  # noqa: E402
 
 SLOW = """
 CREATE OR REPLACE FUNCTION trimlex_slow() RETURNS trigger AS $$
@@ -118,9 +118,7 @@ def main():
     trimlex9 = sys.argv[3] if len(sys.argv) > 3 else None
     if trimlex9:
         os.environ.setdefault("TRIMLEX9_BINARY", os.path.abspath(trimlex9))
-    try:
-        server_bin()
-    except RuntimeError:
+    if not have_server():
         line("floor log", "no PostgreSQL", "(Debian package postgresql)")
         return
     # The local logs on the disk the program's own would be on, not in a memory file system.

@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 os.environ.setdefault("TRIMLEX9_BINARY", os.path.abspath(sys.argv[1]))
 
 from floor_benches import prepare  # noqa: E402
-from pg_server import ThrowawayPostgres, server_bin  # noqa: E402
+from pg_server import ThrowawayPostgres, have_server  # noqa: E402
 from rig import NO_DEVICE, Sim  # noqa: E402
 from terminal_bench import line  # noqa: E402
 
@@ -138,9 +138,7 @@ def report(pg, folder, results, wall):
 
 
 def main():
-    try:
-        server_bin()
-    except RuntimeError:
+    if not have_server():
         line("floor serial", "no PostgreSQL", "(Debian package postgresql)")
         return
     with ThrowawayPostgres() as pg, tempfile.TemporaryDirectory() as folder:

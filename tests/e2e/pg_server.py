@@ -31,6 +31,28 @@ def server_bin():
     return os.path.dirname(found[-1])
 
 
+def have_server():
+    try:
+        server_bin()
+        return True
+    except RuntimeError:
+        return False
+
+
+def file_server():
+    """One throw-away server for a whole test file, started; None without Debian's postgresql
+    package (the file's tests then skip)."""
+    if not have_server():
+        return None
+    server = ThrowawayPostgres()
+    try:
+        server.start()
+    except BaseException:
+        server.cleanup()
+        raise
+    return server
+
+
 class ThrowawayPostgres:
     def __init__(self):
         self.bin = server_bin()

@@ -17,7 +17,7 @@ import unittest
 
 import jsonschema
 
-from pg_server import ThrowawayPostgres, server_bin
+from pg_server import file_server
 from tmux_session import binary
 from floor_benches import start_benches
 
@@ -32,26 +32,12 @@ def probe_binary():
         os.path.dirname(os.environ.get("TRIMLEX9_BINARY", "build/debug/trimlex9")), "floor_probe")
 
 
-def have_server():
-    try:
-        server_bin()
-        return True
-    except RuntimeError:
-        return False
-
-
 SERVER = None  # one throw-away server for the whole file
 
 
 def setUpModule():
     global SERVER
-    if have_server():
-        SERVER = ThrowawayPostgres()
-        try:
-            SERVER.start()
-        except BaseException:
-            SERVER.cleanup()
-            raise
+    SERVER = file_server()
 
 
 def tearDownModule():

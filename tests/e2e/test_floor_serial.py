@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from pg_server import ThrowawayPostgres, server_bin
+from pg_server import file_server
 from rig import NO_DEVICE, Sim
 from tmux_session import binary
 from floor_benches import prepare
@@ -25,26 +25,12 @@ DEVICE = ("--device", "QM9X400")
 NO_NUMBER = "no number can be proved unused"
 
 
-def have_server():
-    try:
-        server_bin()
-        return True
-    except RuntimeError:
-        return False
-
-
 SERVER = None  # one throw-away server for the whole file
 
 
 def setUpModule():
     global SERVER
-    if have_server():
-        SERVER = ThrowawayPostgres()
-        try:
-            SERVER.start()
-        except BaseException:
-            SERVER.cleanup()
-            raise
+    SERVER = file_server()
 
 
 def tearDownModule():
