@@ -127,6 +127,17 @@ class Session(unittest.TestCase):
             os.close(fd)
 
 
+def lines_until(stream, found):
+    """The lines of `stream` up to the first for which `found` holds, that one included, or to
+    its end: each read blocks until a line comes, and a program that ends unsaid ends it."""
+    lines = []
+    for line in iter(stream.readline, b""):
+        lines.append(line)
+        if found(line):
+            break
+    return lines
+
+
 def _record(address, kind, data):
     body = bytes([len(data), address >> 8, address & 0xFF, kind]) + bytes(data)
     return ":%s%02X" % (body.hex().upper(), -sum(body) & 0xFF)

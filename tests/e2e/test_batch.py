@@ -8,12 +8,11 @@ import os
 import re
 import signal
 import subprocess
-import time
 import unittest
 
 import jsonschema
 
-from rig import NO_DEVICE, Sim
+from rig import NO_DEVICE, Sim, lines_until
 from tmux_session import binary
 
 DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")
@@ -302,10 +301,7 @@ class Batch(unittest.TestCase):
                     run = subprocess.Popen([binary(), "--com1=" + sim.path, command, "--device",
                                             "QM310", "--json", file], cwd=self.dir.name,
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                    deadline = time.monotonic() + TIMEOUT_S
-                    line = b""
-                    while word not in line and time.monotonic() < deadline:
-                        line = run.stderr.readline()
+                    lines_until(run.stderr, lambda line: word in line)
                     run.send_signal(signal.SIGINT)
                     out, _ = run.communicate(timeout=TIMEOUT_S)
                     self.assertEqual(run.returncode, 130)

@@ -10,11 +10,10 @@ import shutil
 import sqlite3
 import subprocess
 import tempfile
-import time
 import unittest
 
 from pg_server import file_server
-from rig import NO_DEVICE, Sim
+from rig import NO_DEVICE, Sim, lines_until
 from tmux_session import binary
 from floor_benches import prepare
 from test_batch import IMAGE, json_lines, record
@@ -43,6 +42,8 @@ class Run:
     chips its operator has (the Enters of `auto --repeat` given at once)."""
 
     def __init__(self, test, bench, command, scheme, chips=1, block=4):
+        self.bench = bench
+        self.said = []  # the lines of stderr read while it ran
         self.sim = Sim()
         test.addCleanup(self.sim.stop)
         repeat = ("--repeat",) if chips > 1 else ()
@@ -69,7 +70,7 @@ class Run:
         out, err = self.process.communicate(timeout=TIMEOUT_S)
         self.code = self.process.returncode
         self.chips = [r for r in json_lines(out) if "command" in r]
-        self.stderr = err.decode()
+        self.stderr = (b"".join(self.said) + err).decode()
         self.numbers = [r.get("serial") for r in self.chips]
         return self
 
@@ -130,21 +131,12 @@ class FloorSerial(unittest.TestCase):
                               capture_output=True, timeout=TIMEOUT_S)
         self.assertEqual(done.returncode, 0, done.stderr.decode())
 
-    def wait_for_block(self, run, bench):
-        """Waits until the server has handed `bench` a block, while `run` goes on."""
-        deadline = time.monotonic() + TIMEOUT_S
-        while time.monotonic() < deadline:
-            ended = run.process.poll() is not None
-            try:
-                if self.pg.admin_sql("SELECT count(*) FROM serial_blocks WHERE bench = '%s'"
-                                     % bench, "trimlex") != [["0"]]:
-                    return
-            except subprocess.CalledProcessError:  # no table before the first block
-                pass
-            if ended:
-                break
-            time.sleep(0.1)
-        self.fail("the server handed %s no block" % bench)
+    def wait_for_block(self, run):
+        """Waits until the server has handed the run's bench a block: the run says its chip's
+        number only once it keeps the block, which the server had committed before."""
+        run.said = lines_until(run.process.stderr, lambda line: line.startswith(b"Serial "))
+        if not run.said or not run.said[-1].startswith(b"Serial "):
+            self.fail("the server handed %s no block" % run.bench)
 
     def test_two_benches_of_two_processes_use_only_numbers_of_their_own_blocks(self):
         benches, chips = ("floor A", "floor B"), 3
@@ -179,7 +171,7 @@ class FloorSerial(unittest.TestCase):
     def test_a_bench_uses_up_its_block_while_the_server_is_away_and_goes_on_after_it(self):
         first = Run(self, "outage first", "program", "outage")
         # Another bench takes the next block, once the first one has its own.
-        self.wait_for_block(first, "outage first")
+        self.wait_for_block(first)
         other = Run(self, "outage other", "program", "outage")
         for run in (first.wait(), other.wait()):
             self.assertEqual(run.code, 0, run.stderr)

@@ -9,10 +9,9 @@ import signal
 import sqlite3
 import subprocess
 import tempfile
-import time
 import unittest
 
-from rig import NO_DEVICE, Sim
+from rig import NO_DEVICE, Sim, lines_until
 from test_batch import FAST_CONFIG, IMAGE, TIMEOUT_S, json_lines
 from test_log_report import migrations
 from tmux_session import binary
@@ -231,11 +230,8 @@ class Jobs(unittest.TestCase):
                           for result in ("pass", "interrupted", "pass")])
 
     def read_stderr_until(self, run, word):
-        deadline = time.monotonic() + TIMEOUT_S
-        line = b""
-        while word not in line and time.monotonic() < deadline:
-            line = run.stderr.readline()
-        self.assertIn(word, line)
+        said = lines_until(run.stderr, lambda line: word in line)
+        self.assertTrue(said and word in said[-1], b"".join(said))
 
 
 if __name__ == "__main__":

@@ -9,10 +9,9 @@ import signal
 import sqlite3
 import subprocess
 import tempfile
-import time
 import unittest
 
-from rig import NO_DEVICE, Sim
+from rig import NO_DEVICE, Sim, lines_until
 from tmux_session import binary
 from test_batch import FAST_CONFIG, IMAGE, json_lines, record
 
@@ -166,10 +165,7 @@ class Serial(unittest.TestCase):
         try:
             scheme = ("--serial=0x7FF0:3:bcd:500",)
             run = self.bench(sim, *scheme)
-            deadline = time.monotonic() + TIMEOUT_S
-            line = b""
-            while not line.startswith(b"program") and time.monotonic() < deadline:
-                line = run.stderr.readline()
+            lines_until(run.stderr, lambda line: line.startswith(b"program"))
             run.send_signal(signal.SIGKILL)
             run.communicate(timeout=TIMEOUT_S)
             self.assertEqual(run.returncode, -signal.SIGKILL)
