@@ -20,30 +20,11 @@ constexpr int kBusyTimeoutMs = 10000;
 
 constexpr const char* kStateNames[] = {"reserved", "used", "burnt", "free"};
 
-struct FinalizeStatement {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-
-bool Exec(sqlite3* db, const char* sql, std::string& problem) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  problem = sqlite3_errmsg(db);
-  return false;
-}
-
-Statement Prepare(sqlite3* db, const char* sql, std::string& problem) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) problem = sqlite3_errmsg(db);
-  return Statement(s);
-}
-
-void Bind(sqlite3_stmt* s, int at, const std::string& text) {
-  sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-void Bind(sqlite3_stmt* s, int at, int64_t value) {
-  sqlite3_bind_int64(s, at, value);
-}
+using prodlog::Bind;
+using prodlog::EndTransaction;
+using prodlog::Exec;
+using prodlog::Prepare;
+using Statement = prodlog::StatementHandle;
 
 // Binds `values` in turn to a statement of `sql` and steps it once: the first row's first
 // column, empty when there is no row or it is NULL; nothing, with `problem` set, on an error.
@@ -98,14 +79,6 @@ std::string HostName() {
   char name[256] = {};
   gethostname(name, sizeof name - 1);
   return name;
-}
-
-// Commits when `ok`, else rolls back; `ok` when the commit went through.
-bool End(sqlite3* db, bool ok, std::string& problem) {
-  if (ok) return Exec(db, "COMMIT", problem);
-  std::string ignored;
-  Exec(db, "ROLLBACK", ignored);
-  return false;
 }
 
 }  // namespace
@@ -229,7 +202,7 @@ Reservation SerialLog::Next(const SerialCounter& c, bool reuse, bool take) {
     }
     if (ok && !c.Server.empty()) ok = CountLeft(c, r);
   }
-  if (!End(db_.get(), ok, r.Problem)) r.Result = Reservation::Fault;
+  if (!EndTransaction(db_.get(), ok, r.Problem)) r.Result = Reservation::Fault;
   return r;
 }
 
@@ -307,12 +280,12 @@ bool SerialLog::Settle(const std::string& name, uint64_t number, SerialState sta
                        problem, name, static_cast<int64_t>(number),
                        std::string(kStateNames[static_cast<int>(state)]), operationId, ThisHolder())
                       .has_value();
-  return End(db_.get(), ok, problem);
+  return EndTransaction(db_.get(), ok, problem);
 }
 
 std::optional<std::vector<SerialTally>> SerialLog::Tallies(std::string& problem) {
   if (!Exec(db_.get(), "BEGIN IMMEDIATE", problem)) return std::nullopt;
-  if (!End(db_.get(), BurnAbandoned(problem), problem)) return std::nullopt;
+  if (!EndTransaction(db_.get(), BurnAbandoned(problem), problem)) return std::nullopt;
   const Statement s = Prepare(
       db_.get(),
       "WITH blocks AS (SELECT server, name, min(CASE WHEN next_number >= 0 THEN first_number "

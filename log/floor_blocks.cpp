@@ -19,33 +19,14 @@ namespace {
 // How long keeping a block waits for other programs' transactions on the local log.
 constexpr int kLocalBusyMs = 10000;
 
-struct Finalize {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-
-void BindText(sqlite3_stmt* s, int at, const std::string& t) {
-  sqlite3_bind_text(s, at, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-}
-
-bool Exec(sqlite3* db, const char* sql, std::string& problem) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  problem = sqlite3_errmsg(db);
-  return false;
-}
-
 bool Insert(sqlite3* db, const char* sql, const std::vector<std::string>& texts,
             const std::vector<std::pair<int, int64_t>>& numbers, std::string& problem) {
-  sqlite3_stmt* prepared = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
-    problem = sqlite3_errmsg(db);
-    return false;
-  }
-  const Statement s(prepared);
+  const StatementHandle s = Prepare(db, sql, problem);
+  if (!s) return false;
   for (size_t i = 0; i < texts.size(); ++i)
-    BindText(s.get(), static_cast<int>(i) + 1, texts[i]);
+    Bind(s.get(), static_cast<int>(i) + 1, texts[i]);
   for (const auto& [at, value] : numbers)
-    sqlite3_bind_int64(s.get(), at, value);
+    Bind(s.get(), at, value);
   if (sqlite3_step(s.get()) == SQLITE_DONE) return true;
   problem = sqlite3_errmsg(db);
   return false;
@@ -58,7 +39,8 @@ bool KeepBlock(const std::string& logPath, const std::string& uri, const BlockRe
   if (!db) return false;
   sqlite3_busy_timeout(db.get(), kLocalBusyMs);
   if (!Exec(db.get(), "BEGIN IMMEDIATE", problem)) return false;
-  if (Insert(db.get(),
+  const bool kept =
+      Insert(db.get(),
              "INSERT INTO serial_schemes (name, scheme, server, next_number) VALUES "
              "(?1, ?2, ?3, -1) ON CONFLICT (name) DO NOTHING",
              {q.Name, q.Scheme, uri}, {}, problem) &&
@@ -67,12 +49,8 @@ bool KeepBlock(const std::string& logPath, const std::string& uri, const BlockRe
              "step, next_number, taken_utc) VALUES "
              "(?1, ?2, ?3, ?4, ?6, ?7, ?8, ?6, ?5)",
              {uri, q.Name, q.Bench, q.Holder, UtcText(std::time(nullptr))},
-             {{6, a.First}, {7, a.Last}, {8, q.Step}}, problem) &&
-      Exec(db.get(), "COMMIT", problem))
-    return true;
-  std::string ignored;
-  Exec(db.get(), "ROLLBACK", ignored);
-  return false;
+             {{6, a.First}, {7, a.Last}, {8, q.Step}}, problem);
+  return EndTransaction(db.get(), kept, problem);
 }
 
 }  // namespace

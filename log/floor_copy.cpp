@@ -22,12 +22,6 @@ namespace {
 // Rows a query brings from the server at a time.
 constexpr size_t kRowsPerFetch = 5000;
 
-bool Exec(sqlite3* db, const char* sql, std::string& problem) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  problem = sqlite3_errmsg(db);
-  return false;
-}
-
 bool InsertRows(sqlite3* db, sqlite3_stmt* insert, const std::vector<FloorRow>& rows,
                 std::string& problem) {
   for (const FloorRow& row : rows) {

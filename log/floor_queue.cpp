@@ -67,12 +67,6 @@ class LocalQuery {
   sqlite3_stmt* s_ = nullptr;
 };
 
-bool Exec(sqlite3* db, const char* sql, std::string& problem) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  problem = sqlite3_errmsg(db);
-  return false;
-}
-
 bool Fault(sqlite3* db, std::string& problem) {
   problem = sqlite3_errmsg(db);
   return false;
@@ -170,14 +164,10 @@ bool FloorQueue::Confirm(const FloorBatch& batch, std::string& problem) {
     ok = confirm.Step() == SQLITE_DONE;
     confirm.Reset();
   }
-  if (ok && Exec(db_, "COMMIT", problem)) {
-    after_ = batch.LastRowId;
-    return true;
-  }
-  if (problem.empty()) problem = sqlite3_errmsg(db_);
-  std::string ignored;
-  Exec(db_, "ROLLBACK", ignored);
-  return false;
+  if (!ok) problem = sqlite3_errmsg(db_);
+  if (!EndTransaction(db_, ok, problem)) return false;
+  after_ = batch.LastRowId;
+  return true;
 }
 
 std::optional<int64_t> FloorQueue::Waiting(std::string& problem) {

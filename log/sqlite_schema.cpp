@@ -3,16 +3,11 @@
 #include <optional>
 
 #include "log/schema.h"
+#include "log/sqlite_db.h"
 
 namespace trimlex::prodlog {
 
 namespace {
-
-bool Exec(sqlite3* db, const std::string& sql, std::string& problem) {
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  problem = sqlite3_errmsg(db);
-  return false;
-}
 
 // The one integer the query gives; nothing when it gives no row or fails.
 std::optional<int64_t> QueryInt(sqlite3* db, const char* sql, std::string& problem) {
@@ -57,19 +52,17 @@ bool MigrateInside(sqlite3* db, const std::string& path, std::string& problem) {
     return false;
   }
   for (int64_t v = *version; v < kSchemaVersion; ++v)
-    if (!Exec(db, std::string(kMigrations[v]), problem)) return false;
+    if (!Exec(db, std::string(kMigrations[v]).c_str(), problem)) return false;
   return *version == kSchemaVersion ||
-         Exec(db, "UPDATE schema_version SET version = " + std::to_string(kSchemaVersion), problem);
+         Exec(db, ("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion)).c_str(),
+              problem);
 }
 
 }  // namespace
 
 bool MigrateSqlite(sqlite3* db, const std::string& path, std::string& problem) {
   if (!Exec(db, "BEGIN IMMEDIATE", problem)) return false;
-  if (MigrateInside(db, path, problem) && Exec(db, "COMMIT", problem)) return true;
-  std::string ignored;
-  Exec(db, "ROLLBACK", ignored);
-  return false;
+  return EndTransaction(db, MigrateInside(db, path, problem), problem);
 }
 
 }  // namespace trimlex::prodlog

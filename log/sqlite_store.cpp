@@ -10,16 +10,7 @@
 
 namespace trimlex::prodlog {
 
-void CloseDb::operator()(sqlite3* db) const {
-  sqlite3_close_v2(db);
-}
-
 namespace {
-
-struct FinalizeStatement {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 // How long the set-up of a log that another program is making waits before it tries again.
 constexpr std::chrono::milliseconds kSetUpRetry{20};
@@ -34,23 +25,9 @@ constexpr std::string_view kInsertStep =
     "INSERT INTO steps (operation_id, seq, step, result) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT (operation_id, seq) DO NOTHING";
 
-bool Exec(sqlite3* db, const char* sql, std::string& problem) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  problem = sqlite3_errmsg(db);
-  return false;
-}
-
-Statement Prepare(sqlite3* db, std::string_view sql, std::string& problem) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                         &s, nullptr) != SQLITE_OK)
-    problem = sqlite3_errmsg(db);
-  return Statement(s);
-}
-
 // The write-ahead journal, which lets readers on while one program writes.
 bool UseWal(sqlite3* db, std::string& problem) {
-  Statement wal = Prepare(db, "PRAGMA journal_mode = WAL", problem);
+  StatementHandle wal = Prepare(db, "PRAGMA journal_mode = WAL", problem);
   if (!wal) return false;
   const bool row = sqlite3_step(wal.get()) == SQLITE_ROW;
   const unsigned char* mode = row ? sqlite3_column_text(wal.get(), 0) : nullptr;
@@ -62,25 +39,16 @@ bool UseWal(sqlite3* db, std::string& problem) {
   return inWal;
 }
 
-void BindText(sqlite3_stmt* s, int at, const std::string& text) {
-  sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
 class SqliteStore : public LogStore {
  public:
-  SqliteStore(Db db, Statement operation, Statement step)
+  SqliteStore(Db db, StatementHandle operation, StatementHandle step)
       : db_(std::move(db)), operation_(std::move(operation)), step_(std::move(step)) {}
 
   bool Write(const LogRecord& r, std::string& problem) override {
     if (!Exec(db_.get(), "BEGIN IMMEDIATE", problem)) return false;
-    if (InsertAll(r)) {
-      if (Exec(db_.get(), "COMMIT", problem)) return true;
-    } else {
-      problem = sqlite3_errmsg(db_.get());
-    }
-    std::string ignored;
-    Exec(db_.get(), "ROLLBACK", ignored);
-    return false;
+    const bool inserted = InsertAll(r);
+    if (!inserted) problem = sqlite3_errmsg(db_.get());
+    return EndTransaction(db_.get(), inserted, problem);
   }
 
  private:
@@ -98,7 +66,7 @@ class SqliteStore : public LogStore {
         &r.DevicePath, &r.Firmware,   &r.Device, &r.Package, &r.Operation, &r.File, &r.Checksum,
         &r.Sha256,     &r.Result,     nullptr,   &r.Reason,  &r.Version,   &r.Job,  &r.JobSha256};
     for (int i = 0; i < static_cast<int>(std::size(texts)); ++i)
-      if (texts[i] != nullptr) BindText(o, i + 1, *texts[i]);
+      if (texts[i] != nullptr) Bind(o, i + 1, *texts[i]);
     sqlite3_bind_int64(o, 3, r.DurationMs);
     for (const auto& [at, value] : {std::pair{17, r.FailAddress}, {22, r.Serial}}) {
       if (value) {
@@ -112,18 +80,18 @@ class SqliteStore : public LogStore {
     if (sqlite3_changes(db_.get()) == 0) return true;
     for (size_t i = 0; i < r.Steps.size(); ++i) {
       sqlite3_stmt* s = step_.get();
-      BindText(s, 1, r.Id);
+      Bind(s, 1, r.Id);
       sqlite3_bind_int64(s, 2, static_cast<int64_t>(i) + 1);
-      BindText(s, 3, r.Steps[i].Step);
-      BindText(s, 4, r.Steps[i].Result);
+      Bind(s, 3, r.Steps[i].Step);
+      Bind(s, 4, r.Steps[i].Result);
       if (!Run(s)) return false;
     }
     return true;
   }
 
   Db db_;
-  Statement operation_;
-  Statement step_;
+  StatementHandle operation_;
+  StatementHandle step_;
 };
 
 }  // namespace
@@ -159,8 +127,9 @@ Db OpenLogDb(const std::string& path, std::string& problem) {
 std::unique_ptr<LogStore> OpenSqliteStore(const std::string& path, std::string& problem) {
   Db db = OpenLogDb(path, problem);
   if (!db) return nullptr;
-  Statement operation = Prepare(db.get(), kInsertOperation, problem);
-  Statement step = Prepare(db.get(), kInsertStep, problem);
+  StatementHandle operation =
+      Prepare(db.get(), kInsertOperation, problem, SQLITE_PREPARE_PERSISTENT);
+  StatementHandle step = Prepare(db.get(), kInsertStep, problem, SQLITE_PREPARE_PERSISTENT);
   if (!operation || !step) return nullptr;
   return std::make_unique<SqliteStore>(std::move(db), std::move(operation), std::move(step));
 }

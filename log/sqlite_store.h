@@ -8,15 +8,9 @@
 #include <string>
 
 #include "log/log_store.h"
-
-struct sqlite3;
+#include "log/sqlite_db.h"
 
 namespace trimlex::prodlog {
-
-struct CloseDb {
-  void operator()(sqlite3* db) const;
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
 
 // How long a write waits for another program's transaction before it gives up.
 inline constexpr int kBusyTimeoutMs = 3000;

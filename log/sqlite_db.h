@@ -1,0 +1,37 @@
+#pragma once
+// The embedded database's handles and the few calls every user of the log file makes, each
+// reporting a failure in the database's own words.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace trimlex::prodlog {
+
+struct CloseDb {
+  void operator()(sqlite3* db) const;
+};
+using Db = std::unique_ptr<sqlite3, CloseDb>;
+
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* s) const;
+};
+using StatementHandle = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+// Runs `sql`; false, with `problem`, when it fails.
+bool Exec(sqlite3* db, const char* sql, std::string& problem);
+// The statement of `sql` (prepared with `flags`); empty, with `problem`, when it cannot be.
+StatementHandle Prepare(sqlite3* db, std::string_view sql, std::string& problem,
+                        unsigned flags = 0);
+
+void Bind(sqlite3_stmt* s, int at, std::string_view text);
+void Bind(sqlite3_stmt* s, int at, int64_t value);
+
+// Ends the transaction under way: commits when `ok`, else (or when the commit fails) rolls
+// back; true when the commit went through.
+bool EndTransaction(sqlite3* db, bool ok, std::string& problem);
+
+}  // namespace trimlex::prodlog
