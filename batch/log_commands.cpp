@@ -19,7 +19,6 @@
 #include "log/log_settings.h"
 #include "log/log_time.h"
 #include "log/operations.h"
-#include "log/pq_api.h"
 #include "log/report_text.h"
 #include "log/schema.h"
 #include "log/summary.h"
@@ -144,9 +143,7 @@ int ServerSerials(const std::string& uri, bool asJson) {
   if (std::string refused = CheckServerTarget(uri); !refused.empty())
     return Fail(Exit::Usage, refused);
   std::string problem;
-  const PqApi* pq = LoadPq(problem);
-  const std::unique_ptr<FloorServer> server =
-      pq != nullptr ? FloorServer::Connect(*pq, uri, problem) : nullptr;
+  const std::unique_ptr<FloorServer> server = FloorServer::Connect(uri, problem);
   std::optional<std::vector<ServerCounter>> counters;
   if (server) counters = server->SerialCounters(problem);
   if (!counters)

@@ -100,9 +100,8 @@ Reservation SerialChips::Next(bool take) {
   Reservation r = log_->Next(counter_, run_.Reuse, take);
   // Other programs of this bench may use up a block taken here before this one gets to it.
   for (int tries = 0; tries < 3 && r.Result == Reservation::NoBlock; ++tries) {
-    if (!blocks_->Busy()) blocks_->Start();
+    blocks_->Start();
     const prodlog::BlockAnswer a = blocks_->Wait();
-    collected_ = true;
     if (a.Result != prodlog::BlockAnswer::Taken) {
       lastBlock_ = a;
       break;
@@ -114,14 +113,9 @@ Reservation SerialChips::Next(bool take) {
 }
 
 void SerialChips::KeepAhead(const Reservation& r, Progress& progress) {
-  if (!blocks_ || blocks_->Busy()) return;
-  if (!collected_) {
-    SayAway(blocks_->Wait(), r.Left, progress);
-    collected_ = true;
-  }
-  if (r.Left >= LowWater(run_.Block)) return;
-  blocks_->Start();
-  collected_ = false;
+  if (!blocks_) return;
+  if (const auto answer = blocks_->Collect()) SayAway(*answer, r.Left, progress);
+  if (r.Left < LowWater(run_.Block)) blocks_->Start();
 }
 
 std::unique_ptr<SerialChips> SerialChips::Start(const SerialRun& run, std::span<const uint8_t> rom,

@@ -83,9 +83,8 @@ class SerialChips {
   SerialCounter counter_;
   std::vector<uint8_t> image_;  // the file's image as loaded
   std::unique_ptr<SerialLog> log_;
-  std::unique_ptr<prodlog::BlockTaker> blocks_;  // with a floor's server
-  bool toldAway_ = false;                        // the server's absence has been said
-  bool collected_ = true;  // the answer of the block last started has been looked at
+  std::unique_ptr<prodlog::BlockTaker> blocks_;    // with a floor's server
+  bool toldAway_ = false;                          // the server's absence has been said
   std::optional<prodlog::BlockAnswer> lastBlock_;  // of the last block taken, when no number was
   std::optional<uint64_t> number_;                 // of the chip in hand
 };

@@ -24,26 +24,8 @@ using prodlog::Bind;
 using prodlog::EndTransaction;
 using prodlog::Exec;
 using prodlog::Prepare;
+using prodlog::Step;
 using Statement = prodlog::StatementHandle;
-
-// Binds `values` in turn to a statement of `sql` and steps it once: the first row's first
-// column, empty when there is no row or it is NULL; nothing, with `problem` set, on an error.
-template <typename... Values>
-std::optional<std::optional<int64_t>> Step(sqlite3* db, const char* sql, std::string& problem,
-                                           const Values&... values) {
-  const Statement s = Prepare(db, sql, problem);
-  if (!s) return std::nullopt;
-  int at = 0;
-  (Bind(s.get(), ++at, values), ...);
-  const int step = sqlite3_step(s.get());
-  if (step == SQLITE_ROW)
-    return sqlite3_column_type(s.get(), 0) == SQLITE_NULL
-               ? std::optional<int64_t>{}
-               : std::optional<int64_t>{sqlite3_column_int64(s.get(), 0)};
-  if (step == SQLITE_DONE) return std::optional<int64_t>{};
-  problem = sqlite3_errmsg(db);
-  return std::nullopt;
-}
 
 std::string UtcNow() {
   const auto now = std::chrono::system_clock::now();

@@ -9,7 +9,6 @@
 
 #include "log/background_thread.h"
 #include "log/log_time.h"
-#include "log/pq_api.h"
 #include "log/sqlite_store.h"
 
 namespace trimlex::prodlog {
@@ -19,19 +18,6 @@ namespace {
 // How long keeping a block waits for other programs' transactions on the local log.
 constexpr int kLocalBusyMs = 10000;
 
-bool Insert(sqlite3* db, const char* sql, const std::vector<std::string>& texts,
-            const std::vector<std::pair<int, int64_t>>& numbers, std::string& problem) {
-  const StatementHandle s = Prepare(db, sql, problem);
-  if (!s) return false;
-  for (size_t i = 0; i < texts.size(); ++i)
-    Bind(s.get(), static_cast<int>(i) + 1, texts[i]);
-  for (const auto& [at, value] : numbers)
-    Bind(s.get(), at, value);
-  if (sqlite3_step(s.get()) == SQLITE_DONE) return true;
-  problem = sqlite3_errmsg(db);
-  return false;
-}
-
 // Keeps the block `a` of the counter `q.Name` in the local log as fed by `uri`.
 bool KeepBlock(const std::string& logPath, const std::string& uri, const BlockRequest& q,
                const BlockAnswer& a, std::string& problem) {
@@ -40,16 +26,15 @@ bool KeepBlock(const std::string& logPath, const std::string& uri, const BlockRe
   sqlite3_busy_timeout(db.get(), kLocalBusyMs);
   if (!Exec(db.get(), "BEGIN IMMEDIATE", problem)) return false;
   const bool kept =
-      Insert(db.get(),
-             "INSERT INTO serial_schemes (name, scheme, server, next_number) VALUES "
-             "(?1, ?2, ?3, -1) ON CONFLICT (name) DO NOTHING",
-             {q.Name, q.Scheme, uri}, {}, problem) &&
-      Insert(db.get(),
-             "INSERT INTO serial_blocks (server, name, bench, holder, first_number, last_number, "
-             "step, next_number, taken_utc) VALUES "
-             "(?1, ?2, ?3, ?4, ?6, ?7, ?8, ?6, ?5)",
-             {uri, q.Name, q.Bench, q.Holder, UtcText(std::time(nullptr))},
-             {{6, a.First}, {7, a.Last}, {8, q.Step}}, problem);
+      Step(db.get(),
+           "INSERT INTO serial_schemes (name, scheme, server, next_number) VALUES "
+           "(?1, ?2, ?3, -1) ON CONFLICT (name) DO NOTHING",
+           problem, q.Name, q.Scheme, uri) &&
+      Step(db.get(),
+           "INSERT INTO serial_blocks (server, name, bench, holder, first_number, last_number, "
+           "step, next_number, taken_utc) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?5, ?8)",
+           problem, uri, q.Name, q.Bench, q.Holder, a.First, a.Last, q.Step,
+           UtcText(std::time(nullptr)));
   return EndTransaction(db.get(), kept, problem);
 }
 
@@ -58,9 +43,7 @@ bool KeepBlock(const std::string& logPath, const std::string& uri, const BlockRe
 BlockAnswer TakeBlock(const std::string& logPath, const std::string& uri,
                       const BlockRequest& request) {
   BlockAnswer answer;
-  const PqApi* pq = LoadPq(answer.Problem);
-  if (pq == nullptr) return answer;
-  const std::unique_ptr<FloorServer> server = FloorServer::Connect(*pq, uri, answer.Problem);
+  const std::unique_ptr<FloorServer> server = FloorServer::Connect(uri, answer.Problem);
   if (!server) return answer;
   answer = server->TakeSerialBlock(request);
   if (answer.Result == BlockAnswer::Taken &&
@@ -78,6 +61,7 @@ struct BlockTaker::Shared {
   std::condition_variable Done;
   bool Ended = true;
   BlockAnswer Answer;
+  bool Looked = true;  // the answer has been given to the caller
 };
 
 BlockTaker::BlockTaker(std::string logPath, std::string uri, BlockRequest request)
@@ -100,9 +84,6 @@ bool BlockTaker::Busy() const {
 }
 
 void BlockTaker::Join() {
-  std::unique_lock lock(shared_->Guard);
-  shared_->Done.wait(lock, [&] { return shared_->Ended; });
-  lock.unlock();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -117,6 +98,7 @@ void BlockTaker::Start() {
     BlockAnswer answer = TakeBlock(logPath, uri, request);
     const std::lock_guard lock(s->Guard);
     s->Answer = std::move(answer);
+    s->Looked = false;
     s->Ended = true;
     s->Done.notify_all();
   });
@@ -125,6 +107,14 @@ void BlockTaker::Start() {
 BlockAnswer BlockTaker::Wait() {
   Join();
   const std::lock_guard lock(shared_->Guard);
+  shared_->Looked = true;
+  return shared_->Answer;
+}
+
+std::optional<BlockAnswer> BlockTaker::Collect() {
+  const std::lock_guard lock(shared_->Guard);
+  if (!shared_->Ended || shared_->Looked) return std::nullopt;
+  shared_->Looked = true;
   return shared_->Answer;
 }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -36,6 +37,9 @@ class BlockTaker {
   // The answer of the block last taken, once it is in (waiting for it); nothing taken yet: a
   // fault without a reason.
   BlockAnswer Wait();
+  // The answer of a block taken since it was last given, once it is in; nothing while one is
+  // under way or when it has been given already.
+  std::optional<BlockAnswer> Collect();
 
   struct Shared;
 

@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "log/floor_server.h"
-#include "log/pq_api.h"
 #include "log/sqlite_schema.h"
 #include "log/sqlite_store.h"
 
@@ -78,9 +77,7 @@ bool Copy(FloorServer& server, sqlite3* db, const std::string& path, std::string
 }  // namespace
 
 bool CopyServerLog(const std::string& uri, const std::string& path, std::string& problem) {
-  const PqApi* pq = LoadPq(problem);
-  if (pq == nullptr) return false;
-  const std::unique_ptr<FloorServer> server = FloorServer::Connect(*pq, uri, problem);
+  const std::unique_ptr<FloorServer> server = FloorServer::Connect(uri, problem);
   if (!server) return false;
   // Made here, empty (an empty file is an empty database), so that no file already there is
   // written over.

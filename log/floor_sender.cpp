@@ -11,7 +11,6 @@
 #include "log/background_thread.h"
 #include "log/floor_queue.h"
 #include "log/floor_server.h"
-#include "log/pq_api.h"
 
 namespace trimlex::prodlog {
 
@@ -118,9 +117,7 @@ struct Worker {
   // Sends what waits; false with `problem` when the local log or the server failed.
   bool Send(int64_t& waiting, std::string& problem) {
     if (!Server) {
-      const PqApi* pq = LoadPq(problem);
-      if (pq == nullptr) return false;
-      Server = FloorServer::Connect(*pq, S->Uri, problem);
+      Server = FloorServer::Connect(S->Uri, problem);
       if (!Server) return false;
     }
     FloorBatch batch;

@@ -41,8 +41,10 @@ std::string Join(const auto& columns) {
 
 }  // namespace
 
-std::unique_ptr<FloorServer> FloorServer::Connect(const PqApi& pq, const std::string& uri,
-                                                  std::string& problem) {
+std::unique_ptr<FloorServer> FloorServer::Connect(const std::string& uri, std::string& problem) {
+  const PqApi* loaded = LoadPq(problem);
+  if (loaded == nullptr) return nullptr;
+  const PqApi& pq = *loaded;
   // Ours come before the URI, so that the URI (or its service entry) may set them otherwise.
   const std::string connectTimeout = std::to_string(kConnectTimeoutS);
   const char* keys[] = {"connect_timeout",           "keepalives",       "keepalives_idle",
@@ -74,8 +76,7 @@ bool FloorServer::Exec(const std::string& sql, std::string& problem) {
   PGresult* result = pq_.Exec(conn_, sql.c_str());
   const ExecStatusType status = pq_.ResultStatus(result);
   const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-  if (!ok)
-    problem = OneLine(result != nullptr ? pq_.ResultErrorMessage(result) : pq_.ErrorMessage(conn_));
+  if (!ok) problem = ProblemOf(result);
   pq_.Clear(result);
   return ok;
 }
@@ -86,18 +87,26 @@ std::optional<std::string> FloorServer::Query(const char* sql, std::string& prob
   if (pq_.ResultStatus(result) == PGRES_TUPLES_OK && pq_.Ntuples(result) == 1)
     value = pq_.GetValue(result, 0, 0);
   else
-    problem = OneLine(result != nullptr ? pq_.ResultErrorMessage(result) : pq_.ErrorMessage(conn_));
+    problem = ProblemOf(result);
   pq_.Clear(result);
   return value;
 }
 
-std::optional<std::vector<FloorRow>> FloorServer::Select(const char* sql,
-                                                         const std::vector<std::string>& params,
+std::string FloorServer::ProblemOf(const PGresult* result) const {
+  return OneLine(result != nullptr ? pq_.ResultErrorMessage(result) : pq_.ErrorMessage(conn_));
+}
+
+bool FloorServer::EndTransaction(bool ok, std::string& problem) {
+  if (ok && Exec("COMMIT", problem)) return true;
+  std::string ignored;
+  Exec("ROLLBACK", ignored);
+  return false;
+}
+
+std::optional<std::vector<FloorRow>> FloorServer::Select(const std::string& sql,
+                                                         const std::vector<const char*>& values,
                                                          std::string& problem) {
-  std::vector<const char*> values;
-  for (const std::string& p : params)
-    values.push_back(p.c_str());
-  PGresult* result = pq_.ExecParams(conn_, sql, static_cast<int>(values.size()), nullptr,
+  PGresult* result = pq_.ExecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
                                     values.data(), nullptr, nullptr, 0);
   const ExecStatusType status = pq_.ResultStatus(result);
   std::optional<std::vector<FloorRow>> rows;
@@ -112,18 +121,23 @@ std::optional<std::vector<FloorRow>> FloorServer::Select(const char* sql,
       rows->push_back(std::move(row));
     }
   } else {
-    problem = OneLine(result != nullptr ? pq_.ResultErrorMessage(result) : pq_.ErrorMessage(conn_));
+    problem = ProblemOf(result);
   }
   pq_.Clear(result);
   return rows;
 }
 
+std::optional<std::vector<FloorRow>> FloorServer::Select(const char* sql,
+                                                         const std::vector<std::string>& params,
+                                                         std::string& problem) {
+  std::vector<const char*> values;
+  for (const std::string& p : params)
+    values.push_back(p.c_str());
+  return Select(std::string(sql), values, problem);
+}
+
 bool FloorServer::TakeSchema(std::string& problem) {
-  if (!Exec("BEGIN", problem)) return false;
-  if (MigrateInside(problem) && Exec("COMMIT", problem)) return true;
-  std::string ignored;
-  Exec("ROLLBACK", ignored);
-  return false;
+  return Exec("BEGIN", problem) && EndTransaction(MigrateInside(problem), problem);
 }
 
 bool FloorServer::MigrateInside(std::string& problem) {
@@ -170,14 +184,7 @@ bool FloorServer::Insert(std::string_view table, const std::string& conflict, si
       sql += ")";
     }
     sql += " ON CONFLICT " + conflict + " DO NOTHING";
-    PGresult* result = pq_.ExecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                      values.data(), nullptr, nullptr, 0);
-    const bool ok = pq_.ResultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok)
-      problem =
-          OneLine(result != nullptr ? pq_.ResultErrorMessage(result) : pq_.ErrorMessage(conn_));
-    pq_.Clear(result);
-    if (!ok) return false;
+    if (!Select(sql, values, problem)) return false;
   }
   return true;
 }
@@ -185,14 +192,11 @@ bool FloorServer::Insert(std::string_view table, const std::string& conflict, si
 bool FloorServer::Store(const FloorBatch& batch, std::string& problem) {
   static const std::string operations = "operations (" + Join(kOperationColumns) + ")";
   static const std::string steps = "steps (" + Join(kStepColumns) + ")";
-  if (!Exec("BEGIN", problem)) return false;
-  if (Insert(operations, "(id)", kOperationColumns.size(), batch.Operations, problem) &&
-      Insert(steps, "(operation_id, seq)", kStepColumns.size(), batch.Steps, problem) &&
-      Exec("COMMIT", problem))
-    return true;
-  std::string ignored;
-  Exec("ROLLBACK", ignored);
-  return false;
+  return Exec("BEGIN", problem) &&
+         EndTransaction(
+             Insert(operations, "(id)", kOperationColumns.size(), batch.Operations, problem) &&
+                 Insert(steps, "(operation_id, seq)", kStepColumns.size(), batch.Steps, problem),
+             problem);
 }
 
 bool FloorServer::TakeBlockInside(const BlockRequest& q, BlockAnswer& a) {
@@ -232,10 +236,8 @@ bool FloorServer::TakeBlockInside(const BlockRequest& q, BlockAnswer& a) {
 BlockAnswer FloorServer::TakeSerialBlock(const BlockRequest& request) {
   BlockAnswer answer;
   if (!Exec("BEGIN", answer.Problem)) return answer;
-  if (TakeBlockInside(request, answer) && Exec("COMMIT", answer.Problem)) return answer;
-  std::string ignored;
-  Exec("ROLLBACK", ignored);
-  answer.Result = BlockAnswer::Fault;
+  if (!EndTransaction(TakeBlockInside(request, answer), answer.Problem))
+    answer.Result = BlockAnswer::Fault;
   return answer;
 }
 
@@ -288,22 +290,9 @@ bool FloorServer::Rows(std::string_view table, const FloorRow* after, size_t lim
     if (steps) values.push_back((*after)[1]->c_str());
   }
   sql += " ORDER BY " + key + " LIMIT " + std::to_string(limit);
-  PGresult* result = pq_.ExecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                    values.data(), nullptr, nullptr, 0);
-  const bool ok = pq_.ResultStatus(result) == PGRES_TUPLES_OK;
-  rows.clear();
-  if (!ok)
-    problem = OneLine(result != nullptr ? pq_.ResultErrorMessage(result) : pq_.ErrorMessage(conn_));
-  for (int r = 0; ok && r < pq_.Ntuples(result); ++r) {
-    FloorRow row;
-    for (int c = 0; c < pq_.Nfields(result); ++c)
-      row.push_back(pq_.GetIsNull(result, r, c)
-                        ? std::nullopt
-                        : std::optional<std::string>(pq_.GetValue(result, r, c)));
-    rows.push_back(std::move(row));
-  }
-  pq_.Clear(result);
-  return ok;
+  std::optional<std::vector<FloorRow>> got = Select(sql, values, problem);
+  rows = got ? std::move(*got) : std::vector<FloorRow>{};
+  return got.has_value();
 }
 
 }  // namespace trimlex::prodlog

@@ -50,10 +50,10 @@ inline constexpr int kStatementTimeoutMs = 10000;
 
 class FloorServer {
  public:
-  // Connects to the server the URI names and takes its log up to this program's schema (made
-  // on first use; a newer one is refused). Nothing, with a one-line `problem`, when it cannot.
-  static std::unique_ptr<FloorServer> Connect(const PqApi& pq, const std::string& uri,
-                                              std::string& problem);
+  // Connects to the server the URI names, the client library loaded first when it is not yet,
+  // and takes its log up to this program's schema (made on first use; a newer one is refused).
+  // Nothing, with a one-line `problem`, when it cannot.
+  static std::unique_ptr<FloorServer> Connect(const std::string& uri, std::string& problem);
   ~FloorServer();
   FloorServer(const FloorServer&) = delete;
   FloorServer& operator=(const FloorServer&) = delete;
@@ -79,9 +79,18 @@ class FloorServer {
  private:
   FloorServer(const PqApi& pq, PGconn* conn) : pq_(pq), conn_(conn) {}
   bool Exec(const std::string& sql, std::string& problem);
+  // Commits the transaction under way when `ok`, else (or when the commit fails) rolls it back;
+  // true when the commit went through.
+  bool EndTransaction(bool ok, std::string& problem);
+  // The library's reason for a failed statement, on one line.
+  std::string ProblemOf(const PGresult* result) const;
   // The one value of a query's one row.
   std::optional<std::string> Query(const char* sql, std::string& problem);
-  // The rows of a statement with parameters; nothing, with `problem`, on an error.
+  // The rows of a statement with parameters (a null one is NULL); nothing, with `problem`, on
+  // an error.
+  std::optional<std::vector<FloorRow>> Select(const std::string& sql,
+                                              const std::vector<const char*>& values,
+                                              std::string& problem);
   std::optional<std::vector<FloorRow>> Select(const char* sql,
                                               const std::vector<std::string>& params,
                                               std::string& problem);

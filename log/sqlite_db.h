@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,25 @@ StatementHandle Prepare(sqlite3* db, std::string_view sql, std::string& problem,
 
 void Bind(sqlite3_stmt* s, int at, std::string_view text);
 void Bind(sqlite3_stmt* s, int at, int64_t value);
+
+// Binds `values` in turn to a statement of `sql` and steps it once: the first row's first
+// column, empty when there is no row or it is NULL; nothing, with `problem` set, on an error.
+template <typename... Values>
+std::optional<std::optional<int64_t>> Step(sqlite3* db, const char* sql, std::string& problem,
+                                           const Values&... values) {
+  const StatementHandle s = Prepare(db, sql, problem);
+  if (!s) return std::nullopt;
+  int at = 0;
+  (Bind(s.get(), ++at, values), ...);
+  const int step = sqlite3_step(s.get());
+  if (step == SQLITE_ROW)
+    return sqlite3_column_type(s.get(), 0) == SQLITE_NULL
+               ? std::optional<int64_t>{}
+               : std::optional<int64_t>{sqlite3_column_int64(s.get(), 0)};
+  if (step == SQLITE_DONE) return std::optional<int64_t>{};
+  problem = sqlite3_errmsg(db);
+  return std::nullopt;
+}
 
 // Ends the transaction under way: commits when `ok`, else (or when the commit fails) rolls
 // back; true when the commit went through.
