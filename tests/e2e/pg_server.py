@@ -9,6 +9,9 @@ only through a password file, as a bench gives them.
         uri = pg.uri()              # postgresql:///trimlex?host=...&user=bench
         env = pg.client_env()       # PGPASSFILE for that user
         pg.stop(); pg.start()       # the server away for a while
+
+A test file with one server for all its tests imports setUpModule and tearDownModule from here
+and derives its tests from OnServer (self.pg, self.dir).
 """
 
 import glob
@@ -17,6 +20,7 @@ import pwd
 import shutil
 import subprocess
 import tempfile
+import unittest
 
 DATABASE = "trimlex"
 USER = "bench"
@@ -39,18 +43,40 @@ def have_server():
         return False
 
 
-def file_server():
-    """One throw-away server for a whole test file, started; None without Debian's postgresql
-    package (the file's tests then skip)."""
-    if not have_server():
-        return None
-    server = ThrowawayPostgres()
-    try:
-        server.start()
-    except BaseException:
-        server.cleanup()
-        raise
-    return server
+SERVER = None  # the test file's one throw-away server, while its tests run
+
+
+def setUpModule():
+    """Starts the test file's server; a file that imports this and tearDownModule has one."""
+    global SERVER
+    if have_server():
+        SERVER = ThrowawayPostgres()
+        try:
+            SERVER.start()
+        except BaseException:
+            SERVER.cleanup()
+            raise
+
+
+def tearDownModule():
+    if SERVER:
+        SERVER.cleanup()
+
+
+class OnServer(unittest.TestCase):
+    """A test with the file's server running (skipped without Debian's postgresql package) and
+    a folder of its own, `self.dir`."""
+
+    folder_prefix = "trimlex-floor-"
+
+    def setUp(self):
+        if SERVER is None:
+            self.skipTest("needs Debian's postgresql package")
+        self.pg = SERVER
+        if not self.pg.running:
+            self.pg.start()
+        self.dir = tempfile.mkdtemp(prefix=self.folder_prefix)
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
 
 
 class ThrowawayPostgres:

@@ -7,17 +7,15 @@ and prints, as JSON lines, what the sender said and what its calls cost the writ
 
 import json
 import os
-import shutil
 import sqlite3
 import subprocess
-import tempfile
 import threading
 import time
 import unittest
 
 import jsonschema
 
-from pg_server import file_server
+from pg_server import OnServer, setUpModule, tearDownModule  # noqa: F401 (the file's server)
 from tmux_session import binary
 from floor_benches import start_benches
 
@@ -32,30 +30,11 @@ def probe_binary():
         os.path.dirname(os.environ.get("TRIMLEX9_BINARY", "build/debug/trimlex9")), "floor_probe")
 
 
-SERVER = None  # one throw-away server for the whole file
-
-
-def setUpModule():
-    global SERVER
-    SERVER = file_server()
-
-
-def tearDownModule():
-    if SERVER:
-        SERVER.cleanup()
-
-
-class OnServer(unittest.TestCase):
-    """A test with the file's server running and a folder of its own."""
+class OnLog(OnServer):
+    """A test with the file's server running and a folder of its own with a log file in it."""
 
     def setUp(self):
-        if SERVER is None:
-            self.skipTest("needs Debian's postgresql package")
-        self.pg = SERVER
-        if not self.pg.running:
-            self.pg.start()
-        self.dir = tempfile.mkdtemp(prefix="trimlex-floor-")
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        super().setUp()
         self.log = os.path.join(self.dir, "production.db")
 
     def on_server(self, bench_prefix):
@@ -81,7 +60,7 @@ class OnServer(unittest.TestCase):
         return rows
 
 
-class FloorSender(OnServer):
+class FloorSender(OnLog):
     """The sender in floor_probe, beside a writer of the local log."""
 
     def probe(self, *options, uri=None, env=None, bench=None):
@@ -232,7 +211,7 @@ class FloorSender(OnServer):
                     self.assertFalse(os.path.exists(self.log))
 
 
-class FloorBenches(OnServer):
+class FloorBenches(OnLog):
     """The real program: batch runs of the automatic sequence against simulators, each record
     written to the bench's embedded log (the default one) and sent on to the server."""
 

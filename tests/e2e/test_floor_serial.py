@@ -6,13 +6,11 @@ the next chip, and once the server is back goes on after every number another be
 is a folder of its own (XDG_DATA_HOME): its local log is trimlex9/production.db there."""
 
 import os
-import shutil
 import sqlite3
 import subprocess
-import tempfile
 import unittest
 
-from pg_server import file_server
+from pg_server import OnServer, setUpModule, tearDownModule  # noqa: F401 (the file's server)
 from rig import NO_DEVICE, Sim, lines_until
 from tmux_session import binary
 from floor_benches import prepare
@@ -22,19 +20,6 @@ TIMEOUT_S = 300
 # The erasable part: each pass of the automatic sequence erases the chip the last one left.
 DEVICE = ("--device", "QM9X400")
 NO_NUMBER = "no number can be proved unused"
-
-
-SERVER = None  # one throw-away server for the whole file
-
-
-def setUpModule():
-    global SERVER
-    SERVER = file_server()
-
-
-def tearDownModule():
-    if SERVER:
-        SERVER.cleanup()
 
 
 class Run:
@@ -79,15 +64,11 @@ def numbers_of(block):
     return range(block["first"], block["last"] + 1, block["step"])
 
 
-class FloorSerial(unittest.TestCase):
+class FloorSerial(OnServer):
+    folder_prefix = "trimlex-floor-serial-"
+
     def setUp(self):
-        if SERVER is None:
-            self.skipTest("needs Debian's postgresql package")
-        self.pg = SERVER
-        if not self.pg.running:
-            self.pg.start()
-        self.dir = tempfile.mkdtemp(prefix="trimlex-floor-serial-")
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        super().setUp()
         prepare(self.dir)
 
     def env(self, bench):
