@@ -1,7 +1,11 @@
 #include "app/host_serial.h"
 
+#include <filesystem>
+
+#include "host/escape.h"
 #include "host/posix_serial_line.h"
 #include "host/pty_server.h"
+#include "sim/chip_file.h"
 #include "sim/programmer_sim.h"
 
 namespace trimlex {
@@ -14,7 +18,8 @@ namespace {
 class SimulatedLine : public SerialLine {
  public:
   SimulatedLine(const HostSerialOptions& options, ReceiveRing& ring)
-      : server_(PtyServer::Create(sim_)),
+      : sim_(SimOptions{.ChipFile = options.SimChip}),
+        server_(PtyServer::Create(sim_)),
         line_(ring, server_ ? server_->SlavePath() : "", options.Com2) {
     if (server_) server_->Start();
   }
@@ -34,6 +39,16 @@ class SimulatedLine : public SerialLine {
 };
 
 }  // namespace
+
+std::string SimChipProblem(const HostSerialOptions& options) {
+  if (options.SimChip.empty()) return "";
+  std::error_code error;
+  const auto type = std::filesystem::symlink_status(options.SimChip, error).type();
+  if (type != std::filesystem::file_type::not_found) return ChipFileProblem(options.SimChip);
+  std::string problem;
+  if (WriteChipFile(options.SimChip, SocketContent{}, problem)) return "";
+  return EscapeControls(options.SimChip) + ": " + problem;
+}
 
 std::unique_ptr<SerialLine> MakeHostSerialLine(const HostSerialOptions& options,
                                                ReceiveRing& ring) {

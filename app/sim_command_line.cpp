@@ -91,6 +91,10 @@ bool Apply(std::string_view arg, SimCommandLine& line) {
     line.LinkPath = value;
     return !value.empty();
   }
+  if (name == "--chip") {
+    sim.ChipFile = value;
+    return !value.empty();
+  }
   if (name == "--revision") {
     sim.FirmwareRevision = value;
     return true;
@@ -135,10 +139,13 @@ bool ParseNoiseSpec(std::string_view spec, NoiseDirection& direction) {
 
 const std::string_view kSimUsage =
     "Usage: trimlex8-sim [options]\n"
+    "       trimlex8-sim socket FILE empty|blank|IMAGE.HEX\n"
     "Serves a simulated TRIMLEX8 programmer on a pseudo-terminal and prints its device path.\n"
     "Runs until interrupted (SIGINT or SIGTERM); SIGUSR1 makes it announce a reset.\n"
     "\n"
     "  --link=PATH      also make PATH a symbolic link to the device\n"
+    "  --chip=FILE      the chip in the socket lasts in FILE (made blank when missing): what\n"
+    "                   one run programs, the next run finds; read again when it changes\n"
     "  --revision=TEXT  firmware revision it reports (default \"Rev 6.3\")\n"
     "  --gang[=N]       a gang programmer with N sockets (default 4)\n"
     "  --empty-socket   no chip in the socket\n"
@@ -157,7 +164,12 @@ const std::string_view kSimUsage =
     "\n"
     "SPEC is a comma-separated list of flip=RATE (per bit), loss=RATE and double=RATE (per\n"
     "byte), stall=RATE:MS (the line holds a byte MS milliseconds) and burst=COUNT:BYTES (BYTES\n"
-    "random bytes replace those from byte COUNT on), e.g. --noise=flip=1e-5,stall=1e-4:300\n";
+    "random bytes replace those from byte COUNT on), e.g. --noise=flip=1e-5,stall=1e-4:300\n"
+    "\n"
+    "socket FILE WHAT changes the chip file FILE (of --chip here or --sim-chip of trimlex9)\n"
+    "while a run waits, for example at the prompt of auto --repeat: empty takes the chip out,\n"
+    "blank puts in a blank chip, IMAGE.HEX (or .S19, .BIN) a chip programmed with that image.\n"
+    "The simulator takes the new chip at its next greeting or operation.\n";
 
 std::string SimOptionMessage(std::string_view arg) {
   return "trimlex8-sim: unknown or malformed option: " + EscapeControls(arg) + "\n";

@@ -8,14 +8,22 @@
 #include <vector>
 
 #include "app/sim_command_line.h"
+#include "app/sim_socket.h"
 #include "host/pty_server.h"
+#include "sim/chip_file.h"
 #include "sim/line_noise.h"
 #include "sim/programmer_sim.h"
 
 int main(int argc, char** argv) {
   using namespace trimlex;
-  const SimCommandLine line =
-      ParseSimCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (IsSocketCommand(args)) {
+    std::string error;
+    const int code = RunSocketCommand(args, error);
+    std::fputs(error.c_str(), stderr);
+    return code;
+  }
+  const SimCommandLine line = ParseSimCommandLine(args);
   if (!line.Error.empty()) {
     std::fputs(SimOptionMessage(line.Error).c_str(), stderr);
     return 2;
@@ -33,6 +41,11 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   ProgrammerSim sim(line.Sim);
+  // The simulator made a missing chip file; one it cannot read or that holds no chip is said.
+  if (const std::string problem = ChipFileProblem(line.Sim.ChipFile); !problem.empty()) {
+    std::fprintf(stderr, "trimlex8-sim: %s\n", problem.c_str());
+    return 1;
+  }
   LineNoise noise(sim, line.Noise);
   const auto server = PtyServer::Create(noise);
   if (!server) {

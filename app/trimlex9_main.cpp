@@ -53,8 +53,19 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   const HostOptions options =
       ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), batch::IsCommandWord);
+  // A mistyped command word first: the options after it are the command's, not unknown ones.
+  if (const std::string typo = batch::MistypedCommand(options); !typo.empty()) {
+    std::fprintf(stderr, "trimlex9: %s\n", typo.c_str());
+    return 2;
+  }
   if (!options.Unknown.empty()) {
     std::fputs(UnknownOptionMessage(options.Unknown).c_str(), stderr);
+    return 2;
+  }
+  if (const std::string problem =
+          options.Help || options.Version ? "" : SimChipProblem(options.Serial);
+      !problem.empty()) {
+    std::fprintf(stderr, "trimlex9: %s\n", problem.c_str());
     return 2;
   }
   if (!options.Batch.empty() && !options.Help && !options.Version)

@@ -10,18 +10,24 @@
 #include <optional>
 
 #include "batch/chip_commands.h"
+#include "batch/ending.h"
 #include "batch/exit_codes.h"
 #include "batch/file_report.h"
 #include "batch/image_files.h"
 #include "batch/job_commands.h"
 #include "batch/log_commands.h"
 #include "batch/lot_tally.h"
+#include "batch/near_word.h"
+#include "batch/option_values.h"
 #include "batch/serial_scheme.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
+#include "host/posix_serial_line.h"
 #include "log/floor_target.h"
+#include "log/json_line.h"
 #include "log/log_settings.h"
+#include "log/production_log.h"
 #include "shell/configuration.h"
 
 namespace trimlex::batch {
@@ -66,7 +72,7 @@ int ListDevices(bool asJson) {
   for (int n = 1; n <= kDeviceCount; ++n)
     all.push_back(DeviceJson(n));
   if (asJson) {
-    std::cout << all.dump() << '\n';
+    std::cout << prodlog::JsonLine(all);
     return Code(Exit::Pass);
   }
   std::printf("%-8s %6s  %-11s %-11s %4s  %-12s %s\n", "DEVICE", "ROM", "PACKAGES", "CLEAR", "ENC",
@@ -103,15 +109,15 @@ int Checksums(const std::vector<std::string>& files, int device, const FileReadi
                 {"device", DeviceKeyword(device)},
                 {"checksum", r.ChecksumText},
                 {"fill", r.Fill},
+                {"definedBytes", r.DefinedBytes},
                 {"result", r.Error.empty() ? "pass" : "file"},
                 {"exitCode", r.Error.empty() ? 0 : Code(Exit::File)}};
+      if (!r.RomSha256.empty()) j["romSha256"] = r.RomSha256;
+      if (!r.Sha256.empty()) j["sha256"] = r.Sha256;
       if (!r.Error.empty()) j["reason"] = r.Error;
-      std::cout << j.dump() << '\n';
-    } else if (r.Error.empty()) {
-      std::printf("%s  %s  %d%%\n", EscapeControls(r.File).c_str(), r.ChecksumText.c_str(), r.Fill);
+      std::cout << prodlog::JsonLine(j);
     } else {
-      std::printf("%s  %s  %d%%  %s\n", EscapeControls(r.File).c_str(), r.ChecksumText.c_str(),
-                  r.Fill, r.Error.c_str());
+      std::printf("%s\n", ReportLine(r).c_str());
     }
   }
   return code;
@@ -138,7 +144,7 @@ struct ChipOptions {
   std::string Device, Package, Port, Config, File, Format, Trace, Table, Job;
   uint32_t Offset = 0;
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
-  bool Repeat = false, Secure = false, Lock = false, NoHeader = false, All = false;
+  bool Repeat = false, Secure = false, Lock = false, Header = false, All = false;
   HostLogOptions Log;  // the host options' log settings, which the command's own override
   std::string Serial, SerialFailed = "burn", SerialName;
   bool SerialOverwrite = false;
@@ -161,21 +167,38 @@ std::string TableInUse(const std::string& word, const ChipOptions& o, const Conf
   return config.EncryptionEnabled != 0 ? CompanionTable(o.File) : "";
 }
 
+// A port named /COM1 or /COM2 (any letter case), the device behind the host's COM1 or COM2.
+bool IsComPort(const std::string& port) {
+  return UpperCase(port) == "/COM1" || UpperCase(port) == "/COM2";
+}
+
+// --port: /COM1, /COM2, or the path of the programmer's device (/dev/ttyUSB0).
+CLI::Validator PortOrPath() {
+  return CLI::Validator(
+      [](const std::string& value) -> std::string {
+        if (IsComPort(value)) return "";
+        if (value.find('/') != std::string::npos && !UpperCase(value).starts_with("/COM"))
+          return "";
+        return "cannot read " + EscapeControls(value) + " (give /COM1, /COM2 or a device path)";
+      },
+      "/COM1|/COM2|PATH");
+}
+
 // The options that say which chip, where and with which settings.
 void AddTargetOptions(CLI::App& c, ChipOptions& o) {
-  c.add_option("--device", o.Device, "device name (trimlex9 devices lists them)");
+  c.add_option("-d,--device", o.Device, "device name (trimlex9 devices lists them)");
   c.add_option("--package", o.Package, "40PIN or 44PIN")
       ->check(CLI::IsMember({"40PIN", "44PIN"}, CLI::ignore_case));
-  c.add_option("--port", o.Port, "/COM1 or /COM2")
-      ->check(CLI::IsMember({"/COM1", "/COM2"}, CLI::ignore_case));
+  c.add_option("-p,--port", o.Port, "/COM1, /COM2 or the programmer's device path")
+      ->check(PortOrPath());
   c.add_option("--config", o.Config, "settings file (default: TRIMLEX9.CFG here)");
   c.add_flag("--identify-off", o.IdentifyOff, "program a foreign part anyway");
 }
 
 void AddChipOptions(CLI::App& c, ChipOptions& o) {
   AddTargetOptions(c, o);
-  c.add_flag("--json", o.Json, "one JSON object per operation on standard output");
-  c.add_flag("--quiet", o.Quiet, "no progress on standard error");
+  c.add_flag("-j,--json", o.Json, "one JSON object per operation on standard output");
+  c.add_flag("-q,--quiet", o.Quiet, "no progress and no verdict of a pass on standard error");
   c.add_option("--trace", o.Trace, "write every byte on the line to this file");
   c.add_option("--log", o.Log.Path,
                "production log database, or postgresql://... to send it on to the floor's "
@@ -186,7 +209,8 @@ void AddChipOptions(CLI::App& c, ChipOptions& o) {
   c.add_option("--lot", o.Log.Lot, "lot in the log (default: none)");
   c.add_option("--log-drain", o.Log.Drain,
                "with --log=postgresql://...: seconds to wait at the end for the server "
-               "(default 5)");
+               "(default 5)")
+      ->transform(WholeNumberFrom(0, prodlog::kLongestDrainS));
 }
 
 // Serial numbers in each chip: program and auto.
@@ -208,54 +232,83 @@ void AddSerialOptions(CLI::App& c, ChipOptions& o) {
   c.add_option("--serial-block", o.SerialBlock,
                "with --log=postgresql://...: numbers this bench takes from the server at a time "
                "(default 100)")
-      ->check(CLI::Range(int64_t{1}, int64_t{1000000}));
+      ->transform(WholeNumberFrom(1, 1000000));
 }
 
-// A usage error: one line on standard error and the usage exit status.
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "trimlex9: %s\n", message.c_str());
-  return Code(Exit::Usage);
+// The ending of the command line `args` (the command word first) when it cannot be parsed:
+// the command as far as it is named, and JSON when --json is among the arguments.
+Ending EndingOf(const std::vector<std::string>& args) {
+  std::string command = args.empty() ? "" : args[0];
+  if ((command == "log" || command == "job") && args.size() > 1 && !args[1].starts_with("-"))
+    command += " " + args[1];
+  const auto asksJson = [](const std::string& arg) {
+    return arg == "--json" || (arg.size() > 1 && arg[0] == '-' &&
+                               arg.find_first_not_of("jq", 1) == std::string::npos &&
+                               arg.find('j') != std::string::npos);
+  };
+  return {command, std::any_of(args.begin(), args.end(), asksJson)};
+}
+
+// What is wrong with the log settings of a chip command: a drain time given on the command line
+// that is no whole number of seconds in range (refused whether or not a server is named), or
+// what a server's settings lack. Empty when nothing is.
+std::string LogSettingsProblem(const HostLogOptions& given, const prodlog::LogSettings& s) {
+  if (given.Drain && !s.DrainValid)
+    return "--log-drain: cannot read " + EscapeControls(*given.Drain) +
+           " (give whole seconds, 0 to " + std::to_string(prodlog::kLongestDrainS) + ")";
+  return prodlog::ServerSettingsProblem(s);
 }
 
 // The command `word` of the options `o` and the settings they name into `c`: 0, or the usage
 // exit status after a message.
 int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptions& serial,
-            ChipCommand& c) {
+            const Ending& end, ChipCommand& c) {
   const ConfigRecord config = SettingsFrom(o.Config);
   const std::optional<int> device = ChosenDevice(o.Device, config);
-  if (!device)
-    return UsageError(o.Device.empty()
-                          ? "no device: give --device NAME (trimlex9 devices lists them)"
-                          : "unknown device " + EscapeControls(o.Device));
-  const DeviceEntry& entry = DeviceTable::Entry(*device);
+  // info tells the programmer, its firmware and gang mode without a device; only its look into
+  // the socket needs one. The checks below never refuse info (device 1 stands in for none).
+  if (!device && !(word == "info" && o.Device.empty()))
+    return end.Say(Exit::Usage, o.Device.empty()
+                                    ? "no device: give --device NAME (trimlex9 devices lists them)"
+                                    : "unknown device " + EscapeControls(o.Device));
+  const DeviceEntry& entry = DeviceTable::Entry(device.value_or(1));
   if (word == "encrypt" && entry.IsEeprom)
-    return UsageError(std::string(DeviceKeyword(*device)) + " has no encryption array");
+    return end.Say(Exit::Usage, std::string(DeviceKeyword(*device)) + " has no encryption array");
   if (!o.Table.empty() && entry.IsEeprom)
-    return UsageError(std::string(DeviceKeyword(*device)) + " has no encryption array");
+    return end.Say(Exit::Usage, std::string(DeviceKeyword(*device)) + " has no encryption array");
   if ((word == "erase") != entry.IsEeprom && (word == "erase" || word == "blank"))
-    return UsageError(
-        std::string(DeviceKeyword(*device)) +
-        (entry.IsEeprom ? " is erased, not blank checked (erase)" : " cannot be erased (blank)"));
+    return end.Say(Exit::Usage, std::string(DeviceKeyword(*device)) +
+                                    (entry.IsEeprom ? " is erased, not blank checked (erase)"
+                                                    : " cannot be erased (blank)"));
   c.Command = word;
   c.File = o.File;
   c.Table = TableInUse(word, o, config, entry);
   if (o.Lock && c.Table.empty())
-    return UsageError("--lock needs encryption in use (--table FILE.ENC)");
-  c.Device = *device;
+    return end.Say(Exit::Usage, "--lock needs encryption in use (--table FILE.ENC)");
+  c.Device = device.value_or(0);  // 0: none
   const bool plccAsked =
       !o.Package.empty() ? UpperCase(o.Package) == "44PIN" : config.StartPackage == 2;
   if (plccAsked && entry.AdaptorRequired)
-    return UsageError(std::string(DeviceKeyword(*device)) + " fits the 40-pin socket only");
+    return end.Say(Exit::Usage,
+                   std::string(DeviceKeyword(*device)) + " fits the 40-pin socket only");
   c.Plcc = plccAsked;
-  c.Port = !o.Port.empty() ? (o.Port.back() == '2' ? 2 : 1)
-                           : (config.StartPort == 2 && !serial.Simulate ? 2 : 1);
+  if (!o.Port.empty() && !IsComPort(o.Port)) {
+    if (serial.Simulate)
+      return end.Say(Exit::Usage,
+                     "--port " + EscapeControls(o.Port) + ": the simulated programmer is on /COM1");
+    c.PortPath = o.Port;
+  }
+  if (IsComPort(o.Port))
+    c.Port = o.Port.back() == '2' ? 2 : 1;
+  else
+    c.Port = c.PortPath.empty() && config.StartPort == 2 && !serial.Simulate ? 2 : 1;
   if (!o.Format.empty()) {
     c.Format = *FormatNamed(o.Format);
   } else {
     c.Format = FormatOfFile(o.File);
   }
   c.Offset = o.Offset;
-  c.Write = ImageWrite{c.Format, !o.NoHeader, o.All};
+  c.Write = ImageWrite{c.Format, o.Header, o.All};
   c.Force = o.Force;
   c.Verify = o.Verify;
   c.IdentifyOff = o.IdentifyOff;
@@ -267,14 +320,15 @@ int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptio
   c.Quiet = o.Quiet;
   c.Trace = !o.Trace.empty() ? o.Trace : serial.Trace.value_or("");
   c.Log = prodlog::ResolveLogSettings(o.Log);
-  if (const std::string refused = prodlog::ServerSettingsProblem(c.Log);
+  if (const std::string refused = LogSettingsProblem(o.Log, c.Log);
       !refused.empty() && c.Command != "info")
-    return UsageError(refused);
+    return end.Say(Exit::Usage, refused);
   if (!o.Serial.empty()) {
     const SchemeParse parsed = ParseSerialScheme(o.Serial);
-    if (!parsed.Scheme) return UsageError(EscapeControls(parsed.Error));
+    if (!parsed.Scheme) return end.Say(Exit::Usage, "--serial: " + EscapeControls(parsed.Error));
     if (!c.Log.Enabled)
-      return UsageError("--serial keeps its counter in the production log: not with --no-log");
+      return end.Say(Exit::Usage,
+                     "--serial keeps its counter in the production log: not with --no-log");
     c.Serial = SerialRun{*parsed.Scheme,
                          o.Serial,
                          o.SerialName.empty() ? o.Serial : o.SerialName,
@@ -291,8 +345,12 @@ int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptio
 int RunChip(const std::string& word, const ChipOptions& o, const HostSerialOptions& serial,
             const LineMaker& makeLine) {
   ChipCommand c;
-  if (const int code = Compose(word, o, serial, c); code != 0) return code;
-  return RunChipCommand(c, makeLine);
+  if (const int code = Compose(word, o, serial, Ending(word, o.Json), c); code != 0) return code;
+  if (c.PortPath.empty()) return RunChipCommand(c, makeLine);
+  // The device --port names is the line's one port.
+  return RunChipCommand(c, [path = c.PortPath](ReceiveRing& ring) {
+    return std::make_unique<PosixSerialLine>(ring, path, path);
+  });
 }
 
 // What `job new` takes beside the chip options.
@@ -305,7 +363,12 @@ struct NewJobOptions {
 // `job new`: the job of the automatic sequence the options and the settings would run.
 int RunNewJob(const ChipOptions& o, const NewJobOptions& n, const HostSerialOptions& serial) {
   ChipCommand c;
-  if (const int code = Compose("auto", o, serial, c); code != 0) return code;
+  if (const int code = Compose("auto", o, serial, Ending("job new", false), c); code != 0)
+    return code;
+  // A lot may run on any bench: where its programmer is connected is the bench's (--com1=PATH).
+  if (!c.PortPath.empty())
+    return Ending("job new", false)
+        .Say(Exit::Usage, "--port: a job names /COM1 or /COM2, not a device path");
   Job job;
   job.Name = !n.Name.empty() ? n.Name : std::filesystem::path(o.File).stem().string();
   job.Lot = !n.Lot.empty() ? n.Lot : std::filesystem::path(n.JobFile).stem().string();
@@ -326,10 +389,11 @@ int RunNewJob(const ChipOptions& o, const NewJobOptions& n, const HostSerialOpti
   return NewJob(n.JobFile, job, n.Force);
 }
 
-// The options a run of a job leaves to the command line (who and where, and how the command
-// reports); any other would change the job.
-constexpr std::string_view kJobRunOptions[] = {"--job",    "--json",  "--quiet",    "--trace",
-                                               "--repeat", "--bench", "--operator", "--help"};
+// The options a run of a job leaves to the command line (who and where, how the command
+// reports, and how the bench takes its serial numbers); any other would change the job.
+constexpr std::string_view kJobRunOptions[] = {"--job",      "--json",         "--quiet",
+                                               "--trace",    "--repeat",       "--bench",
+                                               "--operator", "--serial-block", "--help"};
 
 // A problem of the command line of a run of a job: an option that would change the job, or a
 // host option that would take its lot or its log away. Empty when there is none.
@@ -350,12 +414,17 @@ std::string JobRunConflict(const CLI::App& command, const ChipOptions& o, const 
 // `auto --job` and `program --job`: the job alone says what the chip gets.
 int RunJob(const CLI::App& command, const ChipOptions& o, const HostSerialOptions& serial,
            const LineMaker& makeLine) {
+  const Ending end(command.get_name(), o.Json);
   const JobRead read = ReadJob(o.Job);
-  for (const JobProblem& p : read.Problems)
+  std::string problems;
+  for (const JobProblem& p : read.Problems) {
     std::fprintf(stderr, "%s\n", ProblemLine(o.Job, p).c_str());
-  if (!read.Problems.empty()) return JobExitCode(read.Problems);
+    problems += (problems.empty() ? "" : "; ") + ProblemLine(o.Job, p);
+  }
+  if (!read.Problems.empty())
+    return end.Write(static_cast<Exit>(JobExitCode(read.Problems)), problems);
   if (const std::string conflict = JobRunConflict(command, o, read.Job); !conflict.empty())
-    return UsageError(conflict);
+    return end.Say(Exit::Usage, conflict);
   ChipCommand c = JobCommand(command.get_name(), o.Job, read);
   // The job's log: a file beside the job, or a floor's server behind the bench's own log.
   HostLogOptions log = o.Log;
@@ -363,23 +432,23 @@ int RunJob(const CLI::App& command, const ChipOptions& o, const HostSerialOption
     log.Path = prodlog::IsServerTarget(read.Job.Log) ? read.Job.Log : JobPath(o.Job, read.Job.Log);
   c.Log = prodlog::ResolveLogSettings(log);
   c.Log.Lot = read.Job.Lot;
-  if (const std::string refused = prodlog::ServerSettingsProblem(c.Log); !refused.empty())
-    return UsageError(refused);
+  if (const std::string refused = LogSettingsProblem(log, c.Log); !refused.empty())
+    return end.Say(Exit::Usage, refused);
   // The job's scheme numbers its chips from the counter of that name, across runs of the lot.
   if (!read.Job.Serial.empty()) {
     const SchemeParse parsed = ParseSerialScheme(read.Job.Serial);
     if (!parsed.Scheme)
-      return UsageError(EscapeControls(o.Job) + ": serial.scheme: " + EscapeControls(parsed.Error));
+      return end.Say(Exit::Usage,
+                     EscapeControls(o.Job) + ": serial.scheme: " + EscapeControls(parsed.Error));
     c.Serial = SerialRun{*parsed.Scheme, read.Job.Serial, read.Job.Serial, c.Log.Path,   false,
                          false,          c.Log.Server,    c.Log.Bench,     o.SerialBlock};
   }
-  if (const int code = TallyFromLog(*c.Lot, c.Log); code != 0) return code;
+  if (const std::string unknown = TallyFromLog(*c.Lot, c.Log); !unknown.empty())
+    return end.Say(Exit::File, unknown);
   const LotTally done{c.Lot->Count, c.Lot->Passed, c.Lot->Failed};
-  if (done.Left() == 0) {
-    std::fprintf(stderr, "trimlex9: lot %s is complete: %s\n", EscapeControls(c.Lot->Lot).c_str(),
-                 done.Text().c_str());
-    return Code(Exit::Pass);
-  }
+  if (done.Left() == 0)
+    return end.Say(Exit::Pass, "lot " + EscapeControls(c.Lot->Lot) + " is complete: " + done.Text(),
+                   LotEndingFields(*c.Lot, done));
   if (serial.Simulate) c.Port = 1;
   c.Json = o.Json;
   c.Quiet = o.Quiet;
@@ -388,11 +457,43 @@ int RunJob(const CLI::App& command, const ChipOptions& o, const HostSerialOption
   return RunChipCommand(c, makeLine);
 }
 
+// The first argument after the command word of `args` that is a host option the command does
+// not take (--simulate, --com1=PATH): it belongs before the word. Empty when there is none.
+std::string MisplacedHostOption(const CLI::App& app, const std::vector<std::string>& args) {
+  const CLI::App* command = &app;
+  for (size_t i = 0; i < std::min<size_t>(args.size(), 2); ++i) {
+    const auto named =
+        command->get_subcommands([&](const CLI::App* c) { return c->get_name() == args[i]; });
+    if (named.empty()) break;
+    command = named[0];
+  }
+  for (const std::string& arg : args) {
+    if (!arg.starts_with("--") || command->get_option_no_throw(arg.substr(0, arg.find('='))))
+      continue;
+    if (ParseHostOptions({arg, "-"}).Unknown.empty()) return arg;
+  }
+  return "";
+}
+
 }  // namespace
 
 bool IsCommandWord(std::string_view word) {
   return std::find(std::begin(kCommandWords), std::end(kCommandWords), word) !=
          std::end(kCommandWords);
+}
+
+std::string MistypedCommand(const HostOptions& options) {
+  if (!options.Batch.empty() || options.Others.empty()) return "";
+  const std::string& first = options.Others[0];
+  // A file's or a port's name and a word the full screen takes (a device, a package) are its own.
+  const std::string upper = UpperCase(first);
+  if (first.find_first_of("./") != std::string::npos || DeviceNamed(first) || upper == "40PIN" ||
+      upper == "44PIN")
+    return "";
+  const std::optional<std::string_view> meant = NearestWord(first, kCommandWords, 2);
+  if (!meant) return "";
+  return "unknown command '" + EscapeControls(first) + "' (did you mean '" + std::string(*meant) +
+         "'?)";
 }
 
 int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
@@ -403,19 +504,21 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   std::string deviceName;
 
   CLI::App* devices = app.add_subcommand("devices", "list the devices the programmer serves");
-  devices->add_flag("--json", asJson, "one JSON array of the devices");
+  devices->add_flag("-j,--json", asJson, "one JSON array of the devices");
 
   std::vector<std::string> files;
   CLI::App* checksum = app.add_subcommand(
-      "checksum", "the buffer checksum of each file, as the status line shows it");
+      "checksum", "the buffer checksum of each file, as the status line shows it, and SHA-256");
   checksum->add_option("FILE", files, "image files")->required();
-  checksum->add_option("--device", deviceName, "device whose ROM the files load into");
+  checksum->add_option("-d,--device", deviceName, "device whose ROM the files load into");
   std::string formatName;
   checksum->add_option("--format", formatName, "file format, else by extension")
       ->check(CLI::IsMember({"ihex", "srec", "bin"}));
   FileReading reading;
-  checksum->add_option("--offset", reading.Offset, "address of a raw binary file's first byte");
-  checksum->add_flag("--json", asJson, "one JSON object per file");
+  const CLI::Validator address = WholeNumberFrom(0, UINT32_MAX, Radix::DecimalOrHex);
+  checksum->add_option("--offset", reading.Offset, "address of a raw binary file's first byte")
+      ->transform(address);
+  checksum->add_flag("-j,--json", asJson, "one JSON object per file");
 
   ChipOptions chip;
   chip.Log = log;
@@ -453,7 +556,8 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   for (CLI::App* c : {chipCommands[3], chipCommands[4], chipCommands[7]}) {
     c->add_option("--format", chip.Format, "file format, else by extension")
         ->check(CLI::IsMember({"ihex", "srec", "bin"}));
-    c->add_option("--offset", chip.Offset, "address of a raw binary file's first byte");
+    c->add_option("--offset", chip.Offset, "address of a raw binary file's first byte")
+        ->transform(address);
   }
   for (CLI::App* c : {chipCommands[3], chipCommands[4], chipCommands[5], chipCommands[7]})
     c->add_option("--table", chip.Table,
@@ -462,7 +566,8 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   CLI::App* read = chipCommands[5];
   read->add_option("--format", chip.Format, "ihex (default), srec or bin")
       ->check(CLI::IsMember({"ihex", "srec", "bin"}));
-  read->add_flag("--no-header", chip.NoHeader, "no header lines");
+  read->add_flag("--header,!--no-header", chip.Header,
+                 "Intel HEX: the buffer screen's header lines (default: none)");
   read->add_flag("--all", chip.All, "every location, 0xFF included");
   read->add_flag("--force", chip.Force, "overwrite an existing file");
   chipCommands[7]->add_flag("--secure", chip.Secure, "set the security bit after verify");
@@ -481,7 +586,9 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
       "new", "write a job file from the options, the settings and the image (with its hashes)");
   jobNew->add_option("JOB", newJob.JobFile, "job file to write (LOT.toml)")->required();
   jobNew->add_option("FILE", jobChip.File, "image the lot is programmed with")->required();
-  jobNew->add_option("--count", newJob.Count, "chips the lot holds")->required();
+  jobNew->add_option("--count", newJob.Count, "chips the lot holds")
+      ->required()
+      ->transform(WholeNumberFrom(1, kMaxLotCount));
   jobNew->add_option("--name", newJob.Name, "what the lot is made for (default: the image's name)");
   jobNew->add_option("--lot", newJob.Lot, "the lot's name (default: the job file's name)");
   jobNew->add_option("--serial", newJob.Serial,
@@ -491,7 +598,8 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   AddTargetOptions(*jobNew, jobChip);
   jobNew->add_option("--format", jobChip.Format, "file format, else by extension")
       ->check(CLI::IsMember({"ihex", "srec", "bin"}));
-  jobNew->add_option("--offset", jobChip.Offset, "address of a raw binary file's first byte");
+  jobNew->add_option("--offset", jobChip.Offset, "address of a raw binary file's first byte")
+      ->transform(address);
   jobNew->add_option("--table", jobChip.Table, "encryption table (.ENC) in use");
   jobNew->add_flag("--secure", jobChip.Secure, "set the security bit after verify");
   jobNew->add_flag("--lock", jobChip.Lock, "lock the encryption array when no security bit is set");
@@ -510,18 +618,19 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "trimlex9: %s\n", EscapeControls(e.what()).c_str());
-    return Code(Exit::Usage);
+    if (const std::string host = MisplacedHostOption(app, args); !host.empty())
+      return EndingOf(args).Say(Exit::Usage, EscapeControls(host) +
+                                                 " is a host option: put it before the command "
+                                                 "word (trimlex9 " +
+                                                 EscapeControls(host) + " " +
+                                                 EscapeControls(args[0]) + " ...)");
+    return EndingOf(args).Say(Exit::Usage, EscapeControls(e.what()));
   }
   if (devices->parsed()) return ListDevices(asJson);
   if (jobCheck->parsed()) return CheckJob(checkFile);
   if (jobNew->parsed()) return RunNewJob(jobChip, newJob, serial);
   if (logCommand->parsed()) {
-    // The log a report reads: its own --log, else the one the host options and settings name.
-    if (logOptions.Log.empty()) {
-      const prodlog::LogSettings settings = prodlog::ResolveLogSettings(log);
-      logOptions.Log = settings.Server.empty() ? settings.Path : settings.Server;
-    }
+    logOptions.Host = log;
     return RunLogCommand(*logCommand, logOptions);
   }
   for (CLI::App* c : chipCommands)
@@ -529,16 +638,15 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
       if (!chip.Job.empty()) return RunJob(*c, chip, serial, makeLine);
       if (c == read && chip.Format.empty()) chip.Format = "ihex";
       if (chip.File.empty() && (c == chipCommands[3] || c == chipCommands[7]))
-        return UsageError("FILE is required");
+        return Ending(c->get_name(), chip.Json).Say(Exit::Usage, "FILE is required");
       return RunChip(c->get_name(), chip, serial, makeLine);
     }
   const std::optional<int> device = ChosenDevice(deviceName, SettingsFrom(""));
-  if (!device) {
-    std::fprintf(stderr, "trimlex9: %s\n",
-                 deviceName.empty() ? "no device: give --device NAME (trimlex9 devices lists them)"
-                                    : ("unknown device " + EscapeControls(deviceName)).c_str());
-    return Code(Exit::Usage);
-  }
+  if (!device)
+    return Ending("checksum", asJson)
+        .Say(Exit::Usage, deviceName.empty()
+                              ? "no device: give --device NAME (trimlex9 devices lists them)"
+                              : "unknown device " + EscapeControls(deviceName));
   if (!formatName.empty()) reading.Format = FormatNamed(formatName);
   return Checksums(files, *device, reading, asJson);
 }

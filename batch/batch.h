@@ -14,6 +14,11 @@ namespace trimlex::batch {
 
 bool IsCommandWord(std::string_view word);
 
+// The message for a mistyped command word (one with no '.' or '/' at most two edits from a
+// command word, that is neither a device nor a package) first among the full screen's arguments
+// of `options`; empty when there is none.
+std::string MistypedCommand(const HostOptions& options);
+
 // Runs the batch command line `args` (the command word first) and returns the exit status.
 // `makeLine` makes the serial line of the host options when a command needs the programmer;
 // `log` is the production log as the host options set it.

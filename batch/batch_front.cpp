@@ -1,6 +1,10 @@
 #include "batch/batch_front.h"
 
 #include "batch/progress.h"
+#include "buffers/buffer_state.h"
+#include "buffers/hex_records.h"
+#include "buffers/rom_buffer.h"
+#include "ui/hex_text.h"
 
 namespace trimlex::batch {
 
@@ -28,22 +32,67 @@ const char* StageName(OpStage stage) {
   return "";
 }
 
+// The data bytes of the records a stream builds from `source`.
+long StreamBytes(const RecordSource& source, int maxBytes) {
+  long bytes = 0;
+  int32_t cursor = 0;
+  for (std::string r = BuildRecord(source, cursor, maxBytes); r != kEndRecord;
+       r = BuildRecord(source, cursor, maxBytes))
+    bytes += RecordLength(r);
+  return bytes;
+}
+
 }  // namespace
+
+long RecordLength(std::string_view record) {
+  const std::string kept = FilterRecordLine(record);
+  const size_t colon = kept.find(':');
+  if (colon == std::string::npos || kept.size() < colon + 3) return 0;
+  return HexValue(std::string_view(kept).substr(colon + 1, 2)).value_or(0);
+}
+
+// As the streams build their records: programming sends the defined runs in 32-byte records,
+// verifying 64-byte records of every byte or of the defined runs, every byte when encrypted.
+long BytesToSend(const BufferState& buf, const DeviceEntry& device, const OpSettings& settings,
+                 OpStage stage) {
+  switch (stage) {
+    case OpStage::Reading:
+      return device.RomSize;
+    case OpStage::Programming:
+      return StreamBytes({RomBytes(buf, device), RecordBytes::DefinedRuns, {}}, 32);
+    case OpStage::Verifying: {
+      RecordSource source{RomBytes(buf, device),
+                          settings.VerifyAll ? RecordBytes::All : RecordBytes::DefinedRuns,
+                          {}};
+      if (settings.Encrypting) source.Encrypt = CurrentKey(buf, device);
+      return StreamBytes(source, 64);
+    }
+    default:
+      return 0;
+  }
+}
+
+void ProgressDisplay::Flush(Screen& screen) {
+  NullDisplay::Flush(screen);
+  progress_.Tick();
+}
 
 bool BatchFront::Interrupted() const {
   return answers_.Interrupted != nullptr && answers_.Interrupted->load() != 0;
 }
 
 void BatchFront::Begin(OpStage stage, bool) {
-  progress_.Begin(StageName(stage), 0);
+  Notes.Stage = stage;
+  progress_.Begin(StageName(stage), Planned ? Planned(stage) : 0);
 }
 
 void BatchFront::End(OpStage, bool) {
   progress_.End();
 }
 
-void BatchFront::Percent(double percent) {
-  progress_.At(percent);
+void BatchFront::Record(std::string_view record) {
+  if (Notes.Stage == OpStage::Programming && record != kEndRecord) ImageSent = true;
+  progress_.Sent(RecordLength(record));
 }
 
 ForeignAnswer BatchFront::ContinueWithForeignPart() {
@@ -72,6 +121,7 @@ void BatchFront::Step(AutoStep step, bool eeprom, StepMark mark) {
 
 void BatchFront::NewPass() {
   Notes = {};
+  ImageSent = false;
 }
 
 void BatchFront::PassOver() {

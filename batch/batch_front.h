@@ -11,12 +11,40 @@
 #include <string>
 #include <vector>
 
+#include "host/display.h"
 #include "log/operation_notes.h"
+#include "ops/op_context.h"
 #include "ops/op_observer.h"
+
+namespace trimlex {
+struct BufferState;
+struct DeviceEntry;
+}  // namespace trimlex
 
 namespace trimlex::batch {
 
 struct Progress;
+
+// The bytes a step sends or receives, as the progress line counts them: the records a program
+// or verify stream builds from the buffer (only the defined runs where those are sent, so a
+// sparse image counts what goes out, not its address range), the whole ROM for a read; 0 for a
+// step with nothing to count.
+long BytesToSend(const BufferState& buf, const DeviceEntry& device, const OpSettings& settings,
+                 OpStage stage);
+// The data bytes of a record line (its length field); 0 for a line that is no record.
+long RecordLength(std::string_view record);
+
+// The display of a batch command's screen, which nobody sees: the console flushes it before
+// every wait, and each flush lets the progress line show the time passing (a blank check, an
+// erase and the security steps are one long wait for the programmer's reply).
+class ProgressDisplay : public NullDisplay {
+ public:
+  explicit ProgressDisplay(Progress& progress) : progress_(progress) {}
+  void Flush(Screen& screen) override;
+
+ private:
+  Progress& progress_;
+};
 
 struct BatchAnswers {
   bool IdentifyOff = false;  // a foreign part is programmed anyway (IDENTIFY OFF)
@@ -39,13 +67,18 @@ class BatchFront : public SilentFront {
   std::function<bool()> NextChip;
   // Called when a chip is in for a pass, before its first step: true when the pass may run.
   std::function<bool()> ChipIn;
+  // The bytes a step is to send or receive (BytesToSend); none: every step shows its time.
+  std::function<long(OpStage)> Planned;
+  // A record of the image went to the programmer to be burnt since the last pass: the chip in
+  // the socket may hold (part of) it, its serial number too.
+  bool ImageSent = false;
 
   // Forgets what the operation told, for the next pass of the automatic sequence.
   void NewPass();
 
   void Begin(OpStage stage, bool autoSequence) override;
   void End(OpStage stage, bool autoSequence) override;
-  void Percent(double percent) override;
+  void Record(std::string_view record) override;
   bool SureToProgram(bool) override { return true; }
   bool SureOfSecurity(bool, bool) override { return true; }
   bool StreamAbortWanted(OpStage, bool) override { return Interrupted(); }
@@ -66,6 +99,7 @@ class BatchFront : public SilentFront {
   void UserTerminated() override { Notes.UserTerminated = true; }
   void EmptySocket(bool) override { Notes.EmptySocket = true; }
   void FaultyChip() override { Notes.FaultyChip = true; }
+  void SocketSaid(SocketWord word) override { Notes.Said(word); }
 
  private:
   bool Interrupted() const;

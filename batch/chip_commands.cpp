@@ -9,15 +9,17 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "batch/batch_front.h"
+#include "batch/ending.h"
 #include "batch/exit_codes.h"
+#include "batch/lot_places.h"
 #include "batch/lot_tally.h"
 #include "batch/progress.h"
 #include "batch/table_file.h"
+#include "batch/verdict_line.h"
 #include "buffers/buffer_state.h"
 #include "buffers/rom_buffer.h"
 #include "devices/device_table.h"
@@ -26,6 +28,7 @@
 #include "host/escape.h"
 #include "host/file_system.h"
 #include "host/keyboard.h"
+#include "host/operator_line.h"
 #include "host/real_clock.h"
 #include "host/receive_ring.h"
 #include "host/screen.h"
@@ -35,7 +38,10 @@
 #include "link/link_status.h"
 #include "link/programmer.h"
 #include "link/serial_port.h"
+#include "log/causes.h"
+#include "log/json_line.h"
 #include "log/operation_notes.h"
+#include "log/operations.h"
 #include "log/production_log.h"
 #include "log/record_fields.h"
 #include "ops/auto_sequence.h"
@@ -46,6 +52,7 @@
 #include "ops/ops_state.h"
 #include "ops/program_verify.h"
 #include "ops/read_device.h"
+#include "ops/socket_probe.h"
 
 namespace trimlex::batch {
 
@@ -98,7 +105,16 @@ class NoSpeaker : public Speaker {
 // the serial driver and the programmer behind it, and the state the operations keep.
 struct Session {
   Session(SerialLine& line, RealClock& clock, const BatchAnswers& answers, Progress& progress)
-      : Con(Screen, Display, Keys, clock, Speaker), Port(line, Con), Front(answers, progress) {}
+      : Display(progress),
+        Con(Screen, Display, Keys, clock, Speaker),
+        Port(line, Con),
+        Front(answers, progress) {
+    Front.Planned = [this](OpStage stage) {
+      return BytesToSend(Buf, DeviceTable::Entry(Device), Settings, stage);
+    };
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   OpContext Ops() {
     return OpContext{Programmer, Link,     ops,  Buf, Device, DeviceTable::Entry(Device),
@@ -106,7 +122,7 @@ struct Session {
   }
 
   trimlex::Screen Screen;
-  NullDisplay Display;
+  ProgressDisplay Display;
   NoKeys Keys;
   NoSpeaker Speaker;
   Console Con;
@@ -123,7 +139,8 @@ struct Session {
 
 struct Outcome {
   batch::Exit Exit = Exit::Pass;
-  std::string Reason;  // in the programmer's and the screens' own words
+  std::string Reason;      // in the programmer's and the screens' own words
+  std::string Cause = {};  // one of log/causes.h; empty for a pass
 };
 
 std::string IsoTime(std::chrono::system_clock::time_point t) {
@@ -135,17 +152,16 @@ std::string IsoTime(std::chrono::system_clock::time_point t) {
   return text;
 }
 
-Exit ExitOf(std::string_view result) {
-  if (result == "pass") return Exit::Pass;
-  if (result == "socket") return Exit::Socket;
-  if (result == "link") return Exit::Link;
-  return Exit::ChipFailed;
+std::string LogOperation(const std::string& command) {
+  if (command == "secure") return "security";
+  if (command == "encrypt") return "encryption";
+  return command;
 }
 
-// What the link status after the operation says, as an exit status and a reason.
-Outcome OutcomeOf(const Session& s) {
-  const prodlog::Outcome o = prodlog::OutcomeOf(s.Link, s.Front.Notes);
-  return {ExitOf(o.Result), o.Reason};
+// What the link status after the operation says, as an exit status, a reason and a cause.
+Outcome OutcomeOf(const Session& s, const std::string& command) {
+  const prodlog::Outcome o = prodlog::OutcomeOf(s.Link, s.Front.Notes, LogOperation(command));
+  return {ExitOfResult(o.Result), o.Reason, std::string(o.Cause)};
 }
 
 void RunOperation(const ChipCommand& c, Session& s) {
@@ -194,12 +210,6 @@ std::string_view ResultOf(int code) {
   }
 }
 
-std::string LogOperation(const std::string& command) {
-  if (command == "secure") return "security";
-  if (command == "encrypt") return "encryption";
-  return command;
-}
-
 std::string Text(const json& record, const char* field) {
   const auto at = record.find(field);
   return at != record.end() && at->is_string() ? at->get<std::string>() : "";
@@ -225,12 +235,13 @@ class Recorder {
   void SerialsFrom(SerialChips* serials) { serials_ = serials; }
 
   // Writes the record of a closed JSON record and says in it how the log kept it, and settles
-  // the chip's serial number; when either missed the log, one line on standard error says so.
-  void Keep(json& record, int code, Clock::time_point started, Progress& progress) {
+  // the chip's serial number (`sent` when the chip may hold it); when either missed the log, one
+  // line on standard error says so.
+  void Keep(json& record, int code, bool sent, Clock::time_point started, Progress& progress) {
     const std::optional<uint64_t> serial = serials_ != nullptr ? serials_->Number() : std::nullopt;
     if (serial) record["serial"] = *serial;
     const std::string id = armed_ ? Write(record, code, started, serial, progress) : "";
-    if (serial) Settle(record, code, id, progress);
+    if (serial) Settle(record, code, sent, id, progress);
   }
 
   // The exit status of the command: a chip that passed but whose record missed the log is told
@@ -249,7 +260,7 @@ class Recorder {
     json end = {
         {"logServer", log_->Settings().Server}, {"logWaiting", s.Waiting}, {"logSent", s.Sent}};
     if (!s.Problem.empty()) end["logError"] = s.Problem;
-    std::printf("%s\n", end.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+    std::fputs(prodlog::JsonLine(end).c_str(), stdout);
     std::fflush(stdout);
   }
 
@@ -269,7 +280,9 @@ class Recorder {
     r.Sha256 = Text(record, "sha256");
     r.Result = ResultOf(code);
     r.Reason = Text(record, "reason");
-    if (record.contains("failAddress")) r.FailAddress = record["failAddress"].get<int64_t>();
+    r.Cause = Text(record, "cause");
+    if (record.contains("failAddress"))
+      r.FailAddress = prodlog::AddressFromText(record["failAddress"].get<std::string>());
     r.Job = Text(record, "job");
     r.JobSha256 = Text(record, "jobSha256");
     if (record.contains("steps"))
@@ -283,7 +296,13 @@ class Recorder {
                                                       : "lost";
     if (const prodlog::FloorSender* floor = log_->Floor())
       record["logWaiting"] = floor->Status().Waiting;
-    if (w.How == prodlog::Kept::Written) return r.Id;
+    if (w.How == prodlog::Kept::Written) {
+      if (!w.SpoolRefused.empty()) {
+        record["logWarning"] = log_->Message(r, w);
+        progress.Say("trimlex9: " + log_->Message(r, w));
+      }
+      return r.Id;
+    }
     record["logError"] = log_->Message(r, w);
     progress.Say("trimlex9: " + log_->Message(r, w));
     allWritten_ = false;
@@ -292,11 +311,11 @@ class Recorder {
 
   // A number the log did not take as settled stays reserved and is burnt when next seen: the
   // chip holds a number that is not on record as used.
-  void Settle(json& record, int code, const std::string& id, Progress& progress) {
+  void Settle(json& record, int code, bool sent, const std::string& id, Progress& progress) {
     const bool chipFailed = code == Code(Exit::ChipFailed) || code == Code(Exit::Socket);
     std::string problem;
     const uint64_t number = serials_->Number().value_or(0);
-    if (serials_->ChipDone(code, chipFailed, id, problem)) return;
+    if (serials_->ChipDone(code, chipFailed, sent, id, problem)) return;
     record["serialError"] =
         "serial " + std::to_string(number) + " is not settled in the production log: " + problem;
     progress.Say("trimlex9: " + record["serialError"].get<std::string>());
@@ -309,19 +328,54 @@ class Recorder {
   bool allWritten_ = true;
 };
 
+// How a command or a pass ended: its exit status, the reason in the programmer's words, the
+// cause (log/causes.h; for a link fault or a signal it follows from the status), and whether
+// the chip may hold the serial number it was given.
+struct Verdict {
+  int Code = 0;
+  std::string Reason;
+  std::string Cause = {};
+  bool NumberSent = true;
+};
+
+Verdict VerdictOf(const Outcome& o, bool sent) {
+  return {Code(o.Exit), o.Reason, o.Cause, sent};
+}
+
+std::string CauseOf(const Verdict& v) {
+  if (!v.Cause.empty() || v.Code == 0) return v.Cause;
+  if (v.Code == Code(Exit::Link)) return std::string(prodlog::cause::kLinkFault);
+  if (v.Code > 128) return std::string(prodlog::cause::kInterrupted);
+  return "";
+}
+
+// The byte `buffer` holds at the record's fail address; none without either.
+std::optional<uint8_t> HeldAtFailure(const json& record, const std::vector<uint8_t>* buffer) {
+  if (buffer == nullptr || !record.contains("failAddress")) return std::nullopt;
+  const auto at = prodlog::AddressFromText(record["failAddress"].get<std::string>());
+  return at && *at < static_cast<int64_t>(buffer->size())
+             ? std::optional<uint8_t>((*buffer)[static_cast<size_t>(*at)])
+             : std::nullopt;
+}
+
 // Ends a record: the result, the exit status, the times, the production log's record. It is
-// printed with --json, and the reason of a failure is said on standard error.
-int Close(json& record, int code, const std::string& reason, Clock::time_point started,
-          const ChipCommand& c, Progress& progress, Recorder& recorder) {
+// printed with --json, and its verdict line is said on standard error (a pass's not with
+// --quiet); `buffer` is the ROM buffer the chip work had, none before it.
+int Close(json& record, const Verdict& v, Clock::time_point started, const ChipCommand& c,
+          Progress& progress, Recorder& recorder, const std::vector<uint8_t>* buffer) {
+  const int code = v.Code;
+  const std::string& reason = v.Reason;
   record["result"] = code == 0 ? "pass" : reason;
   record["exitCode"] = code;
   if (!reason.empty()) record["reason"] = reason;
+  if (const std::string cause = CauseOf(v); !cause.empty()) record["cause"] = cause;
   record["start"] = IsoTime(started);
   record["durationMs"] =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-  if (code != 0 && !reason.empty()) progress.Say("trimlex9: " + reason);
-  recorder.Keep(record, code, started, progress);
-  if (c.Json) std::printf("%s\n", record.dump().c_str());
+  recorder.Keep(record, code, v.NumberSent, started, progress);
+  if (code != 0 || !c.Quiet)
+    progress.Say(VerdictLine(record, HeldAtFailure(record, buffer), c.Repeat));
+  if (c.Json) std::fputs(prodlog::JsonLine(record).c_str(), stdout);
   return code;
 }
 
@@ -343,14 +397,48 @@ json TallyJson(const LotTally& t) {
   return {{"passed", t.Passed}, {"failed", t.Failed}, {"left", t.Left()}};
 }
 
-// Why the files of a lot may not go into the next chip: the image or the table no longer what
-// the job's hash says. Empty while they are.
-std::string ChangedFile(const ChipCommand& c) {
-  if (prodlog::FileSha256(c.File) != c.Lot->ImageSha256)
+// Why the files of a lot may not go into a chip: the image's or the table's bytes, whose
+// SHA-256 are `imageSha` and `tableSha` (empty when there were none to read), are not what the
+// job's hashes name. Empty while they are.
+std::string ChangedFile(const ChipCommand& c, const std::string& imageSha,
+                        const std::string& tableSha) {
+  if (imageSha != c.Lot->ImageSha256)
     return EscapeControls(c.File) + " changed: its SHA-256 is not the job's";
-  if (!c.Table.empty() && prodlog::FileSha256(c.Table) != c.Lot->TableSha256)
+  if (!c.Table.empty() && tableSha != c.Lot->TableSha256)
     return EscapeControls(c.Table) + " changed: its SHA-256 is not the job's";
   return "";
+}
+
+// The same for the lot's files read again before the next chip: the bytes loaded were the job's,
+// so a file that is no longer the job's is no longer what the chips get.
+std::string ChangedSinceLoaded(const ChipCommand& c) {
+  const auto sha = [](const std::string& file) { return prodlog::FileSha256(file).value_or(""); };
+  return ChangedFile(c, sha(c.File), c.Table.empty() ? "" : sha(c.Table));
+}
+
+// The image of a command that programs, verifies or sequences one: the bytes a job's check read,
+// else the file read once, hashed and loaded from the same bytes.
+ImageLoad ImageOf(const ChipCommand& c) {
+  if (c.ImageBytes) return LoadImageBytes(*c.ImageBytes, c.File, c.Device, c.Format, c.Offset);
+  return LoadImage(c.File, c.Device, c.Format, c.Offset);
+}
+
+// The encryption table `name` of a command, as its image.
+TableFile TableOf(const ChipCommand& c, const std::string& name) {
+  return c.TableBytes ? LoadTableText(*c.TableBytes, c.Device) : LoadTableFile(name, c.Device);
+}
+
+// The programmer greeted afresh: one that is gone (a simulator restarted or swapped behind the
+// port's path, a cable plugged in again) is met on the port opened again by its path. True when
+// it answers.
+bool GreetedAgain(Session& s, int port) {
+  const auto greeted = [&s] {
+    TermReadyHandshake(s.Ops());
+    return s.Link.ProgrammerPresent;
+  };
+  if (greeted()) return true;
+  s.Port.Close();
+  return s.Port.Open(port, 9600, 'N', 8, 1) && greeted();
 }
 
 // The passes of the automatic sequence: a record of each with its steps, the tally after each
@@ -360,7 +448,7 @@ std::string ChangedFile(const ChipCommand& c) {
 class Passes {
  public:
   Passes(const ChipCommand& c, Session& s, const json& base, Progress& progress, Recorder& recorder,
-         LotTally& tally, SerialChips* serials)
+         LotTally& tally, SerialChips* serials, LotPlaces* places)
       : c_(c),
         s_(s),
         base_(base),
@@ -368,76 +456,115 @@ class Passes {
         recorder_(recorder),
         tally_(tally),
         serials_(serials),
+        places_(places),
         started_(Clock::now()) {}
 
   void Over() {
     ++ran_;
     const int signal = gSignal;
-    const Outcome o = OutcomeOf(s_);
-    const int code = signal != 0 ? 128 + signal : Code(o.Exit);
-    const std::string reason = signal != 0 ? "interrupted" : o.Reason;
+    const Verdict v = signal != 0 ? Verdict{128 + signal, "interrupted", "", s_.Front.ImageSent}
+                                  : VerdictOf(OutcomeOf(s_, "auto"), s_.Front.ImageSent);
+    const int code = v.Code;
     json pass = base_;
     pass["pass"] = ran_;
     pass["steps"] = StepsJson(s_.Front.Notes.Steps);
-    if (s_.Front.Notes.FailAddress) pass["failAddress"] = *s_.Front.Notes.FailAddress;
+    if (s_.Front.Notes.FailAddress)
+      pass["failAddress"] = prodlog::AddressText(*s_.Front.Notes.FailAddress);
     pass["bytes"] = s_.Buf.BufferHasData ? s_.Buf.LastDataAddress + 1 : 0;
     if (c_.Lot) {
-      tally_.Add(code, reason);
+      places_->ChipOver(tally_.Add(code, CauseOf(v)), tally_, progress_);
       pass["tally"] = TallyJson(tally_);
       progress_.Trailer(tally_.Text());
     }
-    Close(pass, code, reason, started_, c_, progress_, recorder_);
+    Close(pass, v, started_, c_, progress_, recorder_, &s_.Buf.RomBuffer);
+    lastCode_ = code;
     if (code == 0) {
       ++passed_;
     } else {
       lastFailure_ = code;
+      if (prodlog::cause::Judged(CauseOf(v))) ++failed_;
     }
     if (c_.Lot)
       progress_.Say("Tally: " + tally_.Text());
     else if (c_.Repeat)
       progress_.Say("Tally: passed " + std::to_string(passed_) + ", failed " +
-                    std::to_string(ran_ - passed_) + ", passes " + std::to_string(ran_));
+                    std::to_string(failed_) + ", passes " + std::to_string(ran_));
     s_.Front.NewPass();
     s_.Link.ResetSeen = false;
   }
 
-  // Waits for the operator's line: true when the next chip is in; end of input or "q" ends, and
-  // so does a lot with no chip left or whose files changed.
+  // Waits for the operator's line: true when the next chip is in and the programmer answers a
+  // fresh greeting; end of input, "q" or a termination signal (at once, during the wait too)
+  // ends, and so does a lot with no chip left or whose files changed, and a programmer that
+  // answers neither on the open line nor on the port opened again.
   bool NextChip() {
     if (c_.Lot && tally_.Left() == 0) {
-      progress_.Say("Lot " + EscapeControls(c_.Lot->Lot) + " is complete: " + tally_.Text());
+      progress_.Say(places_->NoneLeft(tally_));
       return false;
     }
-    progress_.Say("Next chip: put it in the socket and press Enter (EOF ends)");
+    if (gSignal != 0) return false;
+    progress_.Say("Next chip: put it in the socket and press Enter (Ctrl-C ends the run)");
+    // The records so far reach their reader before the wait: a script may answer on them.
+    std::fflush(stdout);
     std::string line;
-    if (!std::getline(std::cin, line) || gSignal != 0) return false;
+    if (ReadOperatorLine(STDIN_FILENO, gSignal, line) != LineRead::Line) return false;
     const size_t first = line.find_first_not_of(" \t\r");
     const size_t last = line.find_last_not_of(" \t\r");
     if (first != std::string::npos && line.substr(first, last - first + 1) == "q") return false;
-    if (c_.Lot) stop_ = ChangedFile(c_);
+    if (c_.Lot) stop_ = ChangedSinceLoaded(c_);
     started_ = Clock::now();
-    return stop_.empty();
+    return stop_.empty() && GreetAgain();
   }
 
-  // Takes the serial number of the chip that is in: true when the pass may run.
+  // Takes the place in the lot and the serial number of the chip that is in: true when the pass
+  // may run.
   bool ChipIn() {
+    if (places_ != nullptr && !PlaceIn()) return false;
     if (serials_ == nullptr) return true;
     const SerialRefusal r = serials_->NextChip(s_.Buf, s_.Ops().Entry.RomSize, progress_);
     if (r.Exit == Exit::Pass) return true;
     stopped_ = r;
     lastFailure_ = Code(r.Exit);
-    if (ran_ > 0) progress_.Say("trimlex9: " + r.Reason);
     return false;
   }
 
   int ran() const { return ran_; }
+  // The lot had no place left for the next chip.
+  bool NoneLeft() const { return noneLeft_; }
   // What stopped the passes before a chip, when a serial number could not be taken.
   const std::optional<SerialRefusal>& Stopped() const { return stopped_; }
   int ExitCode() const { return lastFailure_; }
-  // Why the lot stopped before a chip; empty when it did not.
-  const std::string& Stop() const { return stop_; }
+  // What ended the passes between two chips, after the `signal` that arrived (0: none): a lot's
+  // file that changed, a serial number that could not be taken, a signal while no chip was at
+  // work. The exit status and the reason; nothing when the last pass ended them.
+  std::optional<std::pair<int, std::string>> EndedBetween(int signal) const {
+    if (!stop_.empty()) return std::pair{Code(Exit::File), stop_};
+    if (stopped_) return std::pair{Code(stopped_->Exit), stopped_->Reason};
+    if (signal != 0 && lastCode_ != 128 + signal) return std::pair{128 + signal, "interrupted"};
+    return std::nullopt;
+  }
 
  private:
+  bool GreetAgain() {
+    if (GreetedAgain(s_, c_.Port)) return true;
+    if (gSignal != 0) return false;  // the signal ends the run, not the link
+    stopped_ = SerialRefusal{Exit::Link, "No Response"};
+    lastFailure_ = Code(Exit::Link);
+    return false;
+  }
+
+  // The chip's place in the lot: true when it has it.
+  bool PlaceIn() {
+    const LotPlaces::Refusal r = places_->ChipIn(tally_, progress_);
+    if (r.Reason.empty()) return true;
+    noneLeft_ = r.NoneLeft;
+    if (r.NoneLeft) return false;
+    stopped_ = SerialRefusal{r.Exit, r.Reason};
+    lastFailure_ = Code(r.Exit);
+    if (ran_ > 0) progress_.Say("trimlex9: " + r.Reason);
+    return false;
+  }
+
   const ChipCommand& c_;
   Session& s_;
   const json& base_;
@@ -445,11 +572,15 @@ class Passes {
   Recorder& recorder_;
   LotTally& tally_;
   SerialChips* serials_;
+  LotPlaces* places_;
   std::optional<SerialRefusal> stopped_;
   Clock::time_point started_;
   int ran_ = 0;
   int passed_ = 0;
+  int failed_ = 0;  // chips judged failed: not the passes that judged no chip
   int lastFailure_ = 0;
+  bool noneLeft_ = false;
+  int lastCode_ = 0;  // of the last pass
   std::string stop_;
 };
 
@@ -457,12 +588,14 @@ class Passes {
 int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recorder) {
   const auto started = std::chrono::system_clock::now();
   Progress progress(stderr, c.Quiet, isatty(STDERR_FILENO) != 0);
-  const DeviceEntry& entry = DeviceTable::Entry(c.Device);
+  // info without a device greets the programmer as any device's command does.
+  const int device = c.Device != 0 ? c.Device : 1;
+  const DeviceEntry& entry = DeviceTable::Entry(device);
   json record = {{"command", c.Command},
-                 {"device", DeviceKeyword(c.Device)},
                  {"package", c.Plcc ? "44PIN" : "40PIN"},
-                 {"port", "COM" + std::to_string(c.Port)},
+                 {"port", c.PortPath.empty() ? "COM" + std::to_string(c.Port) : c.PortPath},
                  {"version", TRIMLEX_VERSION}};
+  if (c.Device != 0) record["device"] = DeviceKeyword(c.Device);
   if (!c.File.empty()) record["file"] = c.File;
   LotTally tally;
   if (c.Lot) {
@@ -470,16 +603,21 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     tally = {c.Lot->Count, c.Lot->Passed, c.Lot->Failed};
     progress.Trailer(tally.Text());
   }
-  const auto finish = [&](int code, const std::string& reason) {
-    return recorder.ExitCode(Close(record, code, reason, started, c, progress, recorder));
+  // A signal that comes while the record is kept (a busy log waits up to its time) still ends
+  // the command as a signal does; the record keeps the chip's status.
+  const std::vector<uint8_t>* buffer = nullptr;  // the session's, once it has one
+  const auto finish = [&](int code, const std::string& reason, std::string cause = {},
+                          bool sent = true) {
+    const int status =
+        recorder.ExitCode(Close(record, Verdict{code, reason, std::move(cause), sent}, started, c,
+                                progress, recorder, buffer));
+    return gSignal != 0 ? 128 + gSignal : status;
   };
 
-  if (NeedsImage(c.Command) || c.Command == "encrypt") {
-    if (const auto sha = prodlog::FileSha256(c.File)) record["sha256"] = *sha;
-  }
   std::optional<ImageLoad> image;
   if (NeedsImage(c.Command)) {
-    image = LoadImage(c.File, c.Device, c.Format, c.Offset);
+    image = ImageOf(c);
+    if (!image->Sha256.empty()) record["sha256"] = image->Sha256;
     if (!image->Error.empty())
       return finish(Code(Exit::File), EscapeControls(c.File) + ": " + image->Error);
     // The operations do no chip work for an empty buffer (the screens say so and no more).
@@ -491,13 +629,15 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   std::optional<TableFile> table;
   if (!tableName.empty()) {
     if (c.Command != "encrypt") record["table"] = tableName;
-    table = LoadTableFile(tableName, c.Device);
+    table = TableOf(c, tableName);
+    if (c.Command == "encrypt" && !table->Sha256.empty()) record["sha256"] = table->Sha256;
     if (!table->Error.empty())
       return finish(Code(Exit::File), EscapeControls(tableName) + ": " + table->Error);
   }
   // What was loaded is what the job's hashes name, or no chip gets it.
   if (c.Lot) {
-    if (const std::string changed = ChangedFile(c); !changed.empty())
+    if (const std::string changed = ChangedFile(c, image->Sha256, table ? table->Sha256 : "");
+        !changed.empty())
       return finish(Code(Exit::File), changed);
   }
   std::unique_ptr<SerialChips> serials;
@@ -508,6 +648,14 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
                                  refusal);
     if (!serials) return finish(Code(refusal.Exit), refusal.Reason);
     recorder.SerialsFrom(serials.get());
+  }
+  std::unique_ptr<LotPlaces> places;
+  if (c.Lot) {
+    std::string problem;
+    places = LotPlaces::Open(*c.Lot, c.Log, c.Lot->Passed + c.Lot->Failed, problem);
+    if (!places)
+      return finish(Code(Exit::File),
+                    "production log " + EscapeControls(c.Log.Path) + ": " + problem);
   }
   if (c.Command == "read" && !c.Force && std::filesystem::exists(c.File))
     return finish(Code(Exit::File), EscapeControls(c.File) + " exists (--force overwrites it)");
@@ -525,10 +673,11 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   const SignalNotes signals;
   BatchAnswers answers{c.IdentifyOff, c.Secure, c.Lock, c.Repeat, &gSignal};
   Session s(*line, clock, answers, progress);
-  s.Device = c.Device;
+  s.Device = device;
   s.Suffix = c.Plcc ? "/44" : "/40";
   s.Settings = OpSettings{false, false, c.VerifyAll, !c.Table.empty()};
   s.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+  buffer = &s.Buf.RomBuffer;
   if (image) {
     std::copy(image->Rom.begin(), image->Rom.end(), s.Buf.RomBuffer.begin());
     ComputeBufferStatistics(s.Buf, entry.RomSize);
@@ -539,7 +688,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     s.Buf.EncryptionBuffer = table->Table;
     s.Buf.EncBufferEmpty = false;
   }
-  Passes passes(c, s, record, progress, recorder, tally, serials.get());
+  Passes passes(c, s, record, progress, recorder, tally, serials.get(), places.get());
   s.Front.passOver = [&passes] { passes.Over(); };
   s.Front.NextChip = [&passes] { return passes.NextChip(); };
   s.Front.ChipIn = [&passes] { return passes.ChipIn(); };
@@ -547,9 +696,10 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   recorder.Arm();
   const OpenResult opened = s.Port.Open(c.Port, 9600, 'N', 8, 1);
   if (!opened) {
-    return finish(Code(Exit::Link), "COM" + std::to_string(c.Port) + " " +
-                                        EscapeControls(opened.Device) + ": " +
-                                        std::string(OpenFaultText(opened.Fault)));
+    const std::string port =
+        c.PortPath.empty() ? "COM" + std::to_string(c.Port) + " " + EscapeControls(opened.Device)
+                           : EscapeControls(c.PortPath);
+    return finish(Code(Exit::Link), port + ": " + std::string(OpenFaultText(opened.Fault)));
   }
   record["devicePath"] = opened.Device;
   const OpContext op = s.Ops();
@@ -562,32 +712,44 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   QueryFirmware(op);
   record["firmware"] = s.Link.FirmwareRevision;
   record["gang"] = s.Link.GangMode;
+  // A chip of a lot outside the automatic sequence takes its place here, before its work.
+  const LotPlaces::Refusal place = places && c.Command != "auto" && !s.Link.GangMode
+                                       ? places->ChipIn(tally, progress)
+                                       : LotPlaces::Refusal{};
   Outcome outcome;
-  if (s.Link.FirmwareRevision < entry.MinFirmwareRevision) {
+  if (c.Device != 0 && s.Link.FirmwareRevision < entry.MinFirmwareRevision) {
     outcome = {Exit::Link, "firmware " + s.Link.FirmwareRevision + " is too old for " +
                                std::string(DeviceKeyword(c.Device)) + " (needs " +
                                std::string(entry.MinFirmwareRevision) + ")"};
   } else if (serials && s.Link.GangMode) {
     // Every socket of a gang programmer gets the one image: its chips would share a number.
     outcome = {Exit::Usage, "a gang programmer programs one image into every socket: no --serial"};
+  } else if (c.Lot && s.Link.GangMode) {
+    // A lot takes a place per chip, and the programmer does not say how many sockets it fills.
+    outcome = {Exit::Usage, "a gang programmer does not say how many sockets it fills: no --job"};
+  } else if (!place.Reason.empty()) {
+    outcome = {place.Exit, place.Reason};
   } else if (c.Command == "info") {
-    record["socket"] = s.Link.SocketEmpty     ? "empty"
-                       : s.Link.ChipFaulty    ? "faulty"
-                       : s.Link.ForeignDevice ? "foreign part"
-                       : s.Link.DeviceSecured ? "secured"
-                                              : "chip";
+    // The look into the socket is the device's command; the rest is the programmer's own.
+    std::string socket;
+    if (c.Device != 0) {
+      socket = SocketStateName(ProbeSocket(op));
+      record["socket"] = socket;
+    }
     if (!c.Json)
-      std::printf("programmer present, firmware %s, %s, socket: %s\n",
-                  s.Link.FirmwareRevision.c_str(), s.Link.GangMode ? "gang mode" : "single",
-                  record["socket"].get<std::string>().c_str());
+      std::printf("programmer present, firmware %s, %s%s\n", s.Link.FirmwareRevision.c_str(),
+                  s.Link.GangMode ? "gang mode" : "single",
+                  socket.empty() ? "" : (", socket: " + socket).c_str());
   } else {
     s.Link.ResetSeen = false;
     const SerialRefusal refusal = serials && c.Command == "program"
                                       ? serials->NextChip(s.Buf, entry.RomSize, progress)
                                       : SerialRefusal{};
     if (refusal.Exit == Exit::Pass) RunOperation(c, s);
-    outcome = refusal.Exit == Exit::Pass ? OutcomeOf(s) : Outcome{refusal.Exit, refusal.Reason};
-    if (s.Front.Notes.FailAddress) record["failAddress"] = *s.Front.Notes.FailAddress;
+    outcome = refusal.Exit == Exit::Pass ? OutcomeOf(s, c.Command)
+                                         : Outcome{refusal.Exit, refusal.Reason, ""};
+    if (s.Front.Notes.FailAddress)
+      record["failAddress"] = prodlog::AddressText(*s.Front.Notes.FailAddress);
     if (outcome.Exit == Exit::Pass && c.Command == "read") {
       ComputeBufferStatistics(s.Buf, entry.RomSize);
       RefreshChecksumText(s.Buf);
@@ -597,8 +759,9 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
       const SaveHeader header{c.Device, s.Buf.ChecksumText, s.Buf.FillPercent, now};
       const auto rom = std::span<const uint8_t>(s.Buf.RomBuffer).first(entry.RomSize);
       record["checksum"] = s.Buf.ChecksumText;
-      if (!WriteImageFile(c.File, rom, header, c.Write))
-        outcome = {Exit::File, EscapeControls(c.File) + ": ERROR Writing file"};
+      if (std::string why; !WriteImageFile(c.File, rom, header, c.Write, &why))
+        outcome = {Exit::File, EscapeControls(c.File) + ": ERROR Writing file" +
+                                   (why.empty() ? "" : " (" + why + ")")};
     }
     record["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)
                       : s.Buf.BufferHasData  ? s.Buf.LastDataAddress + 1
@@ -607,28 +770,42 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   bool said = true;
   s.Programmer.SayGoodbye(said);
   s.Port.Close();
-  // The passes of the automatic sequence had their records; the command has none of its own.
-  if (!passes.Stop().empty()) {
-    // The lot stopped between two chips: the JSON says why, the log has the chips' records only.
+  // The passes of the automatic sequence had their records; the command has none of its own but
+  // for what ended it between two chips: the JSON says why, the log has the chips' records only.
+  if (passes.ran() > 0) {
+    const auto between = passes.EndedBetween(gSignal);
+    if (!between) return gSignal != 0 ? 128 + gSignal : recorder.ExitCode(passes.ExitCode());
     recorder.Disarm();
-    record["tally"] = TallyJson(tally);
-    return finish(Code(Exit::File), passes.Stop());
+    if (c.Lot) record["tally"] = TallyJson(tally);
+    return finish(between->first, between->second);
   }
-  if (passes.ran() > 0) return gSignal != 0 ? 128 + gSignal : recorder.ExitCode(passes.ExitCode());
+  // No chip of a lot with no place left: the run ends as that of a lot found complete at start.
+  if (passes.NoneLeft() || place.NoneLeft) {
+    recorder.Disarm();
+    return Ending(c.Command, c.Json).Write(Exit::Pass, "", LotEndingFields(*c.Lot, tally));
+  }
   if (const auto& stopped = passes.Stopped()) return finish(Code(stopped->Exit), stopped->Reason);
   if (gSignal != 0) {
     const int sig = gSignal;
     return finish(128 + sig, "interrupted");
   }
+  const Verdict verdict = VerdictOf(outcome, s.Front.ImageSent);
   if (c.Lot) {
-    tally.Add(Code(outcome.Exit), outcome.Reason);
+    places->ChipOver(tally.Add(verdict.Code, CauseOf(verdict)), tally, progress);
     record["tally"] = TallyJson(tally);
     progress.Say("Tally: " + tally.Text());
   }
-  return finish(Code(outcome.Exit), outcome.Reason);
+  return finish(verdict.Code, verdict.Reason, verdict.Cause, verdict.NumberSent);
 }
 
 }  // namespace
+
+nlohmann::json LotEndingFields(const LotRun& lot, const LotTally& tally) {
+  return {{"job", lot.JobName},
+          {"lot", lot.Lot},
+          {"jobSha256", lot.JobSha256},
+          {"tally", TallyJson(tally)}};
+}
 
 int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
   Recorder recorder(c);

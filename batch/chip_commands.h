@@ -9,7 +9,10 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "batch/image_files.h"
+#include "batch/lot_tally.h"
 #include "batch/serial_chips.h"
 #include "log/production_log.h"
 
@@ -41,9 +44,10 @@ struct ChipCommand {
   // The encryption table in use while programming, verifying, reading and sequencing: the
   // chip's read-out is the ROM XNOR this table. None when empty.
   std::string Table;
-  int Device = 0;
+  int Device = 0;     // none: info without --device, which does not look into the socket
   bool Plcc = false;  // the 44-pin package
   int Port = 1;
+  std::string PortPath;  // the device --port names, as given; empty for COM1 and COM2
   ImageFormat Format = ImageFormat::Ihex;
   uint32_t Offset = 0;
   ImageWrite Write;          // how a read writes its file
@@ -61,8 +65,15 @@ struct ChipCommand {
   std::optional<SerialRun> Serial;
   prodlog::LogSettings Log;
   std::optional<LotRun> Lot;  // the job's lot, none for a command outside a job
+  // The bytes of the image and of the table as a job's check read and hashed them, loaded
+  // instead of reading the files again; none to read the files.
+  std::optional<std::string> ImageBytes, TableBytes;
 };
 
 int RunChipCommand(const ChipCommand& command, const LineMaker& makeLine);
+
+// What the ending of a run of `lot` says with --json when no chip was left for it: the job, the
+// lot, the job's SHA-256 and `tally`.
+nlohmann::json LotEndingFields(const LotRun& lot, const LotTally& tally);
 
 }  // namespace trimlex::batch

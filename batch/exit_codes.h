@@ -1,6 +1,8 @@
 #pragma once
 // The exit status of a batch command, the same for every command.
 
+#include <string_view>
+
 namespace trimlex::batch {
 
 enum class Exit : int {
@@ -15,6 +17,14 @@ enum class Exit : int {
 
 constexpr int Code(Exit e) {
   return static_cast<int>(e);
+}
+
+// The exit status of a chip operation with the log's result `result` (log/schema.h kResults).
+constexpr Exit ExitOfResult(std::string_view result) {
+  if (result == "pass") return Exit::Pass;
+  if (result == "socket") return Exit::Socket;
+  if (result == "link") return Exit::Link;
+  return Exit::ChipFailed;
 }
 
 }  // namespace trimlex::batch

@@ -8,6 +8,7 @@
 #include <srecord/quit/exception.h>
 #include <srecord/record.h>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
@@ -68,14 +69,8 @@ class ErrorCatcher : public srecord::quit_exception {
 // Intel HEX by the file reader's rules: a faulty record first, else a missing end record; data
 // past the ROM whatever came before. Only a checksum error within the ROM keeps what was
 // loaded, and the status line then shows the record's address field.
-void LoadIntelHex(std::string_view file, int32_t romSize, ImageLoad& image) {
-  const std::optional<std::string> text = files::ReadRegularFile(file, kMaxHexFileBytes);
-  image.Found = text.has_value();
-  if (!text) {
-    image.Error = kNotFound;
-    return;
-  }
-  const HexLoad load = LoadHexRecords(*text, RomTarget{image.Rom, romSize, {}});
+void LoadIntelHex(std::string_view text, int32_t romSize, ImageLoad& image) {
+  const HexLoad load = LoadHexRecords(text, RomTarget{image.Rom, romSize, {}});
   const bool checksumError = Has(load.Fault.Errors, RecordError::Checksum);
   bool keep = true;
   if (load.Fault.Errors != RecordError::None) {
@@ -95,18 +90,64 @@ void LoadIntelHex(std::string_view file, int32_t romSize, ImageLoad& image) {
     image.ChecksumErrorAt = load.Fault.AddressField;
 }
 
+// The library reads and writes only named files, and has no error handling but ending the
+// process for a file it cannot open. It reads the bytes the program read, from an anonymous
+// memory file, and writes into one, which cannot fail for want of room or permission; the bytes
+// are then written by the program's own file rules.
+class MemoryFile {
+ public:
+  MemoryFile() : fd_(memfd_create("image", MFD_CLOEXEC)) {}
+  ~MemoryFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  bool open() const { return fd_ >= 0; }
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+  bool hold(std::string_view bytes) const {
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  std::optional<std::string> content() const {
+    std::string bytes;
+    char chunk[4096];
+    for (off_t at = 0;;) {
+      const ssize_t n = pread(fd_, chunk, sizeof chunk, at);
+      if (n < 0) return std::nullopt;
+      if (n == 0) return bytes;
+      bytes.append(chunk, static_cast<size_t>(n));
+      at += n;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// The library's message about the memory file `memory`, naming the file `name` instead.
+std::string Naming(std::string message, const std::string& memory, std::string_view name) {
+  for (size_t at = message.find(memory); at != std::string::npos;
+       at = message.find(memory, at + name.size()))
+    message.replace(at, memory.size(), name);
+  return message;
+}
+
 // S-records or raw binary through the library. Its data records go where their addresses say
-// (a binary file's from `offset` on); a byte past the ROM ends the load. The file is looked at
-// first: the library ends the process when it cannot open a file (from a destructor, past any
-// handler), and a FIFO or device must not be opened at all.
-void LoadThroughLibrary(std::string_view file, int32_t romSize, ImageFormat format, uint32_t offset,
-                        ImageLoad& image) {
-  image.Found = files::CanOpenForReading(file);
-  if (!image.Found) {
-    image.Error = kNotFound;
+// (a binary file's from `offset` on); a byte past the ROM ends the load.
+void LoadThroughLibrary(std::string_view bytes, std::string_view name, int32_t romSize,
+                        ImageFormat format, uint32_t offset, ImageLoad& image) {
+  const MemoryFile file;
+  if (!file.open() || !file.hold(bytes)) {
+    image.Error = "no memory to load the file in";
     return;
   }
-  const std::string path = files::Resolve(file);
+  const std::string path = file.path();
   ErrorCatcher errors;
   const srecord::input::pointer in = format == ImageFormat::Srec
                                          ? srecord::input_file_motorola::create(path)
@@ -124,7 +165,7 @@ void LoadThroughLibrary(std::string_view file, int32_t romSize, ImageFormat form
       std::copy_n(r.get_data(), r.get_length(), image.Rom.begin() + static_cast<ptrdiff_t>(start));
     }
   } catch (const srecord::quit_exception::vomit&) {
-    image.Error = EscapeControls(errors.message());
+    image.Error = EscapeControls(Naming(errors.message(), path, name));
   }
   if (!image.Error.empty()) image.Rom.fill(0xFF);
 }
@@ -150,51 +191,20 @@ void ForEachRun(std::span<const uint8_t> rom, bool all,
   }
 }
 
-// The library writes only to a named file, and its writer has no error handling but ending the
-// process; it writes into an anonymous memory file, which cannot fail for want of room or
-// permission, and the bytes are then written by the program's own file rules.
-class MemoryFile {
- public:
-  MemoryFile() : fd_(memfd_create("image", MFD_CLOEXEC)) {}
-  ~MemoryFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-
-  bool open() const { return fd_ >= 0; }
-  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-  std::optional<std::string> content() const {
-    std::string bytes;
-    char chunk[4096];
-    for (off_t at = 0;;) {
-      const ssize_t n = pread(fd_, chunk, sizeof chunk, at);
-      if (n < 0) return std::nullopt;
-      if (n == 0) return bytes;
-      bytes.append(chunk, static_cast<size_t>(n));
-      at += n;
-    }
-  }
-
- private:
-  int fd_;
-};
-
 void WriteRecords(srecord::output& out, std::span<const uint8_t> rom, const SaveHeader& header,
                   const ImageWrite& how) {
   if (how.Format == ImageFormat::Bin) {
     out.write_data(0, rom.data(), rom.size());
     return;
   }
-  if (how.Header) {
-    const std::string text = "Checksum for " +
-                             std::string(DeviceTable::Entry(header.Device).DisplayName) + " is  " +
-                             header.ChecksumText;
-    const srecord::record title(srecord::record::type_header, 0,
-                                reinterpret_cast<const srecord::record::data_t*>(text.data()),
-                                text.size());
-    out.write_header(&title);
-  }
+  // Every S-record file begins with its header record (the tools warn of a file without one).
+  const std::string text = "Checksum for " +
+                           std::string(DeviceTable::Entry(header.Device).DisplayName) + " is  " +
+                           header.ChecksumText;
+  const srecord::record title(srecord::record::type_header, 0,
+                              reinterpret_cast<const srecord::record::data_t*>(text.data()),
+                              text.size());
+  out.write_header(&title);
   ForEachRun(rom, how.All,
              [&](size_t at, size_t length) { out.write_data(at, rom.data() + at, length); });
   // The ROM runs from address 0 after a reset; the termination record says so.
@@ -234,14 +244,26 @@ ImageFormat FormatOfFile(std::string_view file) {
   return extension == ".BIN" ? ImageFormat::Bin : ImageFormat::Ihex;
 }
 
-ImageLoad LoadImage(std::string_view file, int device, ImageFormat format, uint32_t offset) {
+ImageLoad LoadImageBytes(std::string_view bytes, std::string_view name, int device,
+                         ImageFormat format, uint32_t offset) {
   ImageLoad image;
   image.Rom.fill(0xFF);
+  image.Found = true;
+  image.Sha256 = prodlog::Sha256Hex(bytes);
   const int32_t romSize = DeviceTable::Entry(device).RomSize;
   if (format == ImageFormat::Ihex)
-    LoadIntelHex(file, romSize, image);
+    LoadIntelHex(bytes, romSize, image);
   else
-    LoadThroughLibrary(file, romSize, format, offset, image);
+    LoadThroughLibrary(bytes, name, romSize, format, offset, image);
+  return image;
+}
+
+ImageLoad LoadImage(std::string_view file, int device, ImageFormat format, uint32_t offset) {
+  const std::optional<std::string> bytes = files::ReadRegularFile(file, kMaxImageFileBytes);
+  if (bytes) return LoadImageBytes(*bytes, files::Resolve(file), device, format, offset);
+  ImageLoad image;
+  image.Rom.fill(0xFF);
+  image.Error = kNotFound;
   return image;
 }
 
@@ -254,9 +276,10 @@ std::optional<std::string> ImageFileBytes(std::span<const uint8_t> rom, std::str
 }
 
 bool WriteImageFile(std::string_view name, std::span<const uint8_t> rom, const SaveHeader& header,
-                    const ImageWrite& how) {
+                    const ImageWrite& how, std::string* reason) {
+  if (reason != nullptr) reason->clear();
   const std::optional<std::string> bytes = ImageFileBytes(rom, name, header, how);
-  return bytes && files::WriteAtomically(name, *bytes);
+  return bytes && files::WriteAtomically(name, *bytes, reason);
 }
 
 }  // namespace trimlex::batch

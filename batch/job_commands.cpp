@@ -61,8 +61,9 @@ int NewJob(const std::string& file, Job job, bool force) {
     SayProblems(file, read);
     return JobExitCode(read.Problems);
   }
-  if (!files::WriteAtomically(file, text)) {
-    std::fprintf(stderr, "trimlex9: %s: ERROR Writing file\n", EscapeControls(file).c_str());
+  if (std::string reason; !files::WriteAtomically(file, text, &reason)) {
+    std::fprintf(stderr, "trimlex9: %s: ERROR Writing file (%s)\n", EscapeControls(file).c_str(),
+                 reason.c_str());
     return Code(Exit::File);
   }
   std::printf("%s\n", Summary(file, job).c_str());
@@ -85,10 +86,12 @@ ChipCommand JobCommand(const std::string& word, const std::string& jobFile, cons
   c.Lock = job.Lock;
   c.VerifyAll = job.VerifyAll;
   c.Lot = LotRun{job.Name, job.Lot, read.Sha256, job.Count, job.ImageSha256, job.TableSha256};
+  c.ImageBytes = read.ImageBytes;
+  if (!job.Table.empty()) c.TableBytes = read.TableBytes;
   return c;
 }
 
-int TallyFromLog(LotRun& lot, const prodlog::LogSettings& settings) {
+std::string TallyFromLog(LotRun& lot, const prodlog::LogSettings& settings) {
   const std::string spool = prodlog::ProductionLog(settings).SpoolPath();
   std::string problem;
   try {
@@ -101,11 +104,9 @@ int TallyFromLog(LotRun& lot, const prodlog::LogSettings& settings) {
     const prodlog::LotCounts counts = prodlog::CountLot(log.get(), spooled, lot.JobSha256);
     lot.Passed = static_cast<int>(counts.Passed);
     lot.Failed = static_cast<int>(counts.Failed);
-    return Code(Exit::Pass);
+    return "";
   } catch (const prodlog::LogError& e) {
-    std::fprintf(stderr, "trimlex9: the lot's tally is not known: %s\n",
-                 EscapeControls(e.what()).c_str());
-    return Code(Exit::File);
+    return "the lot's tally is not known: " + EscapeControls(e.what());
   }
 }
 

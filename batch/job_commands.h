@@ -25,8 +25,8 @@ ChipCommand JobCommand(const std::string& word, const std::string& jobFile, cons
 
 // Takes the chips of the lot that the production log of `settings` holds, in its database and
 // in its spool (none when there is no log yet), into `lot`, so that an interrupted lot goes on
-// where it stopped: 0, or the file exit status after a message when the log is there but
-// cannot be read, as the tally would be unknown.
-int TallyFromLog(LotRun& lot, const prodlog::LogSettings& settings);
+// where it stopped. Empty, or why the tally is not known when the log is there but cannot be
+// read.
+std::string TallyFromLog(LotRun& lot, const prodlog::LogSettings& settings);
 
 }  // namespace trimlex::batch

@@ -23,7 +23,6 @@ namespace {
 
 // A job file is a few hundred bytes; anything past this is not one.
 constexpr size_t kMaxJobFileBytes = size_t{1} << 20;
-constexpr int kMaxCount = 1'000'000'000;
 
 enum class Kind { String, Integer, Boolean };
 
@@ -251,8 +250,8 @@ void ReadTopLevel(Checker& c, Job& job) {
     if (v->empty()) c.Wrong("", "lot", "empty");
   }
   if (const auto v = c.Integer("", "count")) {
-    if (*v < 1 || *v > kMaxCount)
-      c.Wrong("", "count", "not between 1 and " + std::to_string(kMaxCount));
+    if (*v < 1 || *v > kMaxLotCount)
+      c.Wrong("", "count", "not between 1 and " + std::to_string(kMaxLotCount));
     else
       job.Count = static_cast<int>(*v);
   }
@@ -343,40 +342,52 @@ void DeviceRules(Checker& c, const Job& job) {
   }
 }
 
-// The files the job names: there, with the hash it gives, and loading for the device.
-void FileRules(Checker& c, const std::string& jobFile, const Job& job) {
+// The image the job names: there, with the hash it gives, and loading for the device. The bytes
+// read are kept for the run: what is hashed is what is loaded.
+void ImageRules(Checker& c, const std::string& jobFile, JobRead& read) {
+  const Job& job = read.Job;
   const std::string image = JobPath(jobFile, job.Image);
-  const std::optional<std::string> sha = prodlog::FileSha256(image);
-  if (!sha) {
+  const std::optional<std::string> bytes = files::ReadRegularFile(image, kMaxImageFileBytes);
+  if (!bytes) {
     c.Wrong("image", "file", EscapeControls(image) + ": File not found", true);
-  } else if (*sha != job.ImageSha256) {
-    c.Wrong("image", "sha256",
-            EscapeControls(image) + " differs from it (the file's is " + *sha + ")", true);
-  } else {
-    const ImageLoad load = LoadImage(image, job.Device, job.Format, job.Offset);
-    const auto rom =
-        std::span<const uint8_t>(load.Rom).first(DeviceTable::Entry(job.Device).RomSize);
-    if (load.Error == "File Exceeds ROM size.")
-      c.Wrong(
-          "chip", "device",
-          "the image does not fit " + std::string(DeviceKeyword(job.Device)) + ": " + load.Error);
-    else if (!load.Error.empty())
-      c.Wrong("image", "file", EscapeControls(image) + ": " + load.Error, true);
-    else if (std::all_of(rom.begin(), rom.end(), [](uint8_t b) { return b == 0xFF; }))
-      c.Wrong("image", "file", EscapeControls(image) + ": No File in Buffer", true);
+    return;
   }
+  const std::string sha = prodlog::Sha256Hex(*bytes);
+  if (sha != job.ImageSha256) {
+    c.Wrong("image", "sha256",
+            EscapeControls(image) + " differs from it (the file's is " + sha + ")", true);
+    return;
+  }
+  const ImageLoad load = LoadImageBytes(*bytes, image, job.Device, job.Format, job.Offset);
+  const auto rom = std::span<const uint8_t>(load.Rom).first(DeviceTable::Entry(job.Device).RomSize);
+  if (load.Error == "File Exceeds ROM size.")
+    c.Wrong("chip", "device",
+            "the image does not fit " + std::string(DeviceKeyword(job.Device)) + ": " + load.Error);
+  else if (!load.Error.empty())
+    c.Wrong("image", "file", EscapeControls(image) + ": " + load.Error, true);
+  else if (std::all_of(rom.begin(), rom.end(), [](uint8_t b) { return b == 0xFF; }))
+    c.Wrong("image", "file", EscapeControls(image) + ": No File in Buffer", true);
+  read.ImageBytes = *bytes;
+}
+
+// The table the job names, as its image.
+void TableRules(Checker& c, const std::string& jobFile, JobRead& read) {
+  const Job& job = read.Job;
   if (job.Table.empty() || !IsSha256(job.TableSha256) || DeviceTable::Entry(job.Device).IsEeprom)
     return;
   const std::string table = JobPath(jobFile, job.Table);
-  const std::optional<std::string> tableSha = prodlog::FileSha256(table);
-  if (!tableSha) {
+  const std::optional<std::string> bytes = files::ReadRegularFile(table, kMaxImageFileBytes);
+  if (!bytes) {
     c.Wrong("image", "table", EscapeControls(table) + ": File not found", true);
-  } else if (*tableSha != job.TableSha256) {
-    c.Wrong("image", "table_sha256",
-            EscapeControls(table) + " differs from it (the file's is " + *tableSha + ")", true);
-  } else if (const TableFile t = LoadTableFile(table, job.Device); !t.Error.empty()) {
-    c.Wrong("image", "table", EscapeControls(table) + ": " + t.Error, true);
+    return;
   }
+  const TableFile t = LoadTableText(*bytes, job.Device);
+  if (t.Sha256 != job.TableSha256)
+    c.Wrong("image", "table_sha256",
+            EscapeControls(table) + " differs from it (the file's is " + t.Sha256 + ")", true);
+  else if (!t.Error.empty())
+    c.Wrong("image", "table", EscapeControls(table) + ": " + t.Error, true);
+  read.TableBytes = *bytes;
 }
 
 std::string Quoted(const std::string& text) {
@@ -433,7 +444,10 @@ JobRead CheckJobText(const std::string& file, const std::string& text) {
   ReadSequence(c, read.Job);
   if (read.Job.Device == 0) return read;
   DeviceRules(c, read.Job);
-  if (!read.Job.Image.empty() && IsSha256(read.Job.ImageSha256)) FileRules(c, file, read.Job);
+  if (!read.Job.Image.empty() && IsSha256(read.Job.ImageSha256)) {
+    ImageRules(c, file, read);
+    TableRules(c, file, read);
+  }
   std::stable_sort(read.Problems.begin(), read.Problems.end(),
                    [](const JobProblem& a, const JobProblem& b) { return a.Line < b.Line; });
   return read;

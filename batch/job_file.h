@@ -12,6 +12,9 @@
 
 namespace trimlex::batch {
 
+// The most chips a lot holds.
+inline constexpr int kMaxLotCount = 1'000'000'000;
+
 struct Job {
   std::string Name;  // what the lot is made for: the product, its revision
   std::string Lot;
@@ -44,6 +47,9 @@ struct JobRead {
   batch::Job Job;
   std::string Sha256;  // of the job file's own bytes
   std::vector<JobProblem> Problems;
+  // The bytes of the image and of the table as the check read them, hashed and loaded: what a
+  // run of the job loads. Empty when not read.
+  std::string ImageBytes, TableBytes;
 };
 
 // Reads and checks the job file `file`: its keys, their types and values, that the device takes

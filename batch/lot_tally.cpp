@@ -1,16 +1,18 @@
 #include "batch/lot_tally.h"
 
 #include "batch/exit_codes.h"
+#include "log/causes.h"
 
 namespace trimlex::batch {
 
-void LotTally::Add(int code, const std::string& reason) {
+bool LotTally::Add(int code, std::string_view cause) {
   if (code == Code(Exit::Pass))
     ++Passed;
-  else if (code == Code(Exit::ChipFailed) ||
-           (code == Code(Exit::Socket) && reason != "EMPTY SOCKET" &&
-            reason != "foreign part refused"))
+  else if (!cause.empty() && prodlog::cause::Judged(cause))
     ++Failed;
+  else
+    return false;
+  return true;
 }
 
 std::string LotTally::Text() const {

@@ -166,14 +166,17 @@ SerialRefusal SerialChips::NextChip(BufferState& buf, int romSize, Progress& pro
   return {};
 }
 
-bool SerialChips::ChipDone(int exitCode, bool chipFailed, const std::string& operationId,
+SerialState SerialFate(bool passed, bool chipFailed, bool sent, bool reuse) {
+  if (passed) return SerialState::Used;
+  return !sent || (chipFailed && reuse) ? SerialState::Free : SerialState::Burnt;
+}
+
+bool SerialChips::ChipDone(int exitCode, bool chipFailed, bool sent, const std::string& operationId,
                            std::string& problem) {
   if (!number_) return true;
   const uint64_t number = *number_;
   number_.reset();
-  const SerialState state = exitCode == 0              ? SerialState::Used
-                            : chipFailed && run_.Reuse ? SerialState::Free
-                                                       : SerialState::Burnt;
+  const SerialState state = SerialFate(exitCode == 0, chipFailed, sent, run_.Reuse);
   return log_->Settle(run_.Name, number, state, operationId, problem);
 }
 

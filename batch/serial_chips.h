@@ -2,7 +2,9 @@
 // Serial numbers of a batch run, chip by chip: before a chip is programmed its number is taken
 // from the production log and put into a copy of the file's buffer; when the chip's result is
 // known the number is settled (used by a chip that passed; burnt, or free for the next chip with
-// --serial-failed=reuse, by one that failed). The file's own image stays as loaded.
+// --serial-failed=reuse, by one that failed; free whatever --serial-failed says when no record
+// of the image went to the chip, so it cannot hold the number). The file's own image stays as
+// loaded.
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +48,10 @@ struct SerialRefusal {
   std::string Reason;  // empty when the run may go on
 };
 
+// What becomes of a chip's number: used by a chip that passed; free when the chip never got it,
+// or when it failed and `reuse` says so; burnt otherwise.
+SerialState SerialFate(bool passed, bool chipFailed, bool sent, bool reuse);
+
 class SerialChips {
  public:
   // Checks the scheme against the file `rom` (the device's ROM size of bytes) and the counter in
@@ -59,10 +65,11 @@ class SerialChips {
   // Takes the next number for the chip in the socket and puts it into `buf`, a copy of the file's
   // image; says it on the progress line. The refusal when no number can be taken.
   SerialRefusal NextChip(BufferState& buf, int romSize, Progress& progress);
-  // Settles the chip's number by its exit status, naming the chip's record `operationId` (none
-  // when empty); false, with `problem`, when the log did not take it (the number stays reserved
-  // and is burnt when next seen). The chip in hand has no number after it.
-  bool ChipDone(int exitCode, bool chipFailed, const std::string& operationId,
+  // Settles the chip's number by its exit status and whether the number was `sent` to the chip,
+  // naming the chip's record `operationId` (none when empty); false, with `problem`, when the
+  // log did not take it (the number stays reserved and is burnt when next seen). The chip in
+  // hand has no number after it.
+  bool ChipDone(int exitCode, bool chipFailed, bool sent, const std::string& operationId,
                 std::string& problem);
 
   std::optional<uint64_t> Number() const { return number_; }

@@ -1,8 +1,9 @@
 #include "batch/serial_scheme.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
+
+#include "batch/option_values.h"
 
 namespace trimlex::batch {
 
@@ -12,16 +13,7 @@ constexpr std::string_view kFormats[] = {"le", "be", "bcd", "dec", "hex"};
 
 // A number written in decimal, or in hexadecimal after 0x; nothing for other text.
 std::optional<uint64_t> NumberIn(std::string_view text) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  uint64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
-  if (text.empty() || ec != std::errc{} || ptr != end) return std::nullopt;
-  return value;
+  return WholeNumber(text, Radix::DecimalOrHex);
 }
 
 std::vector<std::string_view> Fields(std::string_view text) {

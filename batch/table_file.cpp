@@ -6,6 +6,7 @@
 #include "buffers/hex_load.h"
 #include "devices/device_table.h"
 #include "host/file_system.h"
+#include "log/record_fields.h"
 
 namespace trimlex::batch {
 
@@ -23,21 +24,27 @@ std::string FaultOf(const EncLoad& load, int tableSize) {
 
 }  // namespace
 
-TableFile LoadTableFile(std::string_view file, int device) {
+TableFile LoadTableText(std::string_view text, int device) {
   TableFile t;
   t.Table.fill(0xFF);
-  const std::optional<std::string> text = files::ReadRegularFile(file, kMaxHexFileBytes);
-  if (!text) {
-    t.Error = "File not found";
-    return t;
-  }
+  t.Sha256 = prodlog::Sha256Hex(text);
   const DeviceEntry& entry = DeviceTable::Entry(device);
-  t.Error = FaultOf(LoadEncRecords(*text, TableTarget{t.Table, entry.EncryptionMask}),
+  t.Error = FaultOf(LoadEncRecords(text, TableTarget{t.Table, entry.EncryptionMask}),
                     EncryptionTableSize(device));
   if (t.Error.empty() &&
       std::all_of(t.Table.begin(), t.Table.end(), [](uint8_t b) { return b == 0xFF; }))
     t.Error = "Encryption Buffer Empty";
   if (!t.Error.empty()) t.Table.fill(0xFF);
+  return t;
+}
+
+TableFile LoadTableFile(std::string_view file, int device) {
+  const std::optional<std::string> text =
+      files::ReadRegularFile(file, prodlog::kMaxHashedFileBytes);
+  if (text) return LoadTableText(*text, device);
+  TableFile t;
+  t.Table.fill(0xFF);
+  t.Error = "File not found";
   return t;
 }
 

@@ -49,6 +49,7 @@ RomStatistics StatisticsOf(std::span<const uint8_t> rom) {
     sum = static_cast<uint16_t>(sum + byte);
   }
   st.Checksum = sum;
+  st.DefinedBytes = defined;
   // The divisor is (RomSize - 6) div 100, so a full ROM computes a little above 100.
   const int percent = defined / ((romSize - 6) / 100);
   st.FillPercent = static_cast<int16_t>(std::min(percent, 100));

@@ -27,6 +27,7 @@ struct RomStatistics {
   int32_t LastDataAddress = 0;
   uint16_t Checksum = 0;
   int16_t FillPercent = 0;
+  int32_t DefinedBytes = 0;  // the bytes other than 0xFF, which the fill rounds
 };
 RomStatistics StatisticsOf(std::span<const uint8_t> rom);
 // The checksum as the status line shows it: "$" and four hex digits.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -67,6 +68,60 @@ int OpenRegular(const std::string& path, off_t& size) {
   return fd;
 }
 
+// The reason a file of `st` is not written: a link, no regular file, and when it is written in
+// place a file of more names than one; empty when it is written.
+std::string Refusal(const struct stat& st, bool inPlace) {
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (inPlace && st.st_nlink > 1) return "a file with other links";
+  return "";
+}
+
+// `fd` when it is open on a file that may be written, else -1 (closing it) with `reason`.
+int Checked(int fd, std::string& reason, bool inPlace) {
+  if (fd < 0) {
+    reason = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  reason = ::fstat(fd, &st) != 0 ? std::strerror(errno) : Refusal(st, inPlace);
+  if (reason.empty()) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// A new file beside `path` under a name of its own (`temp`), open for writing, when `path` may
+// be replaced: nothing there, or a regular file.
+int NewFileBeside(const std::string& path, std::string& temp, std::string& reason) {
+  struct stat st {};
+  if (path.empty()) {
+    reason = std::strerror(ENOENT);
+    return -1;
+  }
+  if (::lstat(path.c_str(), &st) == 0) {
+    reason = Refusal(st, false);
+    if (!reason.empty()) return -1;
+  }
+  std::random_device rd;
+  temp = path + ".tmp" + std::to_string(rd() % 1000000);
+  return Checked(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666),
+      reason, false);
+}
+
+bool WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string Resolve(std::string_view name) {
@@ -106,6 +161,19 @@ bool CanOpenForReading(std::string_view name) {
   return true;
 }
 
+namespace {
+
+std::function<void(std::string_view)>& ReadWatcher() {
+  static std::function<void(std::string_view)> watcher;
+  return watcher;
+}
+
+}  // namespace
+
+void WatchReads(std::function<void(std::string_view)> watcher) {
+  ReadWatcher() = std::move(watcher);
+}
+
 std::optional<std::string> ReadRegularFile(std::string_view name, size_t limit) {
   off_t size = 0;
   const int fd = OpenRegular(Resolve(name), size);
@@ -120,33 +188,61 @@ std::optional<std::string> ReadRegularFile(std::string_view name, size_t limit) 
   }
   ::close(fd);
   bytes.resize(done);
+  if (ReadWatcher()) ReadWatcher()(name);
   return bytes;
 }
 
-bool WriteAtomically(std::string_view name, std::string_view content) {
-  const std::string target = Resolve(name);
-  if (target.empty()) return false;
+std::string InPlaceRefusal(const std::string& path) {
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-  std::random_device rd;
-  const std::string temp = target + ".tmp" + std::to_string(rd() % 1000000);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+  return Refusal(st, true);
+}
+
+int OpenToAppend(const std::string& path, std::string& reason) {
+  // Looked at first, so that a device is never opened; the open itself follows no link and
+  // cannot wait, and what it opened is looked at again, as the path may have changed between.
+  reason = InPlaceRefusal(path);
+  if (!reason.empty()) return -1;
+  const int fd =
+      ::open(path.c_str(),
+             O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  return Checked(fd, reason, true);
+}
+
+int OpenReplacing(const std::string& path, std::string& reason) {
+  std::string temp;
+  const int fd = NewFileBeside(path, temp, reason);
+  if (fd < 0) return -1;
+  if (::rename(temp.c_str(), path.c_str()) == 0) return fd;
+  reason = std::strerror(errno);
+  ::close(fd);
+  ::unlink(temp.c_str());
+  return -1;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view content, std::string& reason) {
+  std::string temp;
+  const int fd = NewFileBeside(path, temp, reason);
   if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
+  bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
+  if (!ok) reason = std::strerror(errno);
+  if (::close(fd) != 0 && ok) {
+    reason = std::strerror(errno);
+    ok = false;
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    reason = std::strerror(errno);
+    ok = false;
+  }
   if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+bool WriteAtomically(std::string_view name, std::string_view content, std::string* reason) {
+  std::string why;
+  const bool written = ReplaceFile(Resolve(name), content, why);
+  if (reason != nullptr) *reason = why;
+  return written;
 }
 
 std::vector<std::string> ListMatching(std::string_view extension, size_t limit) {

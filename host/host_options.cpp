@@ -46,6 +46,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args,
       o.Others.push_back(arg);
     } else if (ValueOf(arg, "--com1", o.Serial.Com1) || ValueOf(arg, "--com2", o.Serial.Com2)) {
       // the device path is taken
+    } else if (ValueOf(arg, "--sim-chip", o.Serial.SimChip)) {
+      o.Serial.Simulate = true;
     } else if (std::string path; ValueOf(arg, "--trace", path)) {
       o.Serial.Trace = path;
     } else if (LogValue(at, args.end(), "--log", o.Log.Path) ||
@@ -82,6 +84,10 @@ std::string HostUsage() {
          "  --com1=PATH   serial device behind COM1 (default /dev/ttyS0)\n"
          "  --com2=PATH   serial device behind COM2 (default /dev/ttyS1)\n"
          "  --simulate    the built-in simulated programmer answers on COM1\n"
+         "  --sim-chip=FILE\n"
+         "                the simulated chip lasts in FILE between runs (implies\n"
+         "                --simulate); trimlex8-sim socket FILE empty|blank|IMAGE.HEX\n"
+         "                swaps it\n"
          "  --trace=FILE  write every byte on the serial line, each way, to FILE\n"
          "  --log=PATH    the production log's database (default\n"
          "                $XDG_DATA_HOME/trimlex9/production.db); --log=postgresql://...\n"
@@ -128,11 +134,12 @@ std::string HostUsage() {
          "A command word first after the host options runs one command without the full\n"
          "screen; every argument after the word is the command's own (COMMAND --help).\n"
          "  devices [--json]          the devices the programmer serves\n"
-         "  checksum FILE...          each file's buffer checksum and fill\n"
+         "  checksum FILE...          each file's buffer checksum, fill and SHA-256\n"
          "  info                      the programmer, its firmware, the chip in the socket\n"
          "  blank, erase              blank check, or erase the erasable parts\n"
          "  program FILE, verify FILE program (then verify), verify\n"
-         "  read FILE                 the chip's ROM into a file\n"
+         "  read FILE                 the chip's ROM into a plain file (--header: the\n"
+         "                            buffer screen's header lines)\n"
          "  secure                    the security bit or key\n"
          "  encrypt FILE.ENC          program and lock the encryption array\n"
          "  auto FILE                 the automatic sequence (--secure, --lock; --repeat:\n"
@@ -145,10 +152,14 @@ std::string HostUsage() {
          "                            program, auto: a serial number of its own in each chip\n"
          "  log COMMAND               reports of the production log: list, summary,\n"
          "                            export --csv|--json, report --html FILE, serials (the\n"
-         "                            serial numbers' counters); the log is\n"
+         "                            serial numbers' counters), sync (send what waits\n"
+         "                            for the floor's server now); the log is\n"
          "                            $XDG_DATA_HOME/trimlex9/production.db unless\n"
          "                            --log=PATH names another\n"
-         "Example: trimlex9 --com1=/dev/ttyUSB0 program --device QM310 FILE.HEX\n"
+         "Host options go before the command word. -d, -p, -j, -q stand for --device,\n"
+         "--port (/COM1, /COM2 or a device path), --json, --quiet. Each chip command ends\n"
+         "with one verdict line on standard error (a pass's not with --quiet).\n"
+         "Example: trimlex9 program -d QM310 -p /dev/ttyUSB0 FILE.HEX\n"
          "Exit status of a command: 0 pass, 1 the chip failed, 2 usage, 3 file, 4 link,\n"
          "5 the socket, 6 the chip passed but its record is not in the production log,\n"
          "128 + the signal number when interrupted.\n"

@@ -17,6 +17,7 @@ struct HostSerialOptions {
   std::string Com2 = "/dev/ttyS1";
   bool Simulate = false;
   std::optional<std::string> Trace;
+  std::string SimChip;  // --sim-chip=FILE: the simulated chip lasts in FILE; none when empty
 };
 
 // The production log as the command line sets it: --log=PATH, --no-log, --bench, --operator,

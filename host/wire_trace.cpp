@@ -1,7 +1,5 @@
 #include "host/wire_trace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 
 #include "host/clock.h"
 #include "host/escape.h"
+#include "host/file_system.h"
 #include "host/receive_ring.h"
 
 namespace trimlex {
@@ -75,21 +74,11 @@ void TraceLines::Finish(std::string& out) {
 
 std::unique_ptr<WireTrace> WireTrace::Open(const std::string& path, Clock& clock,
                                            std::string& problem) {
-  const auto fail = [&](const char* reason) {
+  std::string reason;
+  const int fd = files::OpenReplacing(path, reason);
+  if (fd < 0) {
     problem = "cannot write the wire trace " + EscapeControls(path) + ": " + reason;
     return nullptr;
-  };
-  // A FIFO or a device is never opened: an open of one may block, and a device may react.
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return fail(S_ISLNK(st.st_mode) ? "a symbolic link" : "not a regular file");
-  const int fd =
-      ::open(path.c_str(),
-             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd < 0) return fail(errno == ELOOP ? "a symbolic link" : std::strerror(errno));
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail("not a regular file");
   }
   return std::unique_ptr<WireTrace>(new WireTrace(fd, clock));
 }

@@ -56,9 +56,10 @@ class TraceLines {
 
 class WireTrace {
  public:
-  // Creates or empties the file at `path` (a symbolic link or an existing file that is no
-  // regular file is refused) and starts the writer. Nothing, with the one-line reason in
-  // `problem` ("cannot write the wire trace PATH: REASON"), when it cannot.
+  // Makes a new file at `path`, renamed over an earlier file of that name at once (a symbolic
+  // link or an existing file that is no regular file is refused), and starts the writer. Nothing,
+  // with the one-line reason in `problem` ("cannot write the wire trace PATH: REASON"), when it
+  // cannot.
   static std::unique_ptr<WireTrace> Open(const std::string& path, Clock& clock,
                                          std::string& problem);
   // Writes out everything noted.

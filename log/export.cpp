@@ -21,64 +21,70 @@ std::string CsvLine(const std::vector<std::string>& fields) {
   return line + "\r\n";
 }
 
+namespace {
+
+// The record's fields under the names of the chip commands' JSON records, which the CSV heading
+// uses too, in the CSV's order; a field the record has no value for is null. The fail address is
+// four hex digits, as the list, the summary and the programmer's screens give addresses.
+std::vector<std::pair<std::string, json>> NamedFields(const OperationRecord& r) {
+  const auto number = [](const std::optional<int64_t>& n) { return n ? json(*n) : json(nullptr); };
+  return {{"logId", r.Id},
+          {"start", r.StartedUtc},
+          {"durationMs", r.DurationMs},
+          {"bench", r.Bench},
+          {"operator", r.Operator},
+          {"lot", r.Lot},
+          {"port", r.Port},
+          {"devicePath", r.DevicePath},
+          {"firmware", r.Firmware},
+          {"device", r.Device},
+          {"package", r.Package},
+          {"operation", r.Operation},
+          {"file", r.File},
+          {"checksum", r.Checksum},
+          {"sha256", r.Sha256},
+          {"result", r.Result},
+          {"failAddress", r.FailAddress ? json(AddressText(*r.FailAddress)) : json(nullptr)},
+          {"reason", r.Reason},
+          {"version", r.Version},
+          {"job", r.Job},
+          {"jobSha256", r.JobSha256},
+          {"serial", number(r.Serial)},
+          {"cause", r.Cause}};
+}
+
+std::string CsvText(const json& value) {
+  if (value.is_null()) return "";
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+}  // namespace
+
 std::vector<std::string> CsvHeading() {
-  std::vector<std::string> heading(kOperationColumns.begin(), kOperationColumns.end());
+  std::vector<std::string> heading;
+  for (const auto& [name, value] : NamedFields(OperationRecord{}))
+    heading.push_back(name);
   heading.emplace_back("steps");
   return heading;
 }
 
 std::vector<std::string> CsvFields(const OperationRecord& r) {
+  std::vector<std::string> fields;
+  for (const auto& [name, value] : NamedFields(r))
+    fields.push_back(CsvText(value));
   std::string steps;
   for (const StepRecord& s : r.Steps)
     steps += (steps.empty() ? "" : " ") + s.Step + ":" + s.Result;
-  return {r.Id,
-          r.StartedUtc,
-          std::to_string(r.DurationMs),
-          r.Bench,
-          r.Operator,
-          r.Lot,
-          r.Port,
-          r.DevicePath,
-          r.Firmware,
-          r.Device,
-          r.Package,
-          r.Operation,
-          r.File,
-          r.Checksum,
-          r.Sha256,
-          r.Result,
-          r.FailAddress ? std::to_string(*r.FailAddress) : "",
-          r.Reason,
-          r.Version,
-          r.Job,
-          r.JobSha256,
-          r.Serial ? std::to_string(*r.Serial) : "",
-          steps};
+  fields.push_back(steps);
+  return fields;
 }
 
 json OperationJson(const OperationRecord& r, bool withSteps) {
-  json j = {{"id", r.Id},
-            {"started_utc", r.StartedUtc},
-            {"duration_ms", r.DurationMs},
-            {"bench", r.Bench},
-            {"operator", r.Operator},
-            {"lot", r.Lot},
-            {"port", r.Port},
-            {"device_path", r.DevicePath},
-            {"firmware", r.Firmware},
-            {"device", r.Device},
-            {"package", r.Package},
-            {"operation", r.Operation},
-            {"file", r.File},
-            {"checksum", r.Checksum},
-            {"sha256", r.Sha256},
-            {"result", r.Result},
-            {"fail_address", r.FailAddress ? json(*r.FailAddress) : json(nullptr)},
-            {"reason", r.Reason},
-            {"version", r.Version},
-            {"job", r.Job},
-            {"job_sha256", r.JobSha256}};
-  if (r.Serial) j["serial"] = *r.Serial;
+  json j = json::object();
+  for (const auto& [name, value] : NamedFields(r))
+    j[name] = value;
+  // A chip without a serial number has none in its record, as in the chip command's.
+  if (!r.Serial) j.erase("serial");
   if (withSteps) {
     j["steps"] = json::array();
     for (const StepRecord& s : r.Steps)
@@ -99,8 +105,10 @@ json GroupJson(const Group& g) {
           {"passed", g.Passed},
           {"failed", g.Failed()},
           {"yield", g.YieldPercent()},
-          {"reasons", tallies(g.Reasons)},
-          {"failAddresses", tallies(g.Addresses)}};
+          {"causes", tallies(g.Causes)},
+          {"failAddresses", tallies(g.Addresses)},
+          {"apart", g.Apart},
+          {"apartCauses", tallies(g.ApartCauses)}};
 }
 
 }  // namespace trimlex::prodlog

@@ -77,7 +77,7 @@ bool Copy(FloorServer& server, sqlite3* db, const std::string& path, std::string
 }  // namespace
 
 bool CopyServerLog(const std::string& uri, const std::string& path, std::string& problem) {
-  const std::unique_ptr<FloorServer> server = FloorServer::Connect(uri, problem);
+  const std::unique_ptr<FloorServer> server = FloorServer::ConnectForReading(uri, problem);
   if (!server) return false;
   // Made here, empty (an empty file is an empty database), so that no file already there is
   // written over.
@@ -87,13 +87,9 @@ bool CopyServerLog(const std::string& uri, const std::string& path, std::string&
     return false;
   }
   close(fd);
-  sqlite3* opened = nullptr;
-  const int made = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
-  Db db(opened);
-  if (made != SQLITE_OK) {
-    db.reset();
+  Db db = OpenLogFile(path, SQLITE_OPEN_READWRITE, problem);
+  if (!db) {
     unlink(path.c_str());
-    problem = path + ": " + sqlite3_errstr(made);
     return false;
   }
   if (Copy(*server, db.get(), path, problem)) return true;

@@ -8,8 +8,10 @@
 namespace trimlex::prodlog {
 
 // Copies the log of the server the URI names (as one snapshot of it) into a new log file at
-// `path`, which it makes (a file there already is left alone). False, with a one-line `problem`,
-// when the server cannot be read or the file cannot be made; a partial file is removed.
+// `path`, which it makes (a file there already is left alone). The server is only read: one that
+// holds no production log, or one of another schema version, is refused and left as it is.
+// False, with a one-line `problem`, when the server cannot be read or the file cannot be made; a
+// partial file is removed.
 bool CopyServerLog(const std::string& uri, const std::string& path, std::string& problem);
 
 // The server's log copied into a temporary folder of its own, removed with the object.

@@ -104,19 +104,17 @@ std::unique_ptr<FloorQueue> FloorQueue::Open(const std::string& path, const std:
   // A log not made yet is looked at again later.
   struct stat made {};
   if (stat(path.c_str(), &made) != 0) return nullptr;
-  sqlite3* db = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  std::unique_ptr<FloorQueue> queue(new FloorQueue(db, server));
-  if (opened != SQLITE_OK) {
-    problem = path + ": " + sqlite3_errmsg(db);
-    return nullptr;
-  }
+  Db opened = OpenLogFile(path, SQLITE_OPEN_READWRITE, problem);
+  if (!opened) return nullptr;
+  sqlite3* db = opened.get();
+  std::unique_ptr<FloorQueue> queue(new FloorQueue(opened.release(), server));
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // So is one its writer has not set up yet: its journal, its tables.
   if (!InWal(db) || sqlite3_table_column_metadata(db, nullptr, "schema_version", "version", nullptr,
                                                   nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
     return nullptr;
   if (!MigrateSqlite(db, path, problem)) return nullptr;
+  KnownForALog(db);
   return queue;
 }
 

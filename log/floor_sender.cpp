@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/file_system.h"
 #include "log/background_thread.h"
 #include "log/floor_queue.h"
 #include "log/floor_server.h"
@@ -36,8 +37,8 @@ uint64_t ServerKey(const std::string& uri) {
 }
 
 // One byte of the lock file beside the local log, locked by the program that sends to the
-// server it stands for. Where the file cannot be made, every program sends: the server still
-// stores each record once.
+// server it stands for. Where the file cannot be made, or what is at its path is refused as every
+// file the program writes may be, every program sends: the server still stores each record once.
 class SendLock {
  public:
   SendLock(const std::string& logPath, const std::string& uri)
@@ -50,7 +51,8 @@ class SendLock {
 
   bool Hold() {
     if (held_) return true;
-    if (fd_ < 0) fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    std::string refused;
+    if (fd_ < 0) fd_ = files::OpenToAppend(path_, refused);
     if (fd_ < 0) return true;
     struct flock range {};
     range.l_type = F_WRLCK;
@@ -109,6 +111,14 @@ struct Worker {
     S->Done.notify_all();
   }
 
+  // What waits, as soon as it is counted: a server that holds the connection or a statement
+  // for long leaves the count right meanwhile.
+  void Counted(int64_t waiting) {
+    const std::lock_guard lock(S->Guard);
+    S->Now.Waiting = waiting;
+    S->Now.Checked = true;
+  }
+
   bool Stopping() {
     const std::lock_guard lock(S->Guard);
     return S->Stopping;
@@ -148,6 +158,7 @@ struct Worker {
     }
     std::optional<int64_t> waiting = Queue->Waiting(problem);
     bool ok = waiting.has_value();
+    if (ok) Counted(*waiting);
     if (ok && *waiting > 0 && Lock.Hold()) {
       ok = Send(*waiting, problem);
       if (ok) waiting = Queue->Waiting(problem);
@@ -169,10 +180,7 @@ struct Worker {
       S->Tell("the log server takes records again");
       return;
     }
-    const std::string count =
-        waiting == 1 ? "1 record waits" : std::to_string(waiting) + " records wait";
-    S->Tell("the log server does not take records (" + problem + "); " + count +
-            " in the local log and go to the server when it answers");
+    S->Tell(LostNotice(problem, waiting));
   }
 
   void Run() {
@@ -197,7 +205,35 @@ struct Worker {
   }
 };
 
+std::string DrainText(milliseconds limit) {
+  const auto ms = limit.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// The status of a drain whose time ran out: the sender may still be held by a connection or a
+// statement the server does not answer, so what waits is counted here, on a connection of this
+// thread's own, and a status without a reason gets the drain's.
+FloorStatus Unfinished(const Shared& shared, FloorStatus now, milliseconds limit) {
+  std::string problem;
+  const std::unique_ptr<FloorQueue> queue = FloorQueue::Open(shared.LogPath, shared.Uri, problem);
+  const std::optional<int64_t> waiting = queue ? queue->Waiting(problem) : std::nullopt;
+  if (waiting) now.Waiting = *waiting;
+  if (now.Waiting > 0 && now.Problem.empty())
+    now.Problem = !problem.empty()
+                      ? problem
+                      : "sending not finished within the drain time of " + DrainText(limit);
+  return now;
+}
+
 }  // namespace
+
+std::string LostNotice(const std::string& problem, int64_t waiting) {
+  const std::string count = waiting == 1
+                                ? "1 record waits in the local log and goes"
+                                : std::to_string(waiting) + " records wait in the local log and go";
+  return "the log server does not take records (" + problem + "); " + count +
+         " to the server when it answers";
+}
 
 FloorSender::FloorSender(std::string logPath, std::string uri, Notice notice)
     : shared_(std::make_shared<Shared>()) {
@@ -232,10 +268,12 @@ FloorStatus FloorSender::Drain(std::chrono::milliseconds limit) {
   const uint64_t pass = ++shared_->Wanted;
   shared_->Hurry = true;
   shared_->Woken.notify_all();
-  shared_->Done.wait_for(lock, limit, [&] {
+  const bool drained = shared_->Done.wait_for(lock, limit, [&] {
     return shared_->Ended || (shared_->Finished >= pass && shared_->Now.Waiting == 0);
   });
-  return shared_->Now;
+  const FloorStatus now = shared_->Now;
+  lock.unlock();
+  return drained ? now : Unfinished(*shared_, now, limit);
 }
 
 void FloorSender::Stop(std::chrono::milliseconds grace) {

@@ -39,7 +39,9 @@ class FloorSender {
   // A record was written to the local log: send it soon.
   void Wake();
   FloorStatus Status() const;
-  // Waits at most `limit` until no record waits; the status then.
+  // Waits at most `limit` until no record waits; the status then. When the time runs out the
+  // records that wait are counted anew, and the status says why they wait (the last attempt's
+  // fault, or a sending that did not finish within the drain time).
   FloorStatus Drain(std::chrono::milliseconds limit);
   // Ends the sending. A statement under way is given up to `grace` to end; past that the thread
   // is left to end on its own, and nothing it uses goes away under it.
@@ -51,5 +53,8 @@ class FloorSender {
   std::shared_ptr<Shared> shared_;
   std::thread thread_;
 };
+
+// The line of a sender that starts to fail: why, and how many records wait.
+std::string LostNotice(const std::string& problem, int64_t waiting);
 
 }  // namespace trimlex::prodlog

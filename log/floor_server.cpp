@@ -39,9 +39,43 @@ std::string Join(const auto& columns) {
   return list;
 }
 
+// The server's notices (a warning that it ends the connection as it shuts down, a notice of a
+// statement) are dropped: the library would print them on standard error as lines of its own,
+// and what they announce reaches the program as the fault of its next statement, which the
+// sender says in its own one line.
+extern "C" void DropNotice(void*, const char*) {}
+
+// Why a log of schema `version` (0: no tables, -1: no version row) is not read.
+std::string UnreadableVersion(int version) {
+  if (version == 0) return "the log server holds no production log (it has no tables)";
+  if (version < 0) return "the log server's schema version is missing";
+  const std::string of =
+      "the log server holds a production log of schema version " + std::to_string(version);
+  const std::string ours = " than this program's " + std::to_string(kSchemaVersion);
+  if (version > kSchemaVersion) return of + ", newer" + ours + ": read it with a newer trimlex9";
+  return of + ", older" + ours + ": a bench of this trimlex9 brings it up to date when it sends";
+}
+
 }  // namespace
 
 std::unique_ptr<FloorServer> FloorServer::Connect(const std::string& uri, std::string& problem) {
+  std::unique_ptr<FloorServer> server = Open(uri, problem);
+  if (!server || !server->TakeSchema(problem)) return nullptr;
+  return server;
+}
+
+std::unique_ptr<FloorServer> FloorServer::ConnectForReading(const std::string& uri,
+                                                            std::string& problem) {
+  std::unique_ptr<FloorServer> server = Open(uri, problem);
+  if (!server || !server->Exec("SET default_transaction_read_only = on", problem)) return nullptr;
+  const std::optional<int> version = server->SchemaVersion(problem);
+  if (!version) return nullptr;
+  if (*version == kSchemaVersion) return server;
+  problem = UnreadableVersion(*version);
+  return nullptr;
+}
+
+std::unique_ptr<FloorServer> FloorServer::Open(const std::string& uri, std::string& problem) {
   const PqApi* loaded = LoadPq(problem);
   if (loaded == nullptr) return nullptr;
   const PqApi& pq = *loaded;
@@ -58,12 +92,12 @@ std::unique_ptr<FloorServer> FloorServer::Connect(const std::string& uri, std::s
     return nullptr;
   }
   std::unique_ptr<FloorServer> server(new FloorServer(pq, conn));
+  pq.SetNoticeProcessor(conn, DropNotice, nullptr);
   if (pq.Status(conn) != CONNECTION_OK) {
     problem = OneLine(pq.ErrorMessage(conn));
     return nullptr;
   }
-  if (!server->Exec("SET statement_timeout = " + std::to_string(kStatementTimeoutMs), problem) ||
-      !server->TakeSchema(problem))
+  if (!server->Exec("SET statement_timeout = " + std::to_string(kStatementTimeoutMs), problem))
     return nullptr;
   return server;
 }
@@ -140,18 +174,20 @@ bool FloorServer::TakeSchema(std::string& problem) {
   return Exec("BEGIN", problem) && EndTransaction(MigrateInside(problem), problem);
 }
 
+std::optional<int> FloorServer::SchemaVersion(std::string& problem) {
+  const std::optional<std::string> known =
+      Query("SELECT to_regclass('schema_version') IS NOT NULL", problem);
+  if (!known) return std::nullopt;
+  if (*known != "t") return 0;
+  const std::optional<std::string> text =
+      Query("SELECT coalesce(max(version), -1) FROM schema_version", problem);
+  if (!text) return std::nullopt;
+  return std::stoi(*text);
+}
+
 bool FloorServer::MigrateInside(std::string& problem) {
   if (!Exec(kSchemaLock, problem)) return false;
-  std::optional<std::string> known =
-      Query("SELECT to_regclass('schema_version') IS NOT NULL", problem);
-  std::optional<int> version;
-  if (known && *known == "t") {
-    const std::optional<std::string> text =
-        Query("SELECT coalesce(max(version), -1) FROM schema_version", problem);
-    if (text) version = std::stoi(*text);
-  } else if (known) {
-    version = 0;
-  }
+  const std::optional<int> version = SchemaVersion(problem);
   if (!version) return false;
   if (*version < 0) {
     problem = "the log server's schema version is missing";

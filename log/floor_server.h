@@ -44,6 +44,26 @@ struct ServerCounter {
   std::vector<Block> Blocks;
 };
 
+// A holder's places of a production lot, as it asks the server to hold them: its figures, the
+// places it wants in all (given as far as the lot has them; never fewer than its chips counted
+// and at work).
+struct LotPlacesAsk {
+  std::string JobSha256, Job, Lot;
+  int64_t Count = 0;  // the chips the lot holds
+  std::string Bench, Holder;
+  int64_t Places = 0, Done = 0, AtWork = 0;
+  // The bench's chips of the lot counted before places were kept: its row "earlier runs" is
+  // made once with them. -1: none is made.
+  int64_t Earlier = -1;
+};
+
+struct LotPlacesAnswer {
+  bool Given = false;           // false on a fault
+  int64_t Places = 0;           // the holder's places now
+  int64_t Taken = 0, Done = 0;  // the lot's places held by every holder, and its chips counted
+  std::string Problem;          // a fault's reason, one line
+};
+
 // The bounds of a connection attempt and of one statement.
 inline constexpr int kConnectTimeoutS = 5;
 inline constexpr int kStatementTimeoutMs = 10000;
@@ -54,6 +74,11 @@ class FloorServer {
   // and takes its log up to this program's schema (made on first use; a newer one is refused).
   // Nothing, with a one-line `problem`, when it cannot.
   static std::unique_ptr<FloorServer> Connect(const std::string& uri, std::string& problem);
+  // Connects for reading only: every transaction of the connection is read-only, and nothing is
+  // made or migrated. Nothing, with a one-line `problem`, when the server holds no production
+  // log (no tables) or one of another schema version than this program's.
+  static std::unique_ptr<FloorServer> ConnectForReading(const std::string& uri,
+                                                        std::string& problem);
   ~FloorServer();
   FloorServer(const FloorServer&) = delete;
   FloorServer& operator=(const FloorServer&) = delete;
@@ -66,6 +91,9 @@ class FloorServer {
   // past them and the block is noted with the bench's name. A counter that is new starts at
   // the request's first number.
   BlockAnswer TakeSerialBlock(const BlockRequest& request);
+  // Sets a holder's places of a lot in one transaction, the lot's holders one at a time, so
+  // that all of them together never hold more places than the lot's count.
+  LotPlacesAnswer HoldLotPlaces(const LotPlacesAsk& ask);
   // Every counter by name, with its blocks.
   std::optional<std::vector<ServerCounter>> SerialCounters(std::string& problem);
 
@@ -94,7 +122,13 @@ class FloorServer {
   std::optional<std::vector<FloorRow>> Select(const char* sql,
                                               const std::vector<std::string>& params,
                                               std::string& problem);
+  // Connects and bounds each statement; nothing more.
+  static std::unique_ptr<FloorServer> Open(const std::string& uri, std::string& problem);
+  // The schema version of the server's log: 0 when it has no tables, -1 when its version is
+  // missing; nothing, with `problem`, when it cannot be asked.
+  std::optional<int> SchemaVersion(std::string& problem);
   bool TakeBlockInside(const BlockRequest& request, BlockAnswer& answer);
+  bool HoldLotPlacesInside(const LotPlacesAsk& ask, LotPlacesAnswer& answer);
   bool TakeSchema(std::string& problem);
   bool MigrateInside(std::string& problem);
   bool Insert(std::string_view table, const std::string& conflict, size_t columns,

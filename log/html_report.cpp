@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/escape.h"
 #include "log/report_text.h"
 
 namespace trimlex::prodlog {
@@ -80,23 +81,23 @@ std::string YieldChart(const Summary& s) {
   return svg + "</svg>\n";
 }
 
-// Horizontal bars of the most frequent failure reasons, the longest the most frequent.
-std::string ReasonChart(const std::vector<Tally>& reasons) {
+// Horizontal bars of the most frequent failure causes, the longest the most frequent.
+std::string CauseChart(const std::vector<Tally>& causes) {
   constexpr double kWidth = 860, kRow = 26, kLabel = 260, kRight = 60;
-  const size_t n = std::min(reasons.size(), kChartReasons);
+  const size_t n = std::min(causes.size(), kChartCauses);
   const double height = std::max<double>(kRow * static_cast<double>(n) + 16, 48);
-  std::string svg = "<svg id=\"reason-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+  std::string svg = "<svg id=\"cause-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                     Px(kWidth) + "\" height=\"" + Px(height) + "\" role=\"img\">\n" +
-                    "<title>Failures by reason</title>\n";
-  const double most = n == 0 ? 1.0 : static_cast<double>(reasons.front().Count);
+                    "<title>Failures by cause</title>\n";
+  const double most = n == 0 ? 1.0 : static_cast<double>(causes.front().Count);
   for (size_t i = 0; i < n; ++i) {
-    const Tally& t = reasons[i];
+    const Tally& t = causes[i];
     const double y = 8 + kRow * static_cast<double>(i);
     const double w = (kWidth - kLabel - kRight) * static_cast<double>(t.Count) / most;
     svg += "<text x=\"" + Px(kLabel - 8) + "\" y=\"" + Px(y + 15) + "\" text-anchor=\"end\">" +
-           HtmlEscape(t.What) + "</text><rect class=\"reason-bar\" x=\"" + Px(kLabel) + "\" y=\"" +
+           HtmlEscape(t.What) + "</text><rect class=\"cause-bar\" x=\"" + Px(kLabel) + "\" y=\"" +
            Px(y + 2) + "\" width=\"" + Px(std::max(w, 1.0)) + "\" height=\"" + Px(kRow - 8) +
-           "\" fill=\"#b5483b\" data-reason=\"" + HtmlEscape(t.What) + "\" data-count=\"" +
+           "\" fill=\"#b5483b\" data-cause=\"" + HtmlEscape(t.What) + "\" data-count=\"" +
            std::to_string(t.Count) + "\"/><text x=\"" + Px(kLabel + w + 6) + "\" y=\"" +
            Px(y + 15) + "\">" + std::to_string(t.Count) + "</text>\n";
   }
@@ -110,13 +111,15 @@ std::string SummaryTable(const Summary& s) {
   const std::string word(kGroupWords[static_cast<int>(s.By)]);
   std::string html = "<table class=\"summary\" id=\"summary-" + word + "\">\n<tr><th>" + word +
                      "</th><th>tested</th><th>passed</th><th>failed</th><th>yield</th>"
-                     "<th>most frequent failure reasons</th><th>fail addresses</th></tr>\n";
+                     "<th>most frequent failure causes</th><th>fail addresses</th>"
+                     "<th>apart</th><th>counted apart</th></tr>\n";
   auto row = [&html](const Group& g, const char* cls) {
     html += std::string("<tr class=\"") + cls + "\"><td>" + HtmlEscape(g.Label) +
             "</td><td class=\"n\">" + std::to_string(g.Tested) + "</td><td class=\"n\">" +
             std::to_string(g.Passed) + "</td><td class=\"n\">" + std::to_string(g.Failed()) +
             "</td><td class=\"n\">" + Number(g.YieldPercent(), "%.1f") + "%</td><td>" +
-            TallyCell(g.Reasons) + "</td><td>" + TallyCell(g.Addresses) + "</td></tr>\n";
+            TallyCell(g.Causes) + "</td><td>" + TallyCell(g.Addresses) + "</td><td class=\"n\">" +
+            std::to_string(g.Apart) + "</td><td>" + TallyCell(g.ApartCauses) + "</td></tr>\n";
   };
   for (const Group& g : s.Groups)
     row(g, "group");
@@ -126,7 +129,10 @@ std::string SummaryTable(const Summary& s) {
 
 }  // namespace
 
-std::string HtmlEscape(std::string_view text) {
+std::string HtmlEscape(std::string_view raw) {
+  // A control character (ESC, BEL, CR...) or a byte that is no UTF-8 shows as the terminal
+  // reports show it, \xHH: none reaches the page raw.
+  const std::string text = EscapeControls(raw);
   std::string escaped;
   escaped.reserve(text.size());
   for (char c : text) {
@@ -166,7 +172,7 @@ std::string HtmlReport(const HtmlReportInput& in) {
       "</span>, yield <span id=\"total-yield\">" + Number(total.YieldPercent(), "%.1f") +
       "%</span>.</p>\n";
   html += "<h2>Yield over time</h2>\n" + YieldChart(in.ByTime);
-  html += "<h2>Failures by reason</h2>\n" + ReasonChart(total.Reasons);
+  html += "<h2>Failures by cause</h2>\n" + CauseChart(total.Causes);
   html +=
       "<h2>" + HtmlEscape(SummaryHeading(in.ByTime, in.Zone)) + "</h2>\n" + SummaryTable(in.ByTime);
   for (const Summary& s : in.ByName)

@@ -15,14 +15,16 @@ struct HtmlReportInput {
   std::string LogPath;          // shown in the page's heading
   std::string Zone;             // the local time zone of the periods
   std::string Made;             // when the report was made, local time
-  Summary ByTime;               // per period; its total's reasons feed the reasons chart
+  Summary ByTime;               // per period; its total's causes feed the causes chart
   std::vector<Summary> ByName;  // per device, file, lot, bench
 };
 
-// How many reasons the reasons chart shows, and how many of each tally a table shows.
-inline constexpr size_t kChartReasons = 10;
+// How many causes the causes chart shows, and how many of each tally a table shows.
+inline constexpr size_t kChartCauses = 10;
 inline constexpr size_t kTableTallies = 3;
 
+// Text for the page: its markup characters as entities, its control characters (and bytes that
+// are no UTF-8) as \xHH, a backslash as \\, the way the terminal reports show them.
 std::string HtmlEscape(std::string_view text);
 std::string HtmlReport(const HtmlReportInput& input);
 

@@ -55,6 +55,7 @@ std::unique_ptr<LogReader> LogReader::Open(const std::string& path, std::string&
               " this trimlex9 reads: use a newer trimlex9";
     return nullptr;
   }
+  reader->version_ = *version;
   return reader;
 }
 

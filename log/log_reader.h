@@ -28,10 +28,17 @@ class LogReader {
   LogReader& operator=(const LogReader&) = delete;
 
   sqlite3* Db() const { return db_; }
+  // The column of the operations' causes, or an empty text for a log from before they were kept
+  // (a log is read as it is: reading never migrates it).
+  std::string_view CauseColumn() const { return version_ >= kCauseVersion ? "cause" : "''"; }
+
+  // The first schema version whose operations name their cause.
+  static constexpr int64_t kCauseVersion = 6;
 
  private:
   explicit LogReader(sqlite3* db) : db_(db) {}
   sqlite3* db_;
+  int64_t version_ = 0;
 };
 
 // One prepared statement; its parameters are bound from 1 and its columns read from 0. The texts

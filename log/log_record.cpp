@@ -43,6 +43,7 @@ json ToJson(const LogRecord& r) {
   j["steps"] = steps;
   j["job"] = r.Job;
   j["job_sha256"] = r.JobSha256;
+  j["cause"] = r.Cause;
   if (r.Serial) j["serial"] = *r.Serial;
   return j;
 }
@@ -71,7 +72,9 @@ std::optional<LogRecord> FromJson(const json& j) {
   if (serial != j.end()) r.Serial = serial->get<int64_t>();
   r.DurationMs = duration->get<int64_t>();
   // A spool line written before records named their job has none.
-  for (auto [name, value] : {std::pair{"job", &r.Job}, std::pair{"job_sha256", &r.JobSha256}}) {
+  // nor, before causes were kept, a cause.
+  for (auto [name, value] : {std::pair{"job", &r.Job}, std::pair{"job_sha256", &r.JobSha256},
+                             std::pair{"cause", &r.Cause}}) {
     const auto at = j.find(name);
     if (at == j.end()) continue;
     if (!at->is_string()) return std::nullopt;

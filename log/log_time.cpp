@@ -37,15 +37,23 @@ struct Fields {
   int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
 };
 
-// The date "YYYY-MM-DD" at the start of `text`, its fields checked for their ranges.
+int DaysIn(int year, int month) {
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The date "YYYY-MM-DD" at the start of `text`, its fields checked for their ranges: a day the
+// month does not have is no date.
 std::optional<Fields> DateFields(std::string_view text) {
   const auto y = Digits(text, 0, 4), m = Digits(text, 5, 2), d = Digits(text, 8, 2);
-  if (!y || !m || !d || text[4] != '-' || text[7] != '-' || *m < 1 || *m > 12 || *d < 1 || *d > 31)
+  if (!y || !m || !d || text[4] != '-' || text[7] != '-' || *m < 1 || *m > 12 || *d < 1 ||
+      *d > DaysIn(*y, *m))
     return std::nullopt;
   return Fields{*y, *m, *d};
 }
 
-// The time "HH:MM" or "HH:MM:SS" at `at` into `f`; false for another form.
+// The time "HH:MM" or "HH:MM:SS" at `at`, the end of `text`, into `f`; false for another form.
 bool TimeFields(std::string_view text, size_t at, bool secondsRequired, Fields& f) {
   const auto h = Digits(text, at, 2), min = Digits(text, at + 3, 2);
   if (!h || !min || text[at + 2] != ':' || *h > 23 || *min > 59) return false;
@@ -54,7 +62,7 @@ bool TimeFields(std::string_view text, size_t at, bool secondsRequired, Fields& 
   const size_t after = at + 5;
   if (text.size() == after && !secondsRequired) return true;
   const auto s = Digits(text, after + 1, 2);
-  if (text.size() < after + 3 || text[after] != ':' || !s || *s > 59) return false;
+  if (text.size() != after + 3 || text[after] != ':' || !s || *s > 59) return false;
   f.Second = *s;
   return true;
 }

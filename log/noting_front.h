@@ -27,7 +27,10 @@ class NotingFront : public OpObserver {
 
   void ClearMessages() override { shown_.ClearMessages(); }
   void ClearProgress() override { shown_.ClearProgress(); }
-  void Begin(OpStage stage, bool autoSequence) override { shown_.Begin(stage, autoSequence); }
+  void Begin(OpStage stage, bool autoSequence) override {
+    Notes.Stage = stage;
+    shown_.Begin(stage, autoSequence);
+  }
   void End(OpStage stage, bool autoSequence) override { shown_.End(stage, autoSequence); }
   void AbortHint(bool shown) override { shown_.AbortHint(shown); }
   void Record(std::string_view record) override { shown_.Record(record); }
@@ -81,6 +84,10 @@ class NotingFront : public OpObserver {
   void EmptySocket(bool eeprom) override;
   void FaultyChip() override;
   void FirmwareTooOld(const DeviceEntry& device) override { shown_.FirmwareTooOld(device); }
+  void SocketSaid(SocketWord word) override {
+    Notes.Said(word);
+    shown_.SocketSaid(word);
+  }
 
  private:
   OpObserver& shown_;

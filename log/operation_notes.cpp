@@ -1,40 +1,98 @@
 #include "log/operation_notes.h"
 
 #include "link/link_status.h"
+#include "log/causes.h"
 
 namespace trimlex::prodlog {
 
 void OperationNotes::Step(AutoStep step, bool eeprom, StepMark mark) {
   if (mark == StepMark::Running) {
     Steps.push_back({step, eeprom, mark});
-  } else if (!Steps.empty()) {
+  } else if (!Steps.empty() && !(mark == StepMark::Failed && UserTerminated)) {
     Steps.back().Mark = mark;
   }
 }
 
-Outcome OutcomeOf(const LinkStatus& l, const OperationNotes& n) {
-  if (l.ResetSeen) return {"link", "programmer reset during the operation"};
+void OperationNotes::Said(SocketWord word) {
+  if (word == SocketWord::Empty) EmptySocket = true;
+  if (word == SocketWord::Faulty) FaultyChip = true;
+}
+
+namespace {
+
+std::string_view CauseOfStep(const StepNote& s) {
+  switch (s.Step) {
+    case AutoStep::Blank:
+      return s.Eeprom ? cause::kErase : cause::kBlankCheck;
+    case AutoStep::Program:
+      return cause::kProgram;
+    case AutoStep::Verify:
+      return cause::kVerifyMismatch;
+    case AutoStep::Security:
+      return cause::kSecurity;
+  }
+  return cause::kProgram;
+}
+
+std::string_view CauseOfStage(OpStage stage, std::string_view operation) {
+  switch (stage) {
+    case OpStage::Programming:
+      return cause::kProgram;
+    case OpStage::Verifying:
+      return cause::kVerifyMismatch;
+    case OpStage::Reading:
+      return cause::kRead;
+    case OpStage::Erasing:
+    case OpStage::BlankCheck:
+      return operation == "erase" ? cause::kErase : cause::kBlankCheck;
+    case OpStage::SecurityBit:
+    case OpStage::SecureEncryption:
+      return cause::kSecurity;
+    case OpStage::EncryptionArray:
+      return cause::kEncryption;
+  }
+  return cause::kProgram;
+}
+
+// Where a chip failed: the failed step of a pass, else the stage begun last, else the operation.
+std::string_view ChipFailure(const OperationNotes& n, std::string_view operation) {
+  for (const StepNote& s : n.Steps)
+    if (s.Mark == StepMark::Failed) return CauseOfStep(s);
+  if (n.Stage) return CauseOfStage(*n.Stage, operation);
+  if (operation == "verify") return cause::kVerifyMismatch;
+  if (operation == "read") return cause::kRead;
+  if (operation == "security") return cause::kSecurity;
+  if (operation == "encryption") return cause::kEncryption;
+  return CauseOfStage(OpStage::BlankCheck, operation);
+}
+
+}  // namespace
+
+Outcome OutcomeOf(const LinkStatus& l, const OperationNotes& n, std::string_view operation) {
+  if (l.ResetSeen) return {"link", "programmer reset during the operation", cause::kLinkFault};
   switch (l.LinkState) {
     case Link::Complete:
     case Link::Ready:
       return {};
     case Link::Fail:
-      if (n.EmptySocket || l.SocketEmpty) return {"socket", "EMPTY SOCKET"};
-      if (n.FaultyChip || l.ChipFaulty) return {"socket", "FAULTY DEVICE"};
-      if (n.ForeignDeclined) return {"socket", "foreign part refused"};
+      if (n.EmptySocket || l.SocketEmpty) return {"socket", "EMPTY SOCKET", cause::kEmptySocket};
+      if (n.FaultyChip || l.ChipFaulty) return {"socket", "FAULTY DEVICE", cause::kFaulty};
+      if (n.ForeignDeclined) return {"socket", "foreign part refused", cause::kForeignPart};
       // The programmer's note beside the panel: a secured chip or a chip fault is the socket's.
-      if (l.DeviceSecured || (n.Note && *n.Note != FailNote::Encryption))
-        return {"socket", "SECURED"};
-      if (n.Note == FailNote::Encryption) return {"chip failed", "ENCRYPTION"};
-      if (n.UserTerminated) return {"interrupted", "USER TERMINATED"};
-      return {"chip failed", "FAIL"};
+      if (n.Note == FailNote::ChipFault) return {"socket", "FAULTY DEVICE", cause::kFaulty};
+      if (l.DeviceSecured || n.Note == FailNote::Secured)
+        return {"socket", "SECURED", cause::kSecured};
+      if (n.Note == FailNote::Encryption) return {"chip failed", "ENCRYPTION", cause::kEncryption};
+      if (n.UserTerminated) return {"interrupted", "USER TERMINATED", cause::kInterrupted};
+      return {"chip failed", "FAIL", ChipFailure(n, operation)};
     case Link::CommsError:
-      if (n.NoResultWord) return {"link", "no result in the programmer's status"};
-      return {"link", "COMMS ERROR"};
+      if (n.NoResultWord)
+        return {"link", "no result in the programmer's status", cause::kLinkFault};
+      return {"link", "COMMS ERROR", cause::kLinkFault};
     case Link::PcCommsError:
-      return {"link", "PC comms error"};
+      return {"link", "PC comms error", cause::kLinkFault};
     default:
-      return {"link", "No Response"};
+      return {"link", "No Response", cause::kLinkFault};
   }
 }
 

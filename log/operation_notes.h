@@ -29,27 +29,32 @@ struct OperationNotes {
   std::optional<uint16_t> FailAddress;
   std::optional<FailNote> Note;
   bool UserTerminated = false;
-  bool EmptySocket = false;
+  bool EmptySocket = false;  // the programmer said so, with a notice or without
   bool FaultyChip = false;
   bool ForeignDeclined = false;
   // The status reply after the chip work named the programmer and no result, as it does when
   // the programmer never heard the command.
   bool NoResultWord = false;
-  std::vector<StepNote> Steps;  // the steps of the pass in hand
+  std::optional<OpStage> Stage;  // the stage begun last: where a chip failure happened
+  std::vector<StepNote> Steps;   // the steps of the pass in hand
 
-  // Notes a step: a running one begins, a mark ends the latest.
+  // Notes a step: a running one begins, a mark ends the latest. A step the user (or a signal)
+  // cut off stays running: it was interrupted, not failed.
   void Step(AutoStep step, bool eeprom, StepMark mark);
+  void Said(SocketWord word);
 };
 
-// An operation's result, one of kResults, and its reason in the programmer's and the screens'
-// own words (empty for a pass).
+// An operation's result, one of kResults, its reason in the programmer's and the screens' own
+// words, and its cause, one of log/causes.h (both empty for a pass).
 struct Outcome {
   std::string_view Result = "pass";
   std::string Reason;
+  std::string_view Cause;
 };
 
-// What the link status after the operation and the notes say.
-Outcome OutcomeOf(const LinkStatus& link, const OperationNotes& notes);
+// What the link status after the operation and the notes say; `operation` is the log's name of
+// it (blank, erase, program, ..., auto), which names a chip failure no stage or step placed.
+Outcome OutcomeOf(const LinkStatus& link, const OperationNotes& notes, std::string_view operation);
 
 // The steps as the log names them: blank or erase, program, verify, security; pass, fail or
 // running (a step that a signal cut off).

@@ -1,5 +1,6 @@
 #include "log/operations.h"
 
+#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -11,7 +12,7 @@ const std::vector<std::string_view> kOperationColumns = {
     "id",      "started_utc", "duration_ms", "bench",  "operator",     "lot",
     "port",    "device_path", "firmware",    "device", "package",      "operation",
     "file",    "checksum",    "sha256",      "result", "fail_address", "reason",
-    "version", "job",         "job_sha256",  "serial"};
+    "version", "job",         "job_sha256",  "serial", "cause"};
 
 namespace {
 
@@ -22,10 +23,10 @@ std::vector<std::pair<const char*, const std::string*>> Equalities(const Filter&
           {"serial", &f.Serial}};
 }
 
-std::string SelectColumns() {
+std::string SelectColumns(const LogReader& log) {
   std::string columns;
   for (std::string_view c : kOperationColumns)
-    columns += (columns.empty() ? "" : ", ") + std::string(c);
+    columns += (columns.empty() ? "" : ", ") + std::string(c == "cause" ? log.CauseColumn() : c);
   return columns;
 }
 
@@ -70,7 +71,7 @@ void BindFilter(Statement& statement, const Filter& filter) {
 
 void ForEachOperation(const LogReader& log, const Filter& filter, bool withSteps,
                       const std::function<void(const OperationRecord&)>& each) {
-  Statement s(log.Db(), "SELECT " + SelectColumns() + " FROM operations" + WhereClause(filter) +
+  Statement s(log.Db(), "SELECT " + SelectColumns(log) + " FROM operations" + WhereClause(filter) +
                             " ORDER BY started_utc");
   BindFilter(s, filter);
   std::optional<Statement> steps;
@@ -94,6 +95,7 @@ void ForEachOperation(const LogReader& log, const Filter& filter, bool withSteps
     r.Job = text();
     r.JobSha256 = text();
     r.Serial = s.OptionalInt(c++);
+    r.Cause = text();
     if (steps) r.Steps = StepsOf(*steps, r.Id);
     each(r);
   }
@@ -103,6 +105,14 @@ std::string AddressText(int64_t address) {
   char text[24];
   std::snprintf(text, sizeof text, "%04llX", static_cast<long long>(address));
   return text;
+}
+
+std::optional<int64_t> AddressFromText(std::string_view text) {
+  int64_t address = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), address, 16);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || address < 0)
+    return std::nullopt;
+  return address;
 }
 
 }  // namespace trimlex::prodlog

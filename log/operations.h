@@ -35,6 +35,7 @@ struct OperationRecord {
   std::string Reason, Version;
   std::string Job, JobSha256;  // the production job it ran for; empty outside a job
   std::optional<int64_t> Serial;
+  std::string Cause;  // one of log/causes.h; empty for a pass
   std::vector<StepRecord> Steps;
 };
 
@@ -56,5 +57,7 @@ void ForEachOperation(const LogReader& log, const Filter& filter, bool withSteps
 
 // A fail address as the reports show it: four hex digits, "1A2F".
 std::string AddressText(int64_t address);
+// The address AddressText wrote; none for a text that is not hex digits.
+std::optional<int64_t> AddressFromText(std::string_view text);
 
 }  // namespace trimlex::prodlog

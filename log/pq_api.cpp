@@ -34,7 +34,8 @@ bool BindAll(void* library, PqApi& pq, std::string& problem) {
          Bind(library, "PQclear", pq.Clear, problem) &&
          Bind(library, "PQconninfoParse", pq.ConninfoParse, problem) &&
          Bind(library, "PQconninfoFree", pq.ConninfoFree, problem) &&
-         Bind(library, "PQfreemem", pq.Freemem, problem);
+         Bind(library, "PQfreemem", pq.Freemem, problem) &&
+         Bind(library, "PQsetNoticeProcessor", pq.SetNoticeProcessor, problem);
 }
 
 }  // namespace

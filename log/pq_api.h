@@ -26,6 +26,7 @@ struct PqApi {
   decltype(&::PQconninfoParse) ConninfoParse;
   decltype(&::PQconninfoFree) ConninfoFree;
   decltype(&::PQfreemem) Freemem;
+  decltype(&::PQsetNoticeProcessor) SetNoticeProcessor;
 };
 
 // The library's calls, loaded once for the whole program; nothing, with `problem` saying why,

@@ -1,6 +1,5 @@
 #include "log/production_log.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <sstream>
 
 #include "host/escape.h"
+#include "host/file_system.h"
 #include "log/record_fields.h"
 #include "log/sqlite_store.h"
 
@@ -66,9 +66,10 @@ std::string ReadAll(int fd) {
 }  // namespace
 
 bool AppendToSpool(const std::string& spool, const LogRecord& r, std::string& problem) {
-  const Fd fd(open(spool.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  std::string reason;
+  const Fd fd(files::OpenToAppend(spool, reason));
   if (fd.get() < 0) {
-    problem = SystemError(spool);
+    problem = spool + ": " + reason;
     return false;
   }
   struct stat before {};
@@ -121,10 +122,16 @@ bool ProductionLog::WriteToStore(const LogRecord& r, std::string& problem) {
 // a program ended in the middle of appending it, never reported kept) is dropped.
 bool ProductionLog::TakeInSpool(std::string& problem) {
   const std::string spool = SpoolPath();
+  // Looked at without following a link: a spool that is not there or empty holds nothing.
   struct stat st {};
-  if (stat(spool.c_str(), &st) != 0 || st.st_size == 0) return true;
-  const Fd fd(open(spool.c_str(), O_RDWR | O_CLOEXEC));
-  if (fd.get() < 0 || flock(fd.get(), LOCK_EX) != 0) {
+  if (lstat(spool.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size == 0)) return true;
+  std::string reason;
+  const Fd fd(files::OpenToAppend(spool, reason));
+  if (fd.get() < 0) {
+    problem = spool + ": " + reason;
+    return false;
+  }
+  if (flock(fd.get(), LOCK_EX) != 0) {
     problem = SystemError(spool);
     return false;
   }
@@ -143,6 +150,20 @@ bool ProductionLog::TakeInSpool(std::string& problem) {
 
 WriteReport ProductionLog::Write(const LogRecord& r) {
   WriteReport w;
+  // A link, what is no regular file or a file of other names at the spool's path is never
+  // written (nor taken in): the record goes to the store past it, and the refusal is said.
+  if (const std::string refused = files::InPlaceRefusal(SpoolPath()); !refused.empty()) {
+    if (WriteToStore(r, w.Problem)) {
+      w.SpoolRefused = SpoolPath() + ": " + refused;
+      if (floor_) floor_->Wake();
+      return w;
+    }
+    w.How = Kept::Lost;
+    w.Problem += "; " + SpoolPath() + ": " + refused;
+    ++lost_;
+    lastProblem_ = w.Problem;
+    return w;
+  }
   if (TakeInSpool(w.Problem) && WriteToStore(r, w.Problem)) {
     if (floor_) floor_->Wake();
     return w;
@@ -153,7 +174,8 @@ WriteReport ProductionLog::Write(const LogRecord& r) {
     ++spooled_;
   } else {
     w.How = Kept::Lost;
-    w.Problem += "; " + spoolProblem;
+    // A spool refused as it was taken in is refused again: its reason is said once.
+    if (w.Problem != spoolProblem) w.Problem += "; " + spoolProblem;
     ++lost_;
   }
   lastProblem_ = w.Problem;
@@ -161,6 +183,9 @@ WriteReport ProductionLog::Write(const LogRecord& r) {
 }
 
 std::string ProductionLog::Message(const LogRecord& r, const WriteReport& w) const {
+  if (w.How == Kept::Written)
+    return "production log " + EscapeControls(settings_.Path) + ": record " + r.Id +
+           " written, its spool refused and left as it is (" + EscapeControls(w.SpoolRefused) + ")";
   const std::string head = "production log " + EscapeControls(settings_.Path) + " not written (" +
                            EscapeControls(w.Problem) + ")";
   if (w.How == Kept::Spooled)
@@ -185,7 +210,7 @@ std::string ProductionLog::BehindMessage(const FloorStatus& s) const {
   return std::to_string(s.Waiting) + (s.Waiting == 1 ? " record is" : " records are") +
          " not on the log server " + settings_.Server + " yet" +
          (s.Problem.empty() ? "" : " (" + s.Problem + ")") + ": kept in " + settings_.Path +
-         ", they go with the next run";
+         (s.Waiting == 1 ? ", it goes" : ", they go") + " with the next run or log sync";
 }
 
 }  // namespace trimlex::prodlog

@@ -38,6 +38,9 @@ enum class Kept { Written, Spooled, Lost };
 struct WriteReport {
   Kept How = Kept::Written;
   std::string Problem;  // why the store did not take it (and the spool, when lost)
+  // Written: the spool at the log's path that was refused (a link, no regular file) and left as
+  // it was; it holds no record of this program's, so the record went to the store past it.
+  std::string SpoolRefused;
 };
 
 // Opens the store of a log file.

@@ -20,8 +20,8 @@ std::string Printed(const char* format, auto... values) {
   return text;
 }
 
-constexpr const char* kListFormat = "%-19s  %-10s %-10s %-8s %-10s %-12s %-11s %-4s  %s\n";
-constexpr const char* kSummaryFormat = "%-16s %8s %8s %8s %7s  %-40s %s\n";
+constexpr const char* kListFormat = "%-19s  %-10s %-10s %-8s %-10s %-12s %-11s %-4s %-10s  %s\n";
+constexpr const char* kSummaryFormat = "%-16s %8s %8s %8s %7s %8s  %-40s %s\n";
 
 std::string Percent(double value) {
   char text[32];
@@ -37,16 +37,17 @@ std::string Shown(const std::string& text) {
 
 std::string ListHeading() {
   return Printed(kListFormat, "STARTED (LOCAL)", "BENCH", "LOT", "DEVICE", "OPERATION", "FILE",
-                 "RESULT", "ADDR", "REASON");
+                 "RESULT", "ADDR", "SERIAL", "REASON");
 }
 
 std::string ListLine(const OperationRecord& r) {
   const std::optional<time_t> t = ParseUtc(r.StartedUtc);
   const std::string started = t ? LocalText(*t, "%Y-%m-%d %H:%M:%S") : Shown(r.StartedUtc);
   const std::string address = r.FailAddress ? AddressText(*r.FailAddress) : "";
+  const std::string serial = r.Serial ? std::to_string(*r.Serial) : "";
   return Printed(kListFormat, started.c_str(), Shown(r.Bench).c_str(), Shown(r.Lot).c_str(),
                  Shown(r.Device).c_str(), Shown(r.Operation).c_str(), Shown(r.File).c_str(),
-                 Shown(r.Result).c_str(), address.c_str(), Shown(r.Reason).c_str());
+                 Shown(r.Result).c_str(), address.c_str(), serial.c_str(), Shown(r.Reason).c_str());
 }
 
 std::string TalliesText(const std::vector<Tally>& tallies) {
@@ -67,12 +68,12 @@ std::string SummaryHeading(const Summary& s, const std::string& zone) {
 std::string SummaryText(const Summary& s, const std::string& zone) {
   std::string text = SummaryHeading(s, zone) + "\n";
   text += Printed(kSummaryFormat, s.By == GroupBy::Shift ? "SHIFT" : "GROUP", "TESTED", "PASSED",
-                  "FAILED", "YIELD", "MOST FREQUENT FAILURE REASONS", "FAIL ADDRESSES");
+                  "FAILED", "YIELD", "APART", "MOST FREQUENT FAILURE CAUSES", "FAIL ADDRESSES");
   auto row = [&text](const Group& g) {
     text += Printed(kSummaryFormat, Shown(g.Label).c_str(), std::to_string(g.Tested).c_str(),
                     std::to_string(g.Passed).c_str(), std::to_string(g.Failed()).c_str(),
-                    Percent(g.YieldPercent()).c_str(), Shown(TalliesText(g.Reasons)).c_str(),
-                    TalliesText(g.Addresses).c_str());
+                    Percent(g.YieldPercent()).c_str(), std::to_string(g.Apart).c_str(),
+                    Shown(TalliesText(g.Causes)).c_str(), TalliesText(g.Addresses).c_str());
   };
   for (const Group& g : s.Groups)
     row(g);

@@ -11,7 +11,7 @@ namespace trimlex::prodlog {
 
 std::string ListHeading();
 // One line of the list: the local start time, bench, lot, device, operation, file, result, fail
-// address and reason.
+// address, serial number and reason.
 std::string ListLine(const OperationRecord& r);
 
 // The summary under a heading that names what it groups by and, for periods, the time zone.

@@ -112,6 +112,59 @@ CREATE TABLE serial_blocks (
   PRIMARY KEY (server, name, first_number)
 );
 )sql",
+    // 5 -> 6: why an operation did not pass, beside the programmer's words: one of the keywords
+    // of log/causes.h ('' for a pass). Rows before it take the cause their result, reason,
+    // failed step or operation names (an empty socket the sequence called FAIL stays a failed
+    // blank check: the row cannot tell), and the failed step of an interrupted operation
+    // becomes the interrupted step it was.
+    R"sql(
+ALTER TABLE operations ADD COLUMN cause TEXT NOT NULL DEFAULT '';
+UPDATE steps SET result = 'interrupted' WHERE result = 'fail' AND operation_id IN
+  (SELECT id FROM operations WHERE result = 'interrupted');
+UPDATE operations SET cause = CASE
+  WHEN result = 'link' THEN 'link-fault'
+  WHEN result = 'interrupted' THEN 'interrupted'
+  WHEN reason = 'EMPTY SOCKET' THEN 'empty-socket'
+  WHEN reason = 'FAULTY DEVICE' THEN 'faulty'
+  WHEN reason = 'foreign part refused' THEN 'foreign-part'
+  WHEN reason = 'SECURED' THEN 'secured'
+  WHEN reason = 'ENCRYPTION' THEN 'encryption'
+  ELSE coalesce(
+    (SELECT CASE step WHEN 'blank' THEN 'blank-check' WHEN 'erase' THEN 'erase'
+                      WHEN 'program' THEN 'program' WHEN 'verify' THEN 'verify-mismatch'
+                      ELSE 'security' END
+       FROM steps WHERE steps.operation_id = operations.id AND steps.result = 'fail'
+       ORDER BY seq LIMIT 1),
+    CASE operation WHEN 'blank' THEN 'blank-check' WHEN 'erase' THEN 'erase'
+                   WHEN 'verify' THEN 'verify-mismatch' WHEN 'read' THEN 'read'
+                   WHEN 'security' THEN 'security' WHEN 'encryption' THEN 'encryption'
+                   ELSE 'program' END)
+  END
+WHERE result <> 'pass';
+)sql",
+    // 6 -> 7: the places of production lots. A lot's count is a budget shared by every run of
+    // it, on one PC or on every bench of a floor: a run takes a chip's place before the chip's
+    // work and keeps it when the chip counts, else gives it back. One row per holder: in a
+    // bench's log for a lot counted there (`server` ''), or for the places a floor's server gave
+    // it (`server` that URI); on the server, one row per holder of every bench. The holder
+    // "earlier runs" holds the bench's chips of the lot counted before places were kept.
+    R"sql(
+CREATE TABLE lots (
+  job_sha256   TEXT NOT NULL,      -- the job file's SHA-256: the lot's key
+  job          TEXT NOT NULL,      -- the job's name
+  lot          TEXT NOT NULL,      -- the lot's name
+  count        BIGINT NOT NULL,    -- the chips the lot holds
+  server       TEXT NOT NULL,      -- on a bench '' or the URI of the server giving the places
+  bench        TEXT NOT NULL,
+  holder       TEXT NOT NULL,      -- the run: host boot-id pid start-time
+  places       BIGINT NOT NULL,    -- places the holder has taken: done + at_work + held ahead
+  done         BIGINT NOT NULL,    -- of them, chips that counted
+  at_work      BIGINT NOT NULL,    -- of them, chips being worked on now
+  server_knows INTEGER NOT NULL,   -- on a bench, places of a server: 1 once it holds these figures
+  updated_utc  TEXT NOT NULL,
+  PRIMARY KEY (job_sha256, server, bench, holder)
+);
+)sql",
 };
 
 // The version this program writes and reads.

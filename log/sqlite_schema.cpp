@@ -24,27 +24,34 @@ std::optional<int64_t> QueryInt(sqlite3* db, const char* sql, std::string& probl
   return value;
 }
 
-bool MigrateInside(sqlite3* db, const std::string& path, std::string& problem) {
-  const std::optional<int64_t> known = QueryInt(
-      db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'",
+}  // namespace
+
+std::optional<int64_t> LogVersion(sqlite3* db, const std::string& path, std::string& problem) {
+  // One statement, so that what it sees is of one moment while another program makes the log:
+  // 1 for a log's version table, 2 for the tables of something else, 0 for an empty database.
+  const std::optional<int64_t> kind = QueryInt(
+      db,
+      "SELECT CASE WHEN EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+      "'schema_version') THEN 1 WHEN EXISTS (SELECT 1 FROM sqlite_master) THEN 2 ELSE 0 END",
       problem);
-  if (!known) return false;
-  std::optional<int64_t> version = int64_t{0};
-  if (*known > 0) version = QueryInt(db, "SELECT version FROM schema_version", problem);
-  if (!version) {
-    if (problem.empty()) problem = "the log's schema version is missing";
-    return false;
+  if (!kind) return std::nullopt;
+  if (*kind == 0) return 0;
+  if (*kind == 2) {
+    // A database of something else is left as it is: the log's tables go only into an empty one.
+    problem = path + " is not a production log";
+    return std::nullopt;
   }
-  // A database of something else is left as it is: the log's tables go only into an empty one.
-  if (*known == 0) {
-    const std::optional<int64_t> others =
-        QueryInt(db, "SELECT count(*) FROM sqlite_master", problem);
-    if (!others) return false;
-    if (*others > 0) {
-      problem = path + " is not a production log";
-      return false;
-    }
-  }
+  const std::optional<int64_t> version =
+      QueryInt(db, "SELECT version FROM schema_version", problem);
+  if (!version && problem.empty()) problem = "the log's schema version is missing";
+  return version;
+}
+
+namespace {
+
+bool MigrateInside(sqlite3* db, const std::string& path, std::string& problem) {
+  const std::optional<int64_t> version = LogVersion(db, path, problem);
+  if (!version) return false;
   if (*version > kSchemaVersion) {
     problem = path + " is a production log of schema version " + std::to_string(*version) +
               ", newer than this program's " + std::to_string(kSchemaVersion) +

@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string_view>
 #include <thread>
 
+#include "host/file_system.h"
 #include "log/sqlite_schema.h"
 
 namespace trimlex::prodlog {
@@ -18,8 +20,8 @@ constexpr std::chrono::milliseconds kSetUpRetry{20};
 constexpr std::string_view kInsertOperation =
     "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
     "device_path, firmware, device, package, operation, file, checksum, sha256, result, "
-    "fail_address, reason, version, job, job_sha256, serial) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-    "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22) "
+    "fail_address, reason, version, job, job_sha256, serial, cause) VALUES (?1, ?2, ?3, ?4, ?5, "
+    "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23) "
     "ON CONFLICT (id) DO NOTHING";
 constexpr std::string_view kInsertStep =
     "INSERT INTO steps (operation_id, seq, step, result) VALUES (?1, ?2, ?3, ?4) "
@@ -37,6 +39,14 @@ bool UseWal(sqlite3* db, std::string& problem) {
   wal.reset();
   if (row && !inWal) problem = "the write-ahead journal cannot be used here";
   return inWal;
+}
+
+// Why the database's files at `path` may not be written: the file itself and its journals'.
+std::string LogFilesRefusal(const std::string& path) {
+  for (const char* end : {"", "-journal", "-wal", "-shm"})
+    if (std::string reason = files::InPlaceRefusal(path + end); !reason.empty())
+      return path + end + ": " + reason;
+  return "";
 }
 
 class SqliteStore : public LogStore {
@@ -67,6 +77,7 @@ class SqliteStore : public LogStore {
         &r.Sha256,     &r.Result,     nullptr,   &r.Reason,  &r.Version,   &r.Job,  &r.JobSha256};
     for (int i = 0; i < static_cast<int>(std::size(texts)); ++i)
       if (texts[i] != nullptr) Bind(o, i + 1, *texts[i]);
+    Bind(o, 23, r.Cause);
     sqlite3_bind_int64(o, 3, r.DurationMs);
     for (const auto& [at, value] : {std::pair{17, r.FailAddress}, {22, r.Serial}}) {
       if (value) {
@@ -96,28 +107,55 @@ class SqliteStore : public LogStore {
 
 }  // namespace
 
-Db OpenLogDb(const std::string& path, std::string& problem) {
+Db OpenLogFile(const std::string& path, int flags, std::string& problem) {
+  // The database writes its files in place: what is at their paths is looked at first, so that
+  // a FIFO, on which a read would wait for ever, is never opened; no link is followed.
+  problem = LogFilesRefusal(path);
+  if (!problem.empty()) return nullptr;
+  // The database refuses a link anywhere in the name it is given; a link among the folders is
+  // the user's to make, so it is given the folder's own path.
+  std::error_code ignored;
+  const std::filesystem::path name(path);
+  const std::filesystem::path folder =
+      std::filesystem::canonical(name.has_parent_path() ? name.parent_path() : ".", ignored);
+  const std::string real = folder.empty() ? path : (folder / name.filename()).string();
   sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(
-      path.c_str(), &raw,
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-      nullptr);
+  const int opened = sqlite3_open_v2(real.c_str(), &raw,
+                                     flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE, nullptr);
   Db db(raw);
-  if (opened != SQLITE_OK) {
-    problem = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(opened);
-    return nullptr;
+  if (opened == SQLITE_OK) {
+    // Until it is known for a log, a database is only read: the last connection's close would
+    // fold another program's write-ahead journal into its file.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    return db;
   }
+  problem = path + ": " + (raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(opened));
+  return nullptr;
+}
+
+void KnownForALog(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+}
+
+Db OpenLogDb(const std::string& path, std::string& problem) {
+  Db db =
+      OpenLogFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, problem);
+  if (!db) return nullptr;
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   // While another program makes the same log, the journal's change or the migration may be
   // refused at once: the database gives up instead of waiting where a wait could deadlock. The
-  // set-up is then tried again, as a busy write waits, up to the same time.
+  // set-up is then tried again, as a busy write waits, up to the same time. A database of
+  // another program's is only read: it is refused before the journal's change touches it.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   for (;;) {
     problem.clear();
-    if (UseWal(db.get(), problem) && Exec(db.get(), "PRAGMA synchronous = FULL", problem) &&
+    if (LogVersion(db.get(), path, problem) && UseWal(db.get(), problem) &&
+        Exec(db.get(), "PRAGMA synchronous = FULL", problem) &&
         Exec(db.get(), "PRAGMA foreign_keys = ON", problem) &&
-        MigrateSqlite(db.get(), path, problem))
+        MigrateSqlite(db.get(), path, problem)) {
+      KnownForALog(db.get());
       return db;
+    }
     if (problem != sqlite3_errstr(SQLITE_BUSY) || std::chrono::steady_clock::now() > until)
       return nullptr;
     std::this_thread::sleep_for(kSetUpRetry);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "log/causes.h"
 #include "log/log_time.h"
 
 namespace trimlex::prodlog {
@@ -13,25 +14,36 @@ namespace {
 
 // A group while the records are counted.
 struct Counting {
-  int64_t Tested = 0, Passed = 0;
-  std::unordered_map<std::string, int64_t> Reasons;
+  int64_t Tested = 0, Passed = 0, Apart = 0;
+  std::unordered_map<std::string, int64_t> Causes, ApartCauses;
   std::unordered_map<int64_t, int64_t> Addresses;
 
-  void Add(std::string_view result, std::string_view reason, std::optional<int64_t> address) {
-    ++Tested;
+  void Add(std::string_view result, std::string_view reason, std::string_view named,
+           std::optional<int64_t> address) {
     if (result == "pass") {
+      ++Tested;
       ++Passed;
       return;
     }
-    ++Reasons[std::string(reason.empty() ? result : reason)];
+    const std::string_view c = cause::OfRecord(result, reason, named);
+    if (!cause::Judged(c)) {
+      ++Apart;
+      ++ApartCauses[std::string(c)];
+      return;
+    }
+    ++Tested;
+    ++Causes[std::string(!c.empty() ? c : !reason.empty() ? reason : result)];
     if (address) ++Addresses[*address];
   }
 
   void Merge(const Counting& other) {
     Tested += other.Tested;
     Passed += other.Passed;
-    for (const auto& [what, n] : other.Reasons)
-      Reasons[what] += n;
+    Apart += other.Apart;
+    for (const auto& [what, n] : other.Causes)
+      Causes[what] += n;
+    for (const auto& [what, n] : other.ApartCauses)
+      ApartCauses[what] += n;
     for (const auto& [what, n] : other.Addresses)
       Addresses[what] += n;
   }
@@ -52,9 +64,14 @@ std::vector<Tally> MostFrequent(const std::unordered_map<Key, int64_t>& counts, 
 }
 
 Group Finished(std::string label, const Counting& c, size_t top) {
-  return {std::move(label), c.Tested, c.Passed,
-          MostFrequent(c.Reasons, top, [](const std::string& s) { return s; }),
-          MostFrequent(c.Addresses, top, AddressText)};
+  const auto same = [](const std::string& s) { return s; };
+  return {std::move(label),
+          c.Tested,
+          c.Passed,
+          c.Apart,
+          MostFrequent(c.Causes, top, same),
+          MostFrequent(c.Addresses, top, AddressText),
+          MostFrequent(c.ApartCauses, top, same)};
 }
 
 const char* PeriodFormat(GroupBy by) {
@@ -83,8 +100,9 @@ Summary Summarize(const LogReader& log, const Filter& filter, const SummaryReque
   // Rows come in the table's own order, nearly time order, which the period finder's memory of
   // the last period and the last group found serve without a sort.
   Statement s(log.Db(), "SELECT result, reason, fail_address, " +
-                            std::string(byTime ? "started_utc" : ColumnOf(request.By)) +
-                            " FROM operations" + WhereClause(filter));
+                            std::string(byTime ? "started_utc" : ColumnOf(request.By)) + ", " +
+                            std::string(log.CauseColumn()) + " FROM operations" +
+                            WhereClause(filter));
   BindFilter(s, filter);
   PeriodFinder periods(request.By == GroupBy::Hour,
                        request.By == GroupBy::Shift ? request.Shifts : std::vector<int>{0});
@@ -104,7 +122,7 @@ Summary Summarize(const LogReader& log, const Filter& filter, const SummaryReque
     } else {
       last = &byName[std::string(s.Text(3))];
     }
-    last->Add(s.Text(0), s.Text(1), s.OptionalInt(2));
+    last->Add(s.Text(0), s.Text(1), s.Text(4), s.OptionalInt(2));
   }
   Summary summary;
   summary.By = request.By;

@@ -1,6 +1,6 @@
 #pragma once
 // The yield figures of the production log: records counted per period of local time or per
-// device, file, lot or bench, with the most frequent failure reasons and fail addresses.
+// device, file, lot or bench, with the most frequent failure causes and fail addresses.
 
 #include <cstdint>
 #include <string>
@@ -21,16 +21,20 @@ inline constexpr std::string_view kGroupWords[] = {"day",  "hour", "shift", "dev
 bool IsTimeGroup(GroupBy by);
 
 struct Tally {
-  std::string What;  // a reason, or a fail address as AddressText shows it
+  std::string What;  // a cause, or a fail address as AddressText shows it
   int64_t Count = 0;
 };
 
-// One row of a summary. A record that did not pass failed, whatever ended it; its reason is the
-// programmer's word, or the result itself when the record gives none.
+// One row of a summary. The chips tested are the chips judged (log/causes.h): passed, failed,
+// faulty or secured; the yield is passed / tested. The records that judged no chip (empty socket,
+// foreign part refused, link fault, interrupted) count apart. A failure is grouped by its cause;
+// one whose record names none and whose result and reason place none, by its reason.
 struct Group {
   std::string Label;  // the period's local start, or the device, file, lot or bench
-  int64_t Tested = 0, Passed = 0;
-  std::vector<Tally> Reasons, Addresses;  // most frequent first, at most `top` of each
+  int64_t Tested = 0, Passed = 0, Apart = 0;
+  // Most frequent first, at most `top` of each: the causes of the failed chips, their fail
+  // addresses, and the causes of the records counted apart.
+  std::vector<Tally> Causes, Addresses, ApartCauses;
   int64_t Failed() const { return Tested - Passed; }
   double YieldPercent() const { return Tested == 0 ? 0.0 : 100.0 * Passed / Tested; }
 };

@@ -35,6 +35,9 @@ void CollectStatus(const OpContext& c) {
   if (reply.Foreign) link.ForeignDevice = true;
   if (reply.SocketEmpty) link.SocketEmpty = true;
   if (reply.ChipFaulty) link.ChipFaulty = true;
+  // A gang's word is of one socket of several: the gang's result stays the gang's.
+  if (reply.SocketEmpty && !link.GangMode) c.Front.SocketSaid(SocketWord::Empty);
+  if (reply.ChipFaulty && !link.GangMode) c.Front.SocketSaid(SocketWord::Faulty);
   // The sequence and a gang of sockets go on without stopping at a notice.
   const bool notices = !c.Ops.AutoSequenceActive && !link.GangMode;
   if (reply.SocketEmpty && notices) EmptySocketNotice(c);
@@ -66,6 +69,8 @@ void TransferLineCheck(const OpContext& c, std::string_view line) {
   if (words.Secured) link.DeviceSecured = true;
   if (words.SocketEmpty) link.SocketEmpty = true;
   if (words.ChipFaulty) link.ChipFaulty = true;
+  if (words.SocketEmpty) c.Front.SocketSaid(SocketWord::Empty);
+  if (words.ChipFaulty) c.Front.SocketSaid(SocketWord::Faulty);
 }
 
 void QueryFirmware(const OpContext& c) {

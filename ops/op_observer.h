@@ -32,6 +32,9 @@ enum class AutoAnswer { Yes, No, Quit };
 // The note beside the result panel that says why an operation failed.
 enum class FailNote { Secured, ChipFault, Encryption };
 
+// What a status reply said of the chip in the socket.
+enum class SocketWord { Empty, Faulty };
+
 // What the user wants of a key pressed during a read.
 enum class KeyWish { None, Help, Abort };
 
@@ -104,6 +107,9 @@ class OpObserver {
   virtual void EmptySocket(bool eeprom) = 0;
   virtual void FaultyChip() = 0;
   virtual void FirmwareTooOld(const DeviceEntry& device) = 0;
+  // The programmer's word on the socket of a single-socket programmer, told whether or not a
+  // notice is shown (the automatic sequence shows none): for the outcome, never for the screen.
+  virtual void SocketSaid(SocketWord) {}
 };
 
 // A front end that shows nothing: every report is dropped; only the questions are left to it.

@@ -27,11 +27,6 @@ constexpr size_t kMaxLine = 255;
 constexpr double kStopAbove = 0.75;    // more than 6144 of the 8192 ring bytes
 constexpr double kResumeBelow = 0.25;  // fewer than 2048
 
-// The devices whose firmware starts streaming at once; the others need a second.
-int ReadStartWaitMs(int device) {
-  return (device == 3 || device == 6 || device == 8) ? 200 : 1100;
-}
-
 struct ReadState {
   explicit ReadState(const RomTarget& target)
       : Rom(target), Good(static_cast<size_t>(target.RomSize), false) {}
@@ -178,6 +173,10 @@ void LabelBuffer(const OpContext& c, bool complete) {
 }
 
 }  // namespace
+
+int ReadStartWaitMs(int device) {
+  return (device == 3 || device == 6 || device == 8) ? 200 : 1100;
+}
 
 void ReadDevice(const OpContext& c) {
   LinkStatus& l = c.Link;

@@ -7,5 +7,8 @@ namespace trimlex {
 struct OpContext;
 
 void ReadDevice(const OpContext& c);
+// How long the programmer takes after READ DEV before it streams: the devices whose firmware
+// starts at once, and the others, which need a second.
+int ReadStartWaitMs(int device);
 
 }  // namespace trimlex

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang-14 tmux python3-pyte srecord python3-intelhex
           libcli11-dev nlohmann-json3-dev libmd-dev libsrecord-dev libboost-dev
-          python3-jsonschema libsqlite3-dev chromium util-linux libtomlplusplus-dev libpq-dev
+          python3-jsonschema libsqlite3-dev chromium util-linux libtomlplusplus-dev libpq-dev binutils
           postgresql)
 missing=()
 for p in "${packages[@]}"; do

@@ -29,9 +29,10 @@ void WriteRecord(Program& p, std::string_view name, WallClock::time_point starte
   if (image || name == "read") r.Checksum = p.Buf.ChecksumText;
   if (!r.File.empty()) r.Sha256 = prodlog::FileSha256(r.File).value_or("");
   const prodlog::OperationNotes& notes = p.Noting.Notes;
-  const prodlog::Outcome outcome = prodlog::OutcomeOf(p.Link, notes);
+  const prodlog::Outcome outcome = prodlog::OutcomeOf(p.Link, notes, name);
   r.Result = outcome.Result;
   r.Reason = outcome.Reason;
+  r.Cause = outcome.Cause;
   if (notes.FailAddress) r.FailAddress = *notes.FailAddress;
   r.Steps = prodlog::LogSteps(notes.Steps);
   p.Log->Write(r);

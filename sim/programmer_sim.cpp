@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "devices/device_table.h"
+#include "host/file_system.h"
 #include "link/protocol.h"
+#include "sim/chip_file.h"
 
 namespace trimlex {
 
@@ -76,6 +78,7 @@ ProgrammerSim::ProgrammerSim(SimOptions options)
     : options_(std::move(options)),
       chips_(static_cast<size_t>(options_.GangMode ? std::max(1, options_.GangSockets) : 1)) {
   chips_[0].Secured = options_.SecuredChip;
+  TakeChipFromFile();
   if (options_.ResetAtPowerUp) Say("RESET\r\n", options_.ReplyLatencyUs);
 }
 
@@ -98,9 +101,43 @@ void ProgrammerSim::ResetSession() {
     chip.Failed = chip.Held = false;
 }
 
+// ---- The chip file ----
+
+void ProgrammerSim::TakeChipFromFile() {
+  if (options_.ChipFile.empty()) return;
+  const std::optional<std::string> text =
+      files::ReadRegularFile(options_.ChipFile, kMaxChipFileBytes);
+  if (!text) {
+    KeepChipInFile();
+    return;
+  }
+  if (*text == chipText_) return;
+  // A file that is no chip file (one being written by hand, say) leaves the chip as it is.
+  std::optional<SocketContent> content = ParseChipFile(*text);
+  if (!content) return;
+  chips_[0] = std::move(content->Chip);
+  socketEmpty_ = content->Empty;
+  chipText_ = *text;
+}
+
+void ProgrammerSim::KeepChipInFile() {
+  chipTouched_ = false;
+  if (options_.ChipFile.empty()) return;
+  std::string text = ChipFileText(SocketContent{socketEmpty_, chips_[0]});
+  if (text == chipText_) return;
+  // A file that cannot be written leaves the chip in the simulator only.
+  if (std::string problem; files::ReplaceFile(options_.ChipFile, text, problem))
+    chipText_ = std::move(text);
+}
+
 // ---- The line ----
 
 void ProgrammerSim::Receive(uint8_t b, int64_t nowUs) {
+  ReceiveByte(b, nowUs);
+  if (chipTouched_ && mode_ == Mode::Idle) KeepChipInFile();
+}
+
+void ProgrammerSim::ReceiveByte(uint8_t b, int64_t nowUs) {
   const uint8_t previous = previousByte_;
   previousByte_ = b;
   // Flow control and the abort apply to whatever the programmer is sending.
@@ -163,6 +200,7 @@ void ProgrammerSim::HandleCommandByte(uint8_t b, int64_t nowUs) {
   bool matched = true;
   if (EndsWith(text, "TERM READY")) {
     ResetSession();
+    TakeChipFromFile();
     Say(chips_.size() > 1 || options_.GangMode ? "GANG MODE\r\n" : "PROGRAMMER ON\r\n", replyUs);
   } else if (EndsWith(text, "LEDSTATUS")) {
     SayStatus(replyUs);
@@ -237,6 +275,8 @@ void ProgrammerSim::StartDeviceCommand(std::string_view name, std::string_view v
 // no other socket in use, the operation, with the problem's reply). True when the operation goes
 // on.
 bool ProgrammerSim::StartOperation(Mode mode, std::string_view verb, int64_t nowUs) {
+  TakeChipFromFile();
+  chipTouched_ = true;
   for (SimChip& chip : chips_)
     chip.Failed = false;
   failAddress_ = -1;
@@ -250,7 +290,7 @@ bool ProgrammerSim::StartOperation(Mode mode, std::string_view verb, int64_t now
   if (first.Held) return true;
   const bool reading = mode == Mode::Read;
   std::string_view problem;
-  if (options_.EmptySocket) {
+  if (options_.EmptySocket || socketEmpty_) {
     problem = "SOCKET EMPTY\r\n";
   } else if (options_.FaultyChip) {
     problem = "FAULTY CHIP\r\n";

@@ -42,6 +42,10 @@ struct SimOptions {
   // A slow chip: the programmer's own work (blank check, erase, the security and lock steps,
   // burning each record) takes this many times as long.
   double WorkFactor = 1.0;
+  // The chip in socket 1 lasts in this file (sim/chip_file.h): read before each greeting and
+  // operation when it changed (a chip put in or taken out), written when an operation changed
+  // the chip. Made with the chip the simulator starts with when missing. None when empty.
+  std::string ChipFile = {};
 };
 
 // The chip in one socket.
@@ -86,6 +90,9 @@ class ProgrammerSim : public LinePeer {
   enum class Mode { Idle, Program, Verify, Encrypt, Read };
   enum class Result { None, Completed, Failed, PcComms, Communic };
 
+  void ReceiveByte(uint8_t b, int64_t nowUs);
+  void TakeChipFromFile();
+  void KeepChipInFile();
   void HandleCommandByte(uint8_t b, int64_t nowUs);
   void StartDeviceCommand(std::string_view name, std::string_view verb, int64_t nowUs);
   void HandleRecordByte(uint8_t b, int64_t nowUs);
@@ -140,6 +147,11 @@ class ProgrammerSim : public LinePeer {
   bool xoff_ = false;
   bool escPending_ = false;
   bool readAborted_ = false;
+  // The chip file: its text as last read or written, the socket it holds empty, and an
+  // operation since that may have changed the chip.
+  std::string chipText_;
+  bool socketEmpty_ = false;
+  bool chipTouched_ = false;
 };
 
 }  // namespace trimlex

@@ -33,8 +33,8 @@ std::string ReceiveUntil(ReceiveRing& ring, std::string_view ending) {
 
 TEST(Simulate, TheBuiltInProgrammerAnswersOnCom1) {
   ReceiveRing ring;
-  const auto line =
-      MakeHostSerialLine({.Com1 = "/nonexistent", .Com2 = "", .Simulate = true, .Trace = {}}, ring);
+  const auto line = MakeHostSerialLine(
+      {.Com1 = "/nonexistent", .Com2 = "", .Simulate = true, .Trace = {}, .SimChip = {}}, ring);
   EXPECT_FALSE(line->Open(2, 0xE3)) << "only COM1 has the programmer";
   ASSERT_TRUE(line->Open(1, 0xE3));
   Send(*line, " RELEASEFAIL TERM READY");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -207,8 +208,73 @@ TEST(WriteImageFile, EveryFormatReadsBackAsTheSameImage) {
   EXPECT_EQ(Bytes("A.BIN").size(), size_t{kRomSize});
 }
 
-// With a header an S-record file begins with a header record naming the buffer's checksum, and
-// ends with a termination record; --all writes the holes too.
+// What a standard tool made of a file: its exit status and standard error, and the ROM it wrote
+// (0xFF where the file defines nothing).
+struct ToolLoad {
+  bool Ran = false;
+  std::string Stderr;
+  std::vector<uint8_t> Rom;
+};
+
+ToolLoad RunTool(const std::string& command) {
+  ToolLoad load;
+  std::remove("tool.bin");
+  load.Ran = RunCommand(command + " >/dev/null 2>tool.err");
+  std::ifstream err("tool.err");
+  load.Stderr = {std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()};
+  load.Rom = Bytes("tool.bin");
+  return load;
+}
+
+// The file a batch read writes by default, and with every location, loads without a word on
+// standard error in srec_cat, objcopy and python's intelhex (Intel HEX and binary) as the very
+// image: no line that is not a record, and an S-record file's header record.
+TEST(WriteImageFile, TheStandardToolsLoadTheFileWithoutAWarning) {
+  const bool haveTools = RunCommand(
+      "command -v srec_cat objcopy >/dev/null 2>&1 && /usr/bin/python3 -c 'import intelhex'");
+  if (!haveTools) GTEST_SKIP() << "needs srecord, binutils and python3-intelhex";
+  TempCurrentDir dir;
+  const std::vector<uint8_t> image = Image();
+  const std::string size = std::to_string(kRomSize);
+  struct Case {
+    const char* File;
+    batch::ImageWrite How;
+    const char* SrecCat;   // srec_cat's format option
+    const char* Objcopy;   // objcopy's input target
+    const char* IntelHex;  // intelhex's format, none for S-records
+  };
+  const Case cases[] = {
+      {"A.HEX", {ImageFormat::Ihex}, "-intel", "ihex", "hex"},
+      {"ALL.HEX", {ImageFormat::Ihex, false, true}, "-intel", "ihex", "hex"},
+      {"A.S19", {ImageFormat::Srec}, "-motorola", "srec", nullptr},
+      {"ALL.S19", {ImageFormat::Srec, false, true}, "-motorola", "srec", nullptr},
+      {"A.BIN", {ImageFormat::Bin}, "-binary", "binary", "bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    ASSERT_TRUE(batch::WriteImageFile(c.File, image, kHeader, c.How));
+    std::vector<std::pair<std::string, std::string>> tools = {
+        {"srec_cat", std::string("srec_cat ") + c.File + " " + c.SrecCat + " -fill 0xFF 0 " + size +
+                         " -o tool.bin -binary"},
+        {"objcopy", std::string("objcopy -I ") + c.Objcopy + " -O binary --gap-fill 0xFF " +
+                        c.File + " tool.bin"}};
+    if (c.IntelHex != nullptr)
+      tools.emplace_back("intelhex", std::string("/usr/bin/python3 -c 'import intelhex, sys; "
+                                                 "h = intelhex.IntelHex(); h.loadfile(\"") +
+                                         c.File + "\", format=\"" + c.IntelHex +
+                                         "\"); h.tobinfile(\"tool.bin\", start=0, size=" + size +
+                                         ")'");
+    for (const auto& [tool, command] : tools) {
+      const ToolLoad load = RunTool(command);
+      EXPECT_TRUE(load.Ran) << tool << ": " << load.Stderr;
+      EXPECT_EQ(load.Stderr, "") << tool;
+      EXPECT_EQ(load.Rom, image) << tool;
+    }
+  }
+}
+
+// An S-record file begins with a header record naming the buffer's checksum, with or without
+// --header, and ends with a termination record; --all writes the holes too.
 TEST(WriteImageFile, SRecordHeaderTerminationAndEveryLocation) {
   TempCurrentDir dir;
   std::vector<uint8_t> image(kRomSize, 0xFF);
@@ -221,23 +287,24 @@ TEST(WriteImageFile, SRecordHeaderTerminationAndEveryLocation) {
   std::string titleHex;
   for (char ch : title)
     titleHex += HexText(static_cast<uint8_t>(ch), 2);
-  const auto withHeader = lines(true, false);
-  ASSERT_GE(withHeader.size(), 3u);
-  EXPECT_EQ(withHeader.front().substr(0, 8 + titleHex.size()),
-            "S0" + HexText(static_cast<uint16_t>(title.size() + 3), 2) + "0000" + titleHex);
-  EXPECT_EQ(withHeader[1], "S104001001EA");
-  EXPECT_EQ(withHeader[2], "S104001202E7");
-  EXPECT_EQ(withHeader.back(), "S9030000FC");
-  const auto bare = lines(false, false);
-  EXPECT_EQ(bare.front(), "S104001001EA");
+  for (const bool header : {false, true}) {
+    SCOPED_TRACE(header ? "--header" : "no --header");
+    const auto written = lines(header, false);
+    ASSERT_EQ(written.size(), 5u);
+    EXPECT_EQ(written.front().substr(0, 8 + titleHex.size()),
+              "S0" + HexText(static_cast<uint16_t>(title.size() + 3), 2) + "0000" + titleHex);
+    EXPECT_EQ(written[1], "S104001001EA");
+    EXPECT_EQ(written[2], "S104001202E7");
+    EXPECT_EQ(written.back(), "S9030000FC");
+  }
   int bytes = 0;
   for (const std::string& l : lines(false, true))
     if (l.rfind("S1", 0) == 0) bytes += std::stoi(l.substr(2, 2), nullptr, 16) - 3;
   EXPECT_EQ(bytes, kRomSize);
 }
 
-// An Intel HEX file is the one the buffer screen saves for the same buffer, header included;
-// without the header it begins with the first record, and --all writes every location.
+// An Intel HEX file with --header is the one the buffer screen saves for the same buffer; by
+// default it begins with the first record, and --all writes every location.
 TEST(WriteImageFile, IntelHexIsTheFileTheBufferScreenSaves) {
   TempCurrentDir dir;
   test::TestProgram t;
@@ -254,9 +321,9 @@ TEST(WriteImageFile, IntelHexIsTheFileTheBufferScreenSaves) {
   const std::string screen = dir.ReadFile("PROG.HEX");
   const std::span<const uint8_t> rom = RomBytes(p.Buf, DeviceTable::Entry(kDevice));
   const SaveHeader header{kDevice, p.Buf.ChecksumText, p.Buf.FillPercent, when};
-  EXPECT_EQ(batch::ImageFileBytes(rom, "PROG.HEX", header, {}), screen);
-  const auto bare =
-      Lines(*batch::ImageFileBytes(rom, "PROG.HEX", header, {ImageFormat::Ihex, false, false}));
+  EXPECT_EQ(batch::ImageFileBytes(rom, "PROG.HEX", header, {ImageFormat::Ihex, true, false}),
+            screen);
+  const auto bare = Lines(*batch::ImageFileBytes(rom, "PROG.HEX", header, {}));
   EXPECT_EQ(bare, (std::vector<std::string>{":0100200001DE", ":0100220003DA", ":00000001FF"}));
   const auto all =
       Lines(*batch::ImageFileBytes(rom, "PROG.HEX", header, {ImageFormat::Ihex, false, true}));

@@ -3,6 +3,7 @@ status of every kind of outcome, the JSON record of each operation, a chip read 
 the encryption array, the passes of the automatic sequence, and a termination signal in the
 middle of programming. Every JSON line a command writes is checked against the schema in docs/."""
 
+import hashlib
 import json
 import os
 import re
@@ -153,10 +154,25 @@ class Batch(unittest.TestCase):
              None),
             ("unknown device", (), ("blank", "--device", "QM999"), 2, None),
         )
+        # The verdict, the last line on standard error, of the chip work's endings.
+        after = r" after \d+\.\d s: "
+        verdicts = {
+            "pass": r"program QM310: 32 bytes in \d+\.\d s: pass",
+            "empty socket": "program QM310: empty socket" + after + "socket",
+            "failing location":
+                r"program QM310: program failed at \$0005 \(image byte \$06\)" + after
+                + "chip failed",
+            "no programmer": "program QM310: No Response" + after + "link",
+            "foreign part refused": "program QM310: foreign part refused" + after + "socket",
+            "a file with no data": "auto QM310: EMPTY.HEX: No File in Buffer" + after + "file",
+        }
         for what, sim_options, arguments, code, result in cases:
             with self.subTest(what):
                 done = self.run_batch(sim_options, *arguments)
                 self.assertEqual(done.returncode, code, done.stderr.decode())
+                if what in verdicts:
+                    said = done.stderr.decode().splitlines()
+                    self.assertRegex(said[-1], "^trimlex9: " + verdicts[what] + "$")
                 if "--json" in arguments and code != 2:
                     [record] = json_lines(done.stdout)
                     self.assertLessEqual(REQUIRED, set(record), record)
@@ -164,7 +180,7 @@ class Batch(unittest.TestCase):
                     if result is not None:
                         self.assertEqual(record["result"], result)
                     if what == "failing location":
-                        self.assertEqual(record["failAddress"], 5)
+                        self.assertEqual(record["failAddress"], "0005")
                 if code != 0:
                     self.assertTrue(done.stderr.decode().strip(), "no message for %s" % what)
 
@@ -212,7 +228,7 @@ class Batch(unittest.TestCase):
                 self.assertEqual(records[0]["gang"], "--gang" in sim_options)
                 if tally is not None:
                     self.assertEqual(done.stderr.decode().count("Next chip: put it in the socket"
-                                                                " and press Enter (EOF ends)"),
+                                                                " and press Enter (Ctrl-C ends the run)"),
                                      len(passes))
                     tallies = [line for line in done.stderr.decode().splitlines()
                                if line.startswith("Tally:")]
@@ -221,11 +237,13 @@ class Batch(unittest.TestCase):
     def test_every_chip_command_writes_one_record_of_the_schema(self):
         cases = (
             ("info", ("--device", "QM310"), 0, {"socket": "chip"}),
+            # The programmer, its firmware and gang mode need no device; the socket does.
+            ("info", (), 0, {"firmware": "Rev 6.3"}),
             ("blank", ("--device", "QM310"), 0, {}),
             # A package is read in any case, as a device name is.
             ("blank", ("--device", "qm310", "--package", "44Pin"), 0, {"package": "44PIN"}),
             ("erase", ("--device", "QM9X400"), 0, {}),
-            ("verify", ("--device", "QM310", "A.HEX"), 1, {"result": "FAIL", "failAddress": 0}),
+            ("verify", ("--device", "QM310", "A.HEX"), 1, {"result": "FAIL", "failAddress": "0000"}),
             ("secure", ("--device", "QM310"), 0, {}),
         )
         for command, arguments, code, fields in cases:
@@ -236,13 +254,16 @@ class Batch(unittest.TestCase):
                 self.assertEqual(record["command"], command)
                 self.assertEqual(record["exitCode"], code)
                 self.assertLessEqual(fields.items(), record.items())
+                if command == "info":
+                    self.assertEqual("socket" in record, "--device" in arguments)
 
     def test_a_read_chip_is_saved_and_not_overwritten_without_force(self):
         out = os.path.join(self.dir.name, "OUT.HEX")
         done = self.run_batch((), "read", "--device", "QM310", "--quiet", "--json", "OUT.HEX")
         self.assertEqual(done.returncode, 0, done.stderr.decode())
-        with open(out) as f:
-            self.assertIn(":00000001FF", f.read())
+        # Plain Intel HEX, as the standard tools take it: no header lines before the records.
+        with open(out, newline="") as f:
+            self.assertEqual(f.read(), ":00000001FF\r\n")
         # A blank chip reads as 0xFF throughout: 4096 bytes of 0xFF sum to $F000.
         [record] = json_lines(done.stdout)
         self.assertEqual(record["checksum"], "$F000")
@@ -268,6 +289,14 @@ class Batch(unittest.TestCase):
                 self.assertEqual([r["result"] for r in (bad, missing)], ["file", "file"])
                 self.assertTrue(bad["checksum"].startswith("ERROR @ $"), bad)
                 self.assertEqual(missing["checksum"], "----")
+                # The ROM image as loaded is named by its SHA-256 over the device's whole ROM,
+                # the file by its own, and the fill's rounding by the exact count.
+                rom_image = bytes(range(1, 33)) + b"\xff" * (rom - 32)
+                self.assertEqual(good["romSha256"], hashlib.sha256(rom_image).hexdigest())
+                self.assertEqual(good["sha256"], hashlib.sha256(IMAGE.encode()).hexdigest())
+                self.assertEqual((good["definedBytes"], good["fill"]), (32, 0))
+                self.assertNotIn("romSha256", bad)
+                self.assertNotIn("sha256", missing)
 
     def test_the_device_list_fits_the_schema_and_the_manual_page_shows_it(self):
         listed = subprocess.run([binary(), "devices", "--json"], capture_output=True,

@@ -18,6 +18,7 @@ import jsonschema
 from pg_server import OnServer, setUpModule, tearDownModule  # noqa: F401 (the file's server)
 from tmux_session import binary
 from floor_benches import start_benches
+from rig import NO_DEVICE, Sim
 
 TIMEOUT_S = 60
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
@@ -71,6 +72,9 @@ class FloorSender(OnLog):
         done = subprocess.run(command, env=env or self.pg.client_env(), capture_output=True,
                               text=True, timeout=TIMEOUT_S)
         self.assertEqual(done.returncode, 0, done.stderr)
+        # What the sender says goes through its notices: no line of the client library's own
+        # (a server's "terminating connection" warning) reaches standard error.
+        self.assertEqual(done.stderr, "")
         lines = [json.loads(line) for line in done.stdout.splitlines()]
         return [l["notice"] for l in lines if "notice" in l], lines[-1]
 
@@ -95,24 +99,28 @@ class FloorSender(OnLog):
         self.assertEqual((end["waiting"], end["sent"]), (0, 0))
 
     def test_a_server_stopped_and_started_again_gets_every_record_once(self):
-        def away():
-            time.sleep(0.6)
-            self.pg.stop()
-            time.sleep(2.0)
-            self.pg.start()
+        # Stopped the fast way and the immediate way (its backends warn the client they end).
+        for mode in ("fast", "immediate"):
+            with self.subTest(mode=mode):
+                def away():
+                    time.sleep(0.6)
+                    self.pg.stop(mode)
+                    time.sleep(2.0)
+                    self.pg.start()
 
-        outage = threading.Thread(target=away)
-        outage.start()
-        notices, end = self.probe("--write", "50", "--every", "60", "--drain", "20",
-                                  bench="outage")
-        outage.join()
-        self.assertEqual((end["waiting"], end["problem"]), (0, ""))
-        self.assertEqual(len(notices), 2, notices)
-        self.assertIn("does not take records", notices[0])
-        self.assertEqual(notices[1], "the log server takes records again")
-        # No write waited for the server: its calls take far less than one connection attempt.
-        self.assertLess(end["call_ms_max"], 500)
-        self.assert_once_in_order("outage", 1, 50, steps=100)
+                outage = threading.Thread(target=away)
+                outage.start()
+                notices, end = self.probe("--write", "50", "--every", "60", "--drain", "20",
+                                          bench="outage " + mode)
+                outage.join()
+                self.assertEqual((end["waiting"], end["problem"]), (0, ""))
+                self.assertEqual(len(notices), 2, notices)
+                self.assertIn("does not take records", notices[0])
+                self.assertEqual(notices[1], "the log server takes records again")
+                # No write waited for the server: its calls take far less than one connection
+                # attempt.
+                self.assertLess(end["call_ms_max"], 500)
+                self.assert_once_in_order("outage " + mode, 1, 50, steps=100)
 
     def test_a_bench_started_while_the_server_is_down_catches_up(self):
         self.pg.stop()
@@ -120,8 +128,8 @@ class FloorSender(OnLog):
         self.assertEqual(end["waiting"], 30)
         self.assertEqual(len(notices), 1, notices)
         # The count is the one the first attempt met, which may come before the last write.
-        self.assertRegex(notices[0], r"\d+ records? waits? in the local log and go to the server "
-                                     r"when it answers$")
+        self.assertRegex(notices[0], r"(1 record waits in the local log and goes|\d+ records wait "
+                                     r"in the local log and go) to the server when it answers$")
         self.pg.start()
         notices, end = self.probe("--drain", "20")
         self.assertEqual((end["waiting"], end["sent"]), (0, 30))
@@ -183,7 +191,9 @@ class FloorSender(OnLog):
         self.assertEqual(summary.returncode, 0, summary.stderr)
         groups = {g["group"]: g for g in map(json.loads, summary.stdout.splitlines())}
         self.assertEqual((groups["copied"]["tested"], groups["copied"]["failed"]), (7, 1))
-        self.assertEqual(groups[None]["tested"], int(server[0]))
+        # Every record of the server is in the total: a judged chip, or one counted apart (the
+        # empty socket of the log sync test).
+        self.assertEqual(groups[None]["tested"] + groups[None]["apart"], int(server[0]))
         refused = subprocess.run([binary(), "log", "list", "--log", self.pg.uri()],
                                  env=self.pg.client_env("not-the-password"),
                                  capture_output=True, text=True, timeout=TIMEOUT_S)
@@ -196,6 +206,25 @@ class FloorSender(OnLog):
                                timeout=TIMEOUT_S)
         self.assertEqual(again.returncode, 1)
         self.assertIn("File exists", again.stdout)
+
+    def test_a_report_of_a_server_without_a_log_says_so_and_makes_nothing_there(self):
+        self.pg.admin_sql("CREATE DATABASE no_log OWNER bench")
+        uri = self.pg.uri().replace("/trimlex?", "/no_log?")
+        page = os.path.join(self.dir, "page.html")
+        for command in (["summary"], ["list"], ["export", "--csv"], ["report", "--html", page],
+                        ["serials"]):
+            with self.subTest(command=command[0]):
+                done = subprocess.run([binary(), "log", *command, "--log", uri],
+                                      env=self.pg.client_env(), capture_output=True, text=True,
+                                      timeout=TIMEOUT_S)
+                self.assertEqual(done.returncode, 3, done.stderr)
+                self.assertIn("the log server holds no production log (it has no tables)",
+                              done.stderr)
+                self.assertEqual(done.stdout, "")
+        self.assertEqual(self.pg.admin_sql("SELECT count(*) FROM pg_class c JOIN pg_namespace n "
+                                           "ON n.oid = c.relnamespace WHERE n.nspname = 'public'",
+                                           "no_log"), [["0"]])
+        self.assertFalse(os.path.exists(page))
 
     def test_a_uri_with_a_password_is_refused_without_repeating_it(self):
         for uri in ("postgresql://bench:hunter2@localhost/trimlex",
@@ -282,6 +311,55 @@ class FloorBenches(OnLog):
         self.assertEqual(second.records[-1]["logWaiting"], 0)
         self.assertEqual(second.records[-1]["logSent"], 3)
         self.assert_once_in_order("down", 1, 2, steps=4)
+
+    def test_log_sync_sends_what_waits_without_chip_work(self):
+        env = self.env()
+
+        def synced(*options, log=self.pg.uri()):
+            done = subprocess.run([binary(), "log", "sync", "--log=" + log, "--log-drain=1",
+                                   *options], env=env, capture_output=True, text=True,
+                                  stdin=subprocess.DEVNULL, timeout=TIMEOUT_S)
+            if "--json" in options:
+                [line] = [json.loads(l) for l in done.stdout.splitlines()]
+                VALIDATOR.validate(line)
+                return done, line
+            return done, None
+
+        self.pg.stop()
+        # One quick record, written while the server is away: an empty socket's.
+        sim = Sim("--empty-socket")
+        self.addCleanup(sim.stop)
+        done = subprocess.run([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "blank",
+                               "--device", "QM310", "--json", "--log=" + self.pg.uri(),
+                               "--bench", "sync", "--log-drain=0"], env=env, capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL, timeout=TIMEOUT_S)
+        self.assertEqual(done.returncode, 5, done.stderr)
+        self.assertEqual(json.loads(done.stdout.splitlines()[-1])["logWaiting"], 1)
+        # The server still away: the record waits, one line says so, and the exit status is 6.
+        done, line = synced("--json")
+        self.assertEqual(done.returncode, 6, done.stderr)
+        self.assertEqual((line["result"], line["logWaiting"], line["logSent"]), ("waiting", 1, 0))
+        self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+        self.assertIn("1 record is not on the log server", done.stderr)
+        self.pg.start()
+        done, _ = synced()
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(done.stdout,
+                         "1 record sent to the log server %s, none waits\n" % self.pg.uri())
+        self.assert_once_in_order("sync", 1, 1)
+        done, line = synced("--json")
+        self.assertEqual((done.returncode, line["result"], line["logSent"]), (0, "complete", 0))
+        # No server named, or no log to send from: nothing is made, and the ending says why.
+        for log, options, code, said in ((os.path.join(self.dir, "x.db"), [], 2, "no log server"),
+                                         (self.pg.uri(), ["--log-drain=soon"], 2, "--log-drain"),
+                                         (self.pg.uri(), [], 3, "no production log")):
+            with self.subTest(log=log, options=options):
+                env = self.env() if code != 3 else dict(self.env(), XDG_DATA_HOME=self.dir + "/no")
+                done, line = synced("--json", *options, log=log)
+                self.assertEqual((done.returncode, line["exitCode"]), (code, code), done.stderr)
+                self.assertIn(said, done.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "x.db")))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "no")))
 
     def test_a_wrong_password_is_one_line_and_the_chip_work_goes_on(self):
         run, = self.benches(1, 2, "wrong password", env=self.env("not-the-password"),

@@ -54,7 +54,12 @@ class Run:
         """The run's exit status, its chips' records (not the closing one) and its stderr."""
         out, err = self.process.communicate(timeout=TIMEOUT_S)
         self.code = self.process.returncode
-        self.chips = [r for r in json_lines(out) if "command" in r]
+        records = [r for r in json_lines(out) if "command" in r]
+        # A run of the sequence stopped between two chips ends with a record that says why: no
+        # chip's (it has no pass).
+        passes = [r["command"] != "auto" or "pass" in r for r in records]
+        self.chips = [r for r, chip in zip(records, passes) if chip]
+        self.ending = [r for r, chip in zip(records, passes) if not chip]
         self.stderr = (b"".join(self.said) + err).decode()
         self.numbers = [r.get("serial") for r in self.chips]
         return self
@@ -169,6 +174,7 @@ class FloorSerial(OnServer):
         away = Run(self, "outage first", "auto", "outage", chips=5, block=8).wait()
         self.assertEqual(away.code, 4, away.stderr)
         self.assertEqual(away.numbers, [1001, 1002, 1003], away.stderr)
+        self.assertEqual([(e["exitCode"], e.get("serial")) for e in away.ending], [(4, None)])
         self.assertEqual([c["exitCode"] for c in away.chips], [0, 0, 0], away.stderr)
         said = [l for l in away.stderr.splitlines() if "gives no numbers now" in l]
         self.assertEqual(len(said), 1, away.stderr)

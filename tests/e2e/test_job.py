@@ -148,6 +148,10 @@ class Jobs(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         [record] = json_lines(done.stdout)
         self.assertEqual(record["tally"], {"passed": 1, "failed": 0, "left": 1})
+        # Its place in the lot is kept: the chip counted.
+        with sqlite3.connect(self.path("trimlex9/production.db")) as db:
+            self.assertEqual(db.execute("SELECT sum(places), sum(done), sum(at_work) FROM lots")
+                             .fetchone(), (1, 1, 0))
 
     def log_with(self, rows):
         """The production log where the program looks for it, holding one auto record per
@@ -187,8 +191,12 @@ class Jobs(unittest.TestCase):
         # A complete lot does no chip work: no programmer is needed to be told so.
         self.log_with([("pass", "", job)] * 3 + [("socket", "FAULTY DEVICE", job)])
         again = self.trimlex9("auto", "--job", "LOT.toml", "--repeat", "--json")
-        self.assertEqual((again.returncode, again.stdout), (0, b""), again.stderr.decode())
+        self.assertEqual(again.returncode, 0, again.stderr.decode())
         self.assertIn("lot L1 is complete: passed 3, failed 1, left 0", again.stderr.decode())
+        # With --json the ending has its line all the same.
+        [complete] = json_lines(again.stdout)
+        self.assertEqual((complete["result"], complete["lot"], complete["tally"]),
+                         ("complete", "L1", {"passed": 3, "failed": 1, "left": 0}))
 
     def test_a_lot_interrupted_goes_on_with_the_same_command(self):
         self.new_job("QM9X400", 2)

@@ -6,9 +6,11 @@ test; the rest of the runs keep theirs in the test run's folder (tmux_session se
 import json
 import os
 import shutil
+import signal
 import sqlite3
 import subprocess
 import tempfile
+import time
 import unittest
 
 from rig import NO_DEVICE, Session, Sim
@@ -51,6 +53,17 @@ def steps_of(db, record_id):
     return [(r["step"], r["result"]) for r in
             rows(db, "SELECT step, result FROM steps WHERE operation_id = ? ORDER BY seq",
                  record_id)]
+
+
+def open_files(pid):
+    """The paths of the files the process has open now."""
+    paths = set()
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            paths.add(os.readlink("/proc/%d/fd/%s" % (pid, fd)))
+        except OSError:  # closed meanwhile
+            pass
+    return paths
 
 
 class Run:
@@ -255,6 +268,60 @@ class ProductionLog(unittest.TestCase):
                 ids = {r["id"] for r in rows(db, "SELECT id FROM operations")}
                 self.assertEqual(ids, {first.records[0]["logId"], run.records[0]["logId"]})
                 self.assertEqual(os.path.getsize(db + ".spool"), 0)
+
+    def test_a_link_or_fifo_at_a_log_file_is_refused_and_what_it_names_is_kept(self):
+        """A run against a sound log, then a link at its spool to a file that is not the log's:
+        the file stays as it was, with a log that can be written and one that cannot; a FIFO
+        there is refused at once; a connection string that holds a password makes no file; a
+        SIGTERM while a locked log is waited for ends the run with 143."""
+        victim = self.path("victim.txt")
+        with open(victim, "w") as f:
+            f.write("root:x:0:0:root:/root:/bin/bash\n")
+        sound, broken, fifo = self.path("p.db"), self.path("p2.db"), self.path("p3.db")
+        # Beside them, a log that another program holds locked: that run waits for it after its
+        # chip work, and a SIGTERM then still ends the run as a signal does.
+        locked = self.path("p4.db")
+        locker = sqlite3.connect(locked, isolation_level=None)
+        locker.execute("PRAGMA journal_mode = WAL")
+        locker.execute("BEGIN EXCLUSIVE")
+        waits = self.start("blank", "--device", "QM310", log=locked)
+        secret = Run(self.dir, ("blank", "--device", "QM310", "--json",
+                                "--log=host=/tmp/sock password=s3cret"))
+        first = self.start("blank", "--device", "QM310", log=sound).wait()
+        self.assertEqual(first.code, 0, first.stderr)
+        os.symlink(victim, sound + ".spool")
+        os.mkdir(broken)
+        os.symlink(victim, broken + ".spool")
+        os.mkdir(fifo)
+        os.mkfifo(fifo + ".spool")
+        runs = [self.start("blank", "--device", "QM310", log=db) for db in (sound, broken, fifo)]
+        while waits.process.poll() is None and locked not in open_files(waits.process.pid):
+            time.sleep(0.01)
+        waits.process.send_signal(signal.SIGTERM)
+        locker.rollback()  # the record then goes in
+        locker.close()
+        waits.wait()
+        secret.wait()
+        # The sound log takes the record past the link, which is said; the others lose it.
+        for db, run in zip((sound, broken, fifo), runs):
+            with self.subTest(db):
+                run.wait()
+                self.assertEqual(run.code, 0 if db == sound else 6, run.stderr)
+                [record] = run.records
+                self.assertEqual(record["log"], "written" if db == sound else "lost")
+                reason = "a symbolic link" if db != fifo else "not a regular file"
+                said = record["logWarning" if db == sound else "logError"]
+                self.assertIn("%s.spool: %s" % (db, reason), said)
+                self.assertIn(said, run.stderr)
+        with open(victim) as f:
+            self.assertEqual(f.read(), "root:x:0:0:root:/root:/bin/bash\n")
+        self.assertTrue(os.path.islink(sound + ".spool"))
+        self.assertEqual(len(rows(sound, "SELECT id FROM operations")), 2)
+        self.assertEqual(waits.code, 143, waits.stderr)
+        self.assertEqual((waits.records[0]["result"], waits.records[0]["log"]), ("pass", "written"))
+        self.assertEqual(secret.code, 2, secret.stderr)
+        self.assertIn("holds a password", secret.stderr)
+        self.assertEqual([n for n in os.listdir(self.dir) if "s3cret" in n], [])
 
     def test_eight_benches_write_one_log_at_once(self):
         """Eight runs of the automatic sequence, five chips each: the first passes, the others

@@ -14,6 +14,7 @@ import unittest
 from rig import NO_DEVICE, Sim, lines_until
 from tmux_session import binary
 from test_batch import FAST_CONFIG, IMAGE, json_lines, record
+from test_log_report import migrations
 
 TIMEOUT_S = 300
 # The erasable part: each pass of the automatic sequence erases the chip the last one left.
@@ -70,9 +71,12 @@ class Serial(unittest.TestCase):
         self.assertEqual(verify.returncode, 0, err.decode())
 
     def test_schemes_that_cannot_be_used_are_refused_before_any_chip_work(self):
-        # A counter whose numbers ran out, made by another program before this one starts.
-        self.serials()
+        # A counter whose numbers ran out, made by another program before this one starts (the
+        # log made with the schema's own statements: the log commands make none).
         with sqlite3.connect(self.db) as db:
+            for sql in migrations():
+                db.executescript(sql)
+            db.execute("UPDATE schema_version SET version = ?", (len(migrations()),))
             db.execute("INSERT INTO serial_schemes (name, scheme, next_number) "
                        "VALUES ('done', '0x7FF0:2:be:1:1:5', 6)")
         auto = ("auto", *DEVICE, "--json", "--log", self.db, "A.HEX")
@@ -94,6 +98,8 @@ class Serial(unittest.TestCase):
                 done = self.trimlex9(NO_DEVICE, *auto, *options)
                 self.assertEqual(done.returncode, code, done.stderr.decode())
                 self.assertIn(message, done.stderr.decode())
+                # With --json every ending has its one line, of the schema.
+                self.assertEqual([r["exitCode"] for r in json_lines(done.stdout)], [code])
         self.assertEqual(self.serials()["done"]["used"], 0)
         # A gang programmer would give every socket's chip the one number.
         sim = Sim("--gang")
@@ -153,8 +159,13 @@ class Serial(unittest.TestCase):
         listed = self.trimlex9(NO_DEVICE, "log", "list", "--log", self.db, "--json",
                                "--serial", str(chip["serial"]))
         self.assertEqual(listed.returncode, 0, listed.stderr.decode())
-        self.assertEqual([(r["id"], r["serial"]) for r in json_lines(listed.stdout)],
+        self.assertEqual([(r["logId"], r["serial"]) for r in json_lines(listed.stdout)],
                          [(chip["logId"], chip["serial"])])
+        # The list for a person shows the number in its SERIAL column.
+        shown = self.trimlex9(NO_DEVICE, "log", "list", "--log", self.db, "--serial",
+                              str(chip["serial"]))
+        heading, line = shown.stdout.decode().splitlines()
+        self.assertEqual(line[heading.index("SERIAL"):].split()[0], str(chip["serial"]))
         self.assertEqual(len(set(numbers)), benches * chips)
         self.assertEqual(sorted(numbers), list(range(1000, 1000 + benches * chips)))
         self.assertEqual((tally["used"], tally["burnt"], tally["reserved"], tally["next"]),
@@ -163,18 +174,23 @@ class Serial(unittest.TestCase):
     def test_a_chip_killed_in_the_middle_leaves_its_number_burnt(self):
         sim = Sim()
         try:
-            scheme = ("--serial=0x7FF0:3:bcd:500",)
+            # Two numbers: the chip killed burns the first, the next chip takes the last.
+            scheme = ("--serial=0x7FF0:3:bcd:500:1:501",)
             run = self.bench(sim, *scheme)
             lines_until(run.stderr, lambda line: line.startswith(b"program"))
             run.send_signal(signal.SIGKILL)
             run.communicate(timeout=TIMEOUT_S)
             self.assertEqual(run.returncode, -signal.SIGKILL)
-            tally = self.serials()["0x7FF0:3:bcd:500"]
+            tally = self.serials()["0x7FF0:3:bcd:500:1:501"]
             self.assertEqual((tally["used"], tally["burnt"], tally["reserved"]), (0, 1, 0))
+            # The numbers run out before the chip after: the run's last JSON line says so.
             again = self.trimlex9(sim.path, "auto", *DEVICE, "--config", "FAST.CFG", "--json",
-                                  "--log", self.db, *scheme, "A.HEX")
-            self.assertEqual(again.returncode, 0, again.stderr.decode())
-            self.assertEqual(json_lines(again.stdout)[0]["serial"], 501)
+                                  "--log", self.db, "--repeat", *scheme, "A.HEX", input=b"\n")
+            self.assertEqual(again.returncode, 2, again.stderr.decode())
+            passed, ended = json_lines(again.stdout)
+            self.assertEqual((passed["serial"], passed["exitCode"]), (501, 0))
+            self.assertEqual((ended["exitCode"], ended["reason"]),
+                             (2, "serial scheme 0x7FF0:3:bcd:500:1:501 has run out of numbers"))
             self.assertHolds(sim, bytes([0x00, 0x05, 0x01]))
         finally:
             sim.stop()

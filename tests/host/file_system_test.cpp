@@ -60,7 +60,9 @@ TEST(Files, AReadEndsAtTheLimitAndAtTheSizeTheFileHadWhenOpened) {
 TEST(Files, ASaveNeverReplacesWhatIsNoRegularFile) {
   TempCurrentDir dir;
   MakeOddNames();
-  for (const char* name : {"FIFO.HEX", "ZERO.HEX", "NULL.HEX", "DIR.HEX"}) {
+  dir.WriteFile("PROG.HEX", "content");
+  ASSERT_EQ(::symlink("PROG.HEX", "LINK.HEX"), 0);
+  for (const char* name : {"FIFO.HEX", "ZERO.HEX", "NULL.HEX", "DIR.HEX", "LINK.HEX"}) {
     struct stat before {};
     ASSERT_EQ(::lstat(name, &before), 0);
     EXPECT_FALSE(files::WriteAtomically(name, "new content")) << name;
@@ -69,10 +71,33 @@ TEST(Files, ASaveNeverReplacesWhatIsNoRegularFile) {
     EXPECT_EQ(after.st_mode, before.st_mode) << name;
     EXPECT_EQ(after.st_ino, before.st_ino) << name;
   }
+  EXPECT_EQ(dir.ReadFile("PROG.HEX"), "content") << "a link is never written through";
   EXPECT_TRUE(files::WriteAtomically("NEW.HEX", "new content"));
   EXPECT_EQ(dir.ReadFile("NEW.HEX"), "new content");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5)
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 7)
       << "no temporary file is left behind";
+}
+
+// A file written in place (a spool, a lock file) is added to, never replaced; one that has a
+// second name is refused, as writing it would change the other file.
+TEST(Files, AFileAppendedToIsMadeOrAddedToAndNeverOneOfOtherNames) {
+  TempCurrentDir dir;
+  dir.WriteFile("SPOOL", "line 1\n");
+  dir.WriteFile("OTHER", "root:x:0:0\n");
+  ASSERT_EQ(::link("OTHER", "SECOND"), 0);
+  for (const char* name : {"SPOOL", "MADE"}) {
+    std::string reason;
+    const int fd = files::OpenToAppend(name, reason);
+    ASSERT_GE(fd, 0) << name << ": " << reason;
+    EXPECT_EQ(::write(fd, "line 2\n", 7), 7);
+    ::close(fd);
+  }
+  EXPECT_EQ(dir.ReadFile("SPOOL"), "line 1\nline 2\n");
+  EXPECT_EQ(dir.ReadFile("MADE"), "line 2\n");
+  std::string reason;
+  EXPECT_EQ(files::OpenToAppend("SECOND", reason), -1);
+  EXPECT_EQ(reason, "a file with other links");
+  EXPECT_EQ(dir.ReadFile("OTHER"), "root:x:0:0\n");
 }
 
 std::string UpperCase(std::string s) {

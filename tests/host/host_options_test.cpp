@@ -67,9 +67,9 @@ TEST(HostOptions, AnUnknownOptionIsNamedWithItsControlBytesEscaped) {
 
 TEST(HostOptions, HelpNamesTheOptionsKeysFilesAndExitStatus) {
   const std::string usage = HostUsage();
-  for (const char* text : {"--com1=PATH", "--com2=PATH", "--simulate", "--help", "--version",
-                           "/COM1", "44PIN", "/C", "F10, Esc", "Alt+F1 .. Alt+F10", "Shift+F1",
-                           "TRIMLEX9.CFG", "*.ENC", "Exit status: 0", "128 +"})
+  for (const char* text : {"--com1=PATH", "--com2=PATH", "--simulate", "--sim-chip=FILE", "--help",
+                           "--version", "/COM1", "44PIN", "/C", "F10, Esc", "Alt+F1 .. Alt+F10",
+                           "Shift+F1", "TRIMLEX9.CFG", "*.ENC", "Exit status: 0", "128 +"})
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   EXPECT_EQ(HostVersion(), "trimlex9 4.7\n");
 }
@@ -117,6 +117,11 @@ TEST(HostOptions, ACommandWordFirstAfterTheHostOptionsStartsABatchCommandLine) {
   }
   EXPECT_TRUE(ParseHostOptions({"--simulate", "program", "--com2=/y"}, IsWord).Serial.Simulate);
   EXPECT_EQ(ParseHostOptions({"program", "--com2=/y"}, IsWord).Serial.Com2, "/dev/ttyS1");
+  // The simulated chip's file brings the simulator with it.
+  const HostOptions chip = ParseHostOptions({"--sim-chip=CHIP.TXT", "program"}, IsWord);
+  EXPECT_TRUE(chip.Serial.Simulate);
+  EXPECT_EQ(chip.Serial.SimChip, "CHIP.TXT");
+  EXPECT_EQ(chip.Batch, std::vector<std::string>{"program"});
 }
 
 // --trace= names the file of the wire trace; an empty name is still asked for, and fails to open.

@@ -139,7 +139,8 @@ TEST(WireTrace, OnlyARegularFileIsOpenedAndAFailureNamesPathAndReason) {
   ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
   ASSERT_EQ(::mkdir("DIR", 0700), 0);
   dir.WriteFile("OLD", "earlier content");
-  ASSERT_EQ(::symlink("OLD", "LINK"), 0);
+  ASSERT_EQ(::link("OLD", "KEPT"), 0);  // a second name of the earlier trace
+  ASSERT_EQ(::symlink("KEPT", "LINK"), 0);
   VirtualClock clock;
   const struct {
     const char* Path;
@@ -160,7 +161,9 @@ TEST(WireTrace, OnlyARegularFileIsOpenedAndAFailureNamesPathAndReason) {
     EXPECT_EQ(opened, *c.Problem == '\0') << c.Path;
     EXPECT_EQ(problem, c.Problem) << c.Path;
   }
-  EXPECT_EQ(dir.ReadFile("OLD"), "") << "an earlier trace is emptied";
+  EXPECT_EQ(dir.ReadFile("OLD"), "") << "an earlier trace is replaced";
+  EXPECT_EQ(dir.ReadFile("KEPT"), "earlier content") << "the earlier file is never emptied";
+  EXPECT_EQ(dir.ReadFile("LINK"), "earlier content");
 }
 
 // The direction and bytes of each line of a trace.

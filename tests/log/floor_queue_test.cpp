@@ -1,13 +1,21 @@
 // The queue of a server in the bench's local log: records oldest first with their steps,
 // confirmed records never again, records written after a confirmation found, each server with
-// its own confirmations, and a log that is not made yet or is newer than the program.
+// its own confirmations, and a log that is not made yet or is newer than the program. The sender
+// in front of it: a server that takes a connection and never answers leaves the records counted
+// as waiting, with the reason, whatever the drain time.
 
 #include "log/floor_queue.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "log/floor_sender.h"
+#include "log/production_log.h"
 
 #include "log/schema.h"
 #include "log/sqlite_schema.h"
@@ -103,10 +111,12 @@ TEST_F(FloorQueueTest, RecordsGoOldestFirstAndOnceConfirmedNeverAgain) {
 }
 
 TEST_F(FloorQueueTest, ALogOfTheVersionBeforeGetsTheConfirmationsTable) {
-  // Version 3, from before the confirmations (and the floor's serial blocks after them).
+  // Version 3, from before the confirmations (and the floor's serial blocks, the causes and the
+  // lots' places after them).
   Exec(
-      "DROP TABLE serial_blocks; ALTER TABLE serial_schemes DROP COLUMN server; "
-      "DROP TABLE floor_sent; UPDATE schema_version SET version = 3");
+      "DROP TABLE lots; DROP TABLE serial_blocks; ALTER TABLE serial_schemes DROP COLUMN server; "
+      "DROP TABLE floor_sent; ALTER TABLE operations DROP COLUMN cause; "
+      "UPDATE schema_version SET version = 3");
   Write("a", 1);
   auto queue = Open();
   EXPECT_EQ(queue->Waiting(problem_), 1);
@@ -167,6 +177,80 @@ TEST_F(FloorQueueTest, ALogNotMadeYetIsNoFaultAndANewerOneIsRefused) {
   Exec("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion + 1));
   EXPECT_FALSE(FloorQueue::Open(path_, kServer, problem));
   EXPECT_NE(problem.find("newer than this program's"), std::string::npos) << problem;
+}
+
+// A TCP port on the loopback whose connections the kernel completes and nobody ever answers:
+// the server that has hung. Closing it resets the connections waiting on it.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&at), size) == 0 && listen(fd_, 8) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) == 0)
+      port_ = ntohs(at.sin_port);
+  }
+  ~SilentServer() { Close(); }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  std::string Uri() const {
+    return "postgresql://127.0.0.1:" + std::to_string(port_) + "/x?user=u";
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(FloorQueueTest, AServerThatNeverAnswersLeavesTheRecordsWaitingWithTheReason) {
+  Write("a", 1);
+  for (const int drainMs : {0, 300}) {
+    SilentServer server;
+    FloorSender sender(path_, server.Uri(), nullptr);
+    sender.Wake();
+    const FloorStatus s = sender.Drain(std::chrono::milliseconds(drainMs));
+    EXPECT_EQ(s.Waiting, 1) << drainMs;
+    EXPECT_EQ(s.Sent, 0) << drainMs;
+    EXPECT_NE(s.Problem.find("drain time"), std::string::npos) << drainMs << ": " << s.Problem;
+    server.Close();  // the connection under way fails at once, and the sender ends
+  }
+}
+
+// The lines that say records wait agree with their number.
+TEST(FloorNotices, TheLinesThatCountWaitingRecordsAgreeWithTheirNumber) {
+  LogSettings settings;
+  settings.Path = "/srv/p.db";
+  settings.Server = kServer;
+  const ProductionLog log(settings);
+  struct Case {
+    int64_t Waiting;
+    const char* Lost;
+    const char* Behind;
+  };
+  const Case cases[] = {
+      {1,
+       "the log server does not take records (refused); 1 record waits in the local log and goes "
+       "to the server when it answers",
+       "1 record is not on the log server postgresql://floor.example/trimlex yet (refused): kept "
+       "in /srv/p.db, it goes with the next run or log sync"},
+      {2,
+       "the log server does not take records (refused); 2 records wait in the local log and go "
+       "to the server when it answers",
+       "2 records are not on the log server postgresql://floor.example/trimlex yet (refused): "
+       "kept in /srv/p.db, they go with the next run or log sync"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LostNotice("refused", c.Waiting), c.Lost);
+    EXPECT_EQ(log.BehindMessage({c.Waiting, 0, true, "refused"}), c.Behind);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Which --log values name a database server, and which of those are refused before any
-// connection: a password in the URI, in either of its spellings, and a URI the client library
-// cannot read; the refusal never repeats the URI.
+// Which --log values name a database server (a URI or a connection string, never a file), and
+// which of those are refused before any connection: a password in the URI or string, in any of
+// its spellings, and one the client library cannot read; the refusal never repeats the URI.
 
 #include "log/floor_target.h"
 
@@ -9,7 +9,7 @@
 namespace trimlex::prodlog {
 namespace {
 
-TEST(FloorTarget, OnlyConnectionUrisNameAServer) {
+TEST(FloorTarget, ConnectionUrisAndStringsNameAServer) {
   const std::pair<const char*, bool> cases[] = {
       {"postgresql://floor.example/trimlex", true},
       {"postgres://floor.example/trimlex", true},
@@ -17,7 +17,13 @@ TEST(FloorTarget, OnlyConnectionUrisNameAServer) {
       {"/var/lib/trimlex9/production.db", false},
       {"production.db", false},
       {"postgresql.db", false},
-      {"service=floor", false},
+      {"service=floor", true},
+      {"host=/tmp/sock password=s3cret", true},
+      {"  host = floor.example dbname=trimlex", true},
+      {"./host=floor.db", false},
+      {"logs/a=b.db", false},
+      {"=floor", false},
+      {"", false},
   };
   for (const auto& [target, server] : cases)
     EXPECT_EQ(IsServerTarget(target), server) << target;
@@ -33,6 +39,14 @@ TEST(FloorTarget, AUriWithAPasswordOrUnreadableIsRefusedWithoutRepeatingIt) {
       {"postgresql://floor.example/trimlex?user=bench&password=s3cret", "holds a password"},
       {"postgresql://floor.example/trimlex?s3cret=1", "cannot be read"},
       {"postgresql://bench:s3cret%zz@floor.example/trimlex", "cannot be read"},
+      {"host=/run/floor dbname=trimlex user=bench", ""},
+      {"service=floor", ""},
+      {"host=/tmp/sock password=s3cret", "holds a password"},
+      {"host=/tmp/sock password = 's3cret x'", "holds a password"},
+      {"host=floor dbname=postgresql://bench:s3cret@floor/trimlex", "holds a password"},
+      {"dbname='host=floor password=s3cret'", "holds a password"},
+      {"host=/tmp/sock s3cret=1", "cannot be read"},
+      {"host='/tmp/sock s3cret", "cannot be read"},
   };
   for (const auto& [target, refusal] : cases) {
     const std::string got = CheckServerTarget(target);

@@ -18,6 +18,7 @@ struct FixtureRecord {
   std::vector<std::string> Steps;  // "step:result", in the order they ran
   std::string JobSha256 = {};      // of the production job it ran for, empty outside one
   std::optional<int64_t> Serial = std::nullopt;
+  std::string Cause = {};  // none, as a program from before causes were kept wrote it
 };
 
 class FixtureLog {

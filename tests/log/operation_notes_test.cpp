@@ -28,7 +28,7 @@ TEST(OutcomeOf, EveryOutcomeIsAResultTheLogKnowsAndOnlyAPassHasNoReason) {
       if ((flags & 64) != 0) notes.Note = FailNote::Encryption;
       if ((flags & 128) != 0) notes.Note = FailNote::ChipFault;
       notes.NoResultWord = (flags & 256) != 0;
-      const Outcome o = OutcomeOf(link, notes);
+      const Outcome o = OutcomeOf(link, notes, "program");
       EXPECT_NE(std::find(kResults.begin(), kResults.end(), o.Result), kResults.end()) << o.Result;
       EXPECT_EQ(o.Result == "pass", o.Reason.empty()) << state << " " << flags;
     }
@@ -40,9 +40,9 @@ TEST(OutcomeOf, AStatusWithoutAResultWordIsNamed) {
   LinkStatus link;
   link.LinkState = Link::CommsError;
   OperationNotes notes;
-  EXPECT_EQ(OutcomeOf(link, notes).Reason, "COMMS ERROR");
+  EXPECT_EQ(OutcomeOf(link, notes, "program").Reason, "COMMS ERROR");
   notes.NoResultWord = true;
-  const Outcome o = OutcomeOf(link, notes);
+  const Outcome o = OutcomeOf(link, notes, "program");
   EXPECT_EQ(o.Result, "link");
   EXPECT_EQ(o.Reason, "no result in the programmer's status");
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "log/log_settings.h"
 #include "log/production_log.h"
@@ -44,6 +45,7 @@ LogRecord Sample(ProductionLog& log) {
   r.Result = "chip failed";
   r.FailAddress = 0x1234;
   r.Reason = "FAIL";
+  r.Cause = "verify-mismatch";
   r.Steps = {{"blank", "pass"}, {"program", "pass"}, {"verify", "fail"}};
   r.Job = "Door controller";
   r.JobSha256 = std::string(64, 'b');
@@ -86,7 +88,8 @@ TEST(ProductionLog, ARecordGoesInWholeWithItsStepsAndOnlyOnce) {
                                                     TRIMLEX_VERSION,
                                                     "Door controller",
                                                     std::string(64, 'b'),
-                                                    "1000001"}}));
+                                                    "1000001",
+                                                    "verify-mismatch"}}));
   EXPECT_EQ(QueryRows(db, "SELECT seq, step, result FROM steps ORDER BY seq"),
             (std::vector<std::vector<std::string>>{
                 {"1", "blank", "pass"}, {"2", "program", "pass"}, {"3", "verify", "fail"}}));
@@ -106,6 +109,62 @@ TEST(ProductionLog, ANullFailAddressAndNoStepsAreKeptSo) {
   EXPECT_TRUE(QueryRows(log.Settings().Path, "SELECT * FROM steps").empty());
 }
 
+// A log of the version before causes: each row that did not pass gets the cause its result,
+// reason, failed step or operation names, and the step an interruption cut off is no failure.
+TEST(SqliteStore, TheRowsOfALogFromBeforeCausesGetTheirs) {
+  TempCurrentDir dir;
+  const std::string path = dir.path() + "/old.db";
+  std::string problem;
+  ASSERT_NE(OpenSqliteStore(path, problem), nullptr) << problem;
+  Execute(path,
+          "DROP TABLE lots; ALTER TABLE operations DROP COLUMN cause; "
+          "UPDATE schema_version SET version = 5");
+  struct Old {
+    const char* Operation;
+    const char* Result;
+    const char* Reason;
+    const char* Steps;  // "step:result ..."
+    const char* Cause;  // as the migration names it
+  };
+  const Old rows[] = {
+      {"auto", "pass", "", "blank:pass program:pass", ""},
+      {"auto", "chip failed", "FAIL", "blank:pass program:pass verify:fail", "verify-mismatch"},
+      {"auto", "chip failed", "FAIL", "erase:fail", "erase"},
+      {"auto", "interrupted", "interrupted", "blank:pass program:fail", "interrupted"},
+      {"program", "socket", "EMPTY SOCKET", "", "empty-socket"},
+      {"blank", "socket", "FAULTY DEVICE", "", "faulty"},
+      {"program", "socket", "foreign part refused", "", "foreign-part"},
+      {"auto", "socket", "SECURED", "blank:fail", "secured"},
+      {"verify", "chip failed", "FAIL", "", "verify-mismatch"},
+      {"program", "chip failed", "FAIL", "", "program"},
+      {"encryption", "chip failed", "ENCRYPTION", "", "encryption"},
+      {"read", "link", "No Response", "", "link-fault"},
+  };
+  std::vector<std::vector<std::string>> expected;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const std::string id = "r" + std::to_string(i + 10);
+    Execute(path,
+            "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
+            "device_path, firmware, device, package, operation, file, checksum, sha256, result, "
+            "reason, version) VALUES ('" +
+                id + "', 't', 1, 'b', 'o', '', 'COM1', 'd', 'f', 'QM310', '40PIN', '" +
+                rows[i].Operation + "', '', '', '', '" + rows[i].Result + "', '" + rows[i].Reason +
+                "', '4.7')");
+    std::istringstream steps(rows[i].Steps);
+    std::string step;
+    for (int seq = 1; steps >> step; ++seq) {
+      const size_t colon = step.find(':');
+      Execute(path, "INSERT INTO steps VALUES ('" + id + "', " + std::to_string(seq) + ", '" +
+                        step.substr(0, colon) + "', '" + step.substr(colon + 1) + "')");
+    }
+    expected.push_back({id, rows[i].Cause});
+  }
+  ASSERT_NE(OpenSqliteStore(path, problem), nullptr) << problem;
+  EXPECT_EQ(QueryRows(path, "SELECT id, cause FROM operations ORDER BY id"), expected);
+  EXPECT_EQ(QueryRows(path, "SELECT step, result FROM steps WHERE operation_id = 'r13'"),
+            (std::vector<std::vector<std::string>>{{"blank", "pass"}, {"program", "interrupted"}}));
+}
+
 TEST(SqliteStore, ALogOfANewerSchemaOrNoDatabaseIsRefusedByName) {
   TempCurrentDir dir;
   const std::string newer = dir.path() + "/newer.db";
@@ -123,13 +182,35 @@ TEST(SqliteStore, ALogOfANewerSchemaOrNoDatabaseIsRefusedByName) {
   dir.WriteFile("junk.db", std::string(8192, 'x'));
   EXPECT_EQ(OpenSqliteStore(dir.path() + "/junk.db", problem), nullptr);
   EXPECT_NE(problem.find("not a database"), std::string::npos) << problem;
+}
 
-  // Another program's database gets none of the log's tables.
-  const std::string other = dir.path() + "/other.db";
-  Execute(other, "CREATE TABLE parts (name TEXT)");
-  EXPECT_EQ(OpenSqliteStore(other, problem), nullptr);
-  EXPECT_EQ(problem, other + " is not a production log");
-  EXPECT_EQ(QueryRows(other, "SELECT count(*) FROM sqlite_master")[0][0], "1");
+// Another program's database, in either journal, is looked at only: not a byte of it changes,
+// its journal's mode stays, and what its write-ahead journal holds is not folded into it.
+TEST(SqliteStore, AnotherProgramsDatabaseIsLeftByteForByte) {
+  TempCurrentDir dir;
+  const std::string customers =
+      "CREATE TABLE customers (name TEXT); INSERT INTO customers VALUES ('ann')";
+  Execute(dir.path() + "/delete.db", customers);
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() + "/wal.db").c_str(), &other), SQLITE_OK);
+    sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_exec(other, ("PRAGMA journal_mode = WAL; " + customers).c_str(), nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(other);
+  }
+  for (const std::string name : {"delete.db", "wal.db"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.path() + "/" + name;
+    const std::string bytes = dir.ReadFile(name);
+    const std::string journal = dir.ReadFile(name + "-wal");
+    std::string problem;
+    EXPECT_EQ(OpenSqliteStore(path, problem), nullptr);
+    EXPECT_EQ(problem, path + " is not a production log");
+    EXPECT_TRUE(dir.ReadFile(name) == bytes) << "the database is changed";
+    EXPECT_TRUE(dir.ReadFile(name + "-wal") == journal) << "its journal is changed";
+    EXPECT_EQ(QueryRows(path, "PRAGMA journal_mode")[0][0], name.substr(0, name.find('.')));
+  }
 }
 
 TEST(SqliteStore, AnOlderLogIsBroughtUpToTheSchema) {
@@ -429,6 +510,8 @@ TEST(LogSettings, AServerInPlaceOfTheFileKeepsAnEmbeddedLogBesideIt) {
        server, 0, true},
       {"the file names it", "path = " + server + "\n", std::nullopt, std::nullopt, defaultPath,
        server, kDefaultDrainS, true},
+      {"a connection string names it", "", std::string("host=/run/floor dbname=trimlex"),
+       std::nullopt, defaultPath, "host=/run/floor dbname=trimlex", kDefaultDrainS, true},
       {"a drain that is no number", "", server, std::string("5s"), defaultPath, server,
        kDefaultDrainS, false},
       {"a drain too long", "drain = 601\n", server, std::nullopt, defaultPath, server,

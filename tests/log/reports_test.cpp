@@ -39,7 +39,10 @@ const std::vector<FixtureRecord> kRecords = {
      "interrupted",
      std::nullopt,
      "",
-     {"blank:pass"}},
+     {"blank:pass"},
+     "",
+     std::nullopt,
+     "interrupted"},
     // 06:30
     {"r1",
      "2026-12-24T05:30:00.000Z",
@@ -65,7 +68,10 @@ const std::vector<FixtureRecord> kRecords = {
      "chip failed",
      0x1A2F,
      "VERIFY",
-     {"blank:pass", "program:pass", "verify:fail"}},
+     {"blank:pass", "program:pass", "verify:fail"},
+     "",
+     std::nullopt,
+     "verify-mismatch"},
     // 13:59:59.999, the last moment of the morning shift
     {"r3",
      "2026-12-24T12:59:59.999Z",
@@ -77,7 +83,10 @@ const std::vector<FixtureRecord> kRecords = {
      "chip failed",
      0x1A2F,
      "VERIFY",
-     {}},
+     {},
+     "",
+     std::nullopt,
+     "verify-mismatch"},
     // 14:00 sharp, the first moment of the afternoon shift
     {"r4",
      "2026-12-24T13:00:00.000Z",
@@ -113,7 +122,10 @@ const std::vector<FixtureRecord> kRecords = {
      "chip failed",
      0x0100,
      "BLANK",
-     {"blank:fail"}},
+     {"blank:fail"},
+     "",
+     std::nullopt,
+     "blank-check"},
 };
 
 std::unique_ptr<LogReader> Open(const FixtureLog& log) {
@@ -123,12 +135,15 @@ std::unique_ptr<LogReader> Open(const FixtureLog& log) {
   return reader;
 }
 
-// A group as one line: "label tested passed | reasons | addresses".
+// A group as one line: "label tested passed apart | causes | addresses | causes apart".
 std::string Line(const Group& g) {
-  return g.Label + " " + std::to_string(g.Tested) + " " + std::to_string(g.Passed) + " | " +
-         TalliesText(g.Reasons) + " | " + TalliesText(g.Addresses);
+  return g.Label + " " + std::to_string(g.Tested) + " " + std::to_string(g.Passed) + " " +
+         std::to_string(g.Apart) + " | " + TalliesText(g.Causes) + " | " +
+         TalliesText(g.Addresses) + " | " + TalliesText(g.ApartCauses);
 }
 
+// The chips tested are the chips judged: an interruption and an empty socket (the latter in a
+// record that names no cause, as an older program wrote it) count apart, not as failures.
 TEST(Summarize, CountsEveryGroupingOfAKnownLog) {
   test::CentralEuropeanTime zone;
   FixtureLog log(kRecords);
@@ -137,32 +152,36 @@ TEST(Summarize, CountsEveryGroupingOfAKnownLog) {
     GroupBy By;
     std::vector<std::string> Lines;  // the groups, then the total
   };
-  const std::string total = "total 7 2 | VERIFY 2, BLANK 1, EMPTY SOCKET 1 | 1A2F 2, 0100 1";
+  const std::string total =
+      "total 5 2 2 | verify-mismatch 2, blank-check 1 | 1A2F 2, 0100 1 | empty-socket 1, "
+      "interrupted 1";
   const Case cases[] = {
       {GroupBy::Day,
-       {"2026-12-24 6 2 | VERIFY 2, EMPTY SOCKET 1, interrupted 1 | 1A2F 2",
-        "2026-12-25 1 0 | BLANK 1 | 0100 1", total}},
+       {"2026-12-24 4 2 2 | verify-mismatch 2 | 1A2F 2 | empty-socket 1, interrupted 1",
+        "2026-12-25 1 0 0 | blank-check 1 | 0100 1 | -", total}},
       {GroupBy::Shift,
-       {"2026-12-23 22:00 1 0 | interrupted 1 | -", "2026-12-24 06:00 3 1 | VERIFY 2 | 1A2F 2",
-        "2026-12-24 14:00 1 0 | EMPTY SOCKET 1 | -", "2026-12-24 22:00 2 1 | BLANK 1 | 0100 1",
-        total}},
+       {"2026-12-23 22:00 0 0 1 | - | - | interrupted 1",
+        "2026-12-24 06:00 3 1 0 | verify-mismatch 2 | 1A2F 2 | -",
+        "2026-12-24 14:00 0 0 1 | - | - | empty-socket 1",
+        "2026-12-24 22:00 2 1 0 | blank-check 1 | 0100 1 | -", total}},
       {GroupBy::Hour,
-       {"2026-12-24 00:00 1 0 | interrupted 1 | -", "2026-12-24 06:00 1 1 | - | -",
-        "2026-12-24 07:00 1 0 | VERIFY 1 | 1A2F 1", "2026-12-24 13:00 1 0 | VERIFY 1 | 1A2F 1",
-        "2026-12-24 14:00 1 0 | EMPTY SOCKET 1 | -", "2026-12-24 23:00 1 1 | - | -",
-        "2026-12-25 05:00 1 0 | BLANK 1 | 0100 1", total}},
+       {"2026-12-24 00:00 0 0 1 | - | - | interrupted 1", "2026-12-24 06:00 1 1 0 | - | - | -",
+        "2026-12-24 07:00 1 0 0 | verify-mismatch 1 | 1A2F 1 | -",
+        "2026-12-24 13:00 1 0 0 | verify-mismatch 1 | 1A2F 1 | -",
+        "2026-12-24 14:00 0 0 1 | - | - | empty-socket 1", "2026-12-24 23:00 1 1 0 | - | - | -",
+        "2026-12-25 05:00 1 0 0 | blank-check 1 | 0100 1 | -", total}},
       {GroupBy::Device,
-       {"QM310 5 2 | BLANK 1, VERIFY 1, interrupted 1 | 0100 1, 1A2F 1",
-        "QM9X490 2 0 | EMPTY SOCKET 1, VERIFY 1 | 1A2F 1", total}},
+       {"QM310 4 2 1 | blank-check 1, verify-mismatch 1 | 0100 1, 1A2F 1 | interrupted 1",
+        "QM9X490 1 0 1 | verify-mismatch 1 | 1A2F 1 | empty-socket 1", total}},
       {GroupBy::File,
-       {"A.HEX 5 2 | BLANK 1, VERIFY 1, interrupted 1 | 0100 1, 1A2F 1",
-        "B.HEX 2 0 | EMPTY SOCKET 1, VERIFY 1 | 1A2F 1", total}},
+       {"A.HEX 4 2 1 | blank-check 1, verify-mismatch 1 | 0100 1, 1A2F 1 | interrupted 1",
+        "B.HEX 1 0 1 | verify-mismatch 1 | 1A2F 1 | empty-socket 1", total}},
       {GroupBy::Lot,
-       {"LOT1 4 1 | VERIFY 2, interrupted 1 | 1A2F 2",
-        "LOT2 3 1 | BLANK 1, EMPTY SOCKET 1 | 0100 1", total}},
+       {"LOT1 3 1 1 | verify-mismatch 2 | 1A2F 2 | interrupted 1",
+        "LOT2 2 1 1 | blank-check 1 | 0100 1 | empty-socket 1", total}},
       {GroupBy::Bench,
-       {"B1 4 2 | BLANK 1, VERIFY 1 | 0100 1, 1A2F 1",
-        "B2 3 0 | EMPTY SOCKET 1, VERIFY 1, interrupted 1 | 1A2F 1", total}},
+       {"B1 4 2 0 | blank-check 1, verify-mismatch 1 | 0100 1, 1A2F 1 | -",
+        "B2 1 0 2 | verify-mismatch 1 | 1A2F 1 | empty-socket 1, interrupted 1", total}},
   };
   for (const Case& c : cases) {
     SummaryRequest request;
@@ -187,10 +206,10 @@ TEST(Summarize, YieldAndTheShiftsAsked) {
   std::vector<std::string> labels;
   for (const Group& g : s.Groups)
     labels.push_back(g.Label + " " + std::to_string(g.Tested));
-  EXPECT_EQ(labels, (std::vector<std::string>{"2026-12-24 00:00 3", "2026-12-24 12:00 3",
+  EXPECT_EQ(labels, (std::vector<std::string>{"2026-12-24 00:00 2", "2026-12-24 12:00 2",
                                               "2026-12-25 00:00 1"}));
-  EXPECT_NEAR(s.Total.YieldPercent(), 100.0 * 2 / 7, 1e-9);
-  EXPECT_EQ(s.Total.Failed(), 5);
+  EXPECT_NEAR(s.Total.YieldPercent(), 100.0 * 2 / 5, 1e-9);
+  EXPECT_EQ(s.Total.Failed(), 3);
 }
 
 // The autumn night of the clock change: the hour 02:00 comes twice and stays two groups, and
@@ -278,6 +297,11 @@ TEST(ParseLocal, TakesDatesAndTimesAndRefusesTheRest) {
       {"2026-13-01", "", ""},
       {"2026-12-24x", "", ""},
       {"2026-12-24 14", "", ""},
+      {"2026-12-24 14:05:09junk", "", ""},
+      {"2026-12-24 14:05junk", "", ""},
+      {"2026-02-29", "", ""},
+      {"2028-02-29", "2028-02-28T23:00:00.000Z", "2028-02-29T23:00:00.000Z"},
+      {"2026-04-31", "", ""},
       {"24.12.2026", "", ""},
       {"", "", ""},
   };
@@ -322,7 +346,10 @@ TEST(Export, ARecordAsCsvAndJsonWithItsSteps) {
                    "chip failed",
                    0x1A2F,
                    "VERIFY",
-                   {"blank:pass", "verify:fail"}}});
+                   {"blank:pass", "verify:fail"},
+                   "",
+                   std::nullopt,
+                   "verify-mismatch"}});
   const std::unique_ptr<LogReader> reader = Open(log);
   std::string csv = CsvLine(CsvHeading());
   nlohmann::json json;
@@ -331,22 +358,27 @@ TEST(Export, ARecordAsCsvAndJsonWithItsSteps) {
     json = OperationJson(r, true);
   });
   EXPECT_EQ(csv,
-            "id,started_utc,duration_ms,bench,operator,lot,port,device_path,firmware,device,"
-            "package,operation,file,checksum,sha256,result,fail_address,reason,version,job,"
-            "job_sha256,serial,steps\r\n"
+            "logId,start,durationMs,bench,operator,lot,port,devicePath,firmware,device,package,"
+            "operation,file,checksum,sha256,result,failAddress,reason,version,job,jobSha256,"
+            "serial,cause,steps\r\n"
             "x1,2026-12-24T06:10:00.000Z,1500,B1,ann,\"LOT \"\"7\"\", A\",COM1,/dev/ttyS0,4.2,"
-            "QM310,40PIN,auto,A.HEX,1A2B,ab12,chip failed,6703,VERIFY,4.7,,,,"
+            "QM310,40PIN,auto,A.HEX,1A2B,ab12,chip failed,1A2F,VERIFY,4.7,,,,verify-mismatch,"
             "blank:pass verify:fail\r\n");
-  EXPECT_EQ(json["fail_address"], 0x1A2F);
+  EXPECT_EQ(json["cause"], "verify-mismatch");
+  // The same names and the same address as the CSV's, as the chip commands' records have them.
+  for (const std::string& name : CsvHeading())
+    EXPECT_TRUE(name == "serial" || json.contains(name)) << name;
+  EXPECT_EQ(json["failAddress"], "1A2F");
   EXPECT_EQ(json["lot"], "LOT \"7\", A");
   EXPECT_EQ(json["steps"], nlohmann::json::parse(R"([{"seq":1,"step":"blank","result":"pass"},
                                                      {"seq":2,"step":"verify","result":"fail"}])"));
 }
 
-// Every text of the log reaches the page escaped, and the page refers to nothing outside it.
+// Every text of the log reaches the page escaped, its control characters shown as the
+// terminal reports show them, and the page refers to nothing outside it.
 TEST(HtmlReport, EscapesTheLogsTextsAndStandsAlone) {
   test::CentralEuropeanTime zone;
-  const std::string hostile = "<script>alert('x')</script>&\"";
+  const std::string hostile = "<script>alert('x')</script>&\"\x1b[2J\x07\r\x7f";
   FixtureLog log({{"h1",
                    "2026-12-24T06:10:00.000Z",
                    hostile,
@@ -369,15 +401,19 @@ TEST(HtmlReport, EscapesTheLogsTextsAndStandsAlone) {
   const std::string page = HtmlReport(in);
   for (const char* absent : {"<script", "alert('x')", "src=", "href=", "url(", "@import"})
     EXPECT_EQ(page.find(absent), std::string::npos) << absent;
-  const std::string escaped = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;";
+  for (const char c : page)
+    EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))
+        << "a raw control character " << static_cast<int>(c);
+  const std::string escaped =
+      "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;\\x1B[2J\\x07\\x0D\\x7F";
   size_t times = 0;
   for (size_t at = page.find(escaped); at != std::string::npos; at = page.find(escaped, at + 1))
     ++times;
-  // The heading's path and time, the reasons chart's label and bar, and each name table's label
-  // and reason cells.
+  // The heading's path and time, the causes chart's label and bar (a failure that names no cause
+  // is shown by its reason), and each name table's label and cause cells.
   EXPECT_GE(times, 12u);
   EXPECT_NE(page.find("<svg id=\"yield-chart\""), std::string::npos);
-  EXPECT_NE(page.find("<svg id=\"reason-chart\""), std::string::npos);
+  EXPECT_NE(page.find("<svg id=\"cause-chart\""), std::string::npos);
 }
 
 TEST(LogReader, RefusesWhatIsNoLogItReads) {

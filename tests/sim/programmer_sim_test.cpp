@@ -2,11 +2,16 @@
 // over the virtual line where flow control matters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "ops/chip_status.h"
+#include "sim/chip_file.h"
 #include "sim/programmer_sim.h"
 #include "tests/support/sim_program.h"
+#include "tests/support/test_program.h"
 
 namespace trimlex::test {
 namespace {
@@ -339,6 +344,107 @@ TEST(SimReadStream, StreamsTheChipAndHonoursXoffAndTheAbort) {
   EXPECT_FALSE(s.p().Port.DataWaiting());
   EXPECT_TRUE(s.Sim.ReadAborted());
   EXPECT_TRUE(ok);
+}
+
+// ---- The chip file ----
+
+TEST(SimChipFile, TheChipLastsFromOneSimulatorToTheNext) {
+  const TempCurrentDir dir;
+  {
+    Driver first({.ChipFile = "CHIP"});
+    EXPECT_NE(dir.ReadFile("CHIP").find("socket chip\n"), std::string::npos)
+        << "a missing file is made with the chip the simulator starts with";
+    first.Send(" NORVANE QM310/40 PROGRAM ");
+    first.Wait(300000);
+    first.SendPaced(Record(0x0100, kCode));
+    first.SendPaced(":00000001FF");
+    first.Send(" NORVANE QM310/40 LOCK ");
+    EXPECT_EQ(first.Take(), "LOCK COMPLETE\r\n");
+  }
+  Driver second({.ChipFile = "CHIP"});
+  EXPECT_EQ(second.Sim.Chip().Rom[0x0102], 0x30);
+  EXPECT_TRUE(second.Sim.Chip().EncryptionLocked);
+  second.Send(" NORVANE QM310/40 VERIFY ");
+  second.Wait(50000);
+  second.Send(Record(0x0100, kCode) + ":00000001FF LEDSTATUS");
+  EXPECT_EQ(second.Take(), "Trimline Programmer\r\nCompleted\r\n");
+}
+
+TEST(SimChipFile, AChipSwappedInTheFileIsTakenAtTheNextOperation) {
+  const TempCurrentDir dir;
+  Driver d({.ChipFile = "CHIP"});
+  SocketContent programmed;
+  programmed.Chip.Rom[0x0FFF] = 0x00;
+  struct Case {
+    std::string What;
+    std::optional<SocketContent> Put;  // none: text that is no chip file
+    std::string Reply;
+  };
+  const Case cases[] = {
+      {"emptied", SocketContent{.Empty = true, .Chip = {}}, "SOCKET EMPTY\r\n"},
+      {"a blank chip", SocketContent{}, "BLANK CHECK COMPLETE\r\n"},
+      {"a programmed chip", programmed, "BLANK CHECK FAIL\r\n"},
+      {"half-written: the chip stays", std::nullopt, "BLANK CHECK FAIL\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.Put) {
+      std::string problem;
+      ASSERT_TRUE(WriteChipFile("CHIP", *c.Put, problem)) << problem;
+    } else {
+      dir.WriteFile("CHIP", "trimlex8-sim chip 1\nsocket ch");
+    }
+    d.Send(" NORVANE QM310/40 BLANK");
+    EXPECT_EQ(d.Take(), c.Reply);
+  }
+}
+
+TEST(SimChipFile, TheSimulatorNeverWritesThroughALink) {
+  const TempCurrentDir dir;
+  dir.WriteFile("ELSEWHERE", "kept\n");
+  std::filesystem::create_symlink("ELSEWHERE", "CHIP");
+  EXPECT_EQ(ChipFileProblem("CHIP"), "CHIP: a symbolic link");
+  Driver d({.ChipFile = "CHIP"});
+  d.Send(" NORVANE QM310/40 SECURITY ");
+  EXPECT_EQ(d.Take(), "SECURITY COMPLETE\r\n");
+  EXPECT_EQ(dir.ReadFile("ELSEWHERE"), "kept\n");
+  EXPECT_TRUE(std::filesystem::is_symlink("CHIP"));
+}
+
+TEST(SimChipFile, TextKeepsEveryStateAndRefusesWhatIsNoChipFile) {
+  SocketContent content;
+  content.Chip.Rom[0x0041] = 0x5A;
+  content.Chip.Rom[SimChip::kMaxRom - 1] = 0x00;
+  content.Chip.Encryption[3] = 0x12;
+  content.Chip.EncryptionMask = 0x3F;
+  content.Chip.EncryptionLocked = true;
+  content.Chip.Secured = true;
+  const std::string text = ChipFileText(content);
+  const std::optional<SocketContent> back = ParseChipFile(text);
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->Empty);
+  EXPECT_EQ(back->Chip.Rom, content.Chip.Rom);
+  EXPECT_EQ(back->Chip.Encryption, content.Chip.Encryption);
+  EXPECT_EQ(back->Chip.EncryptionMask, 0x3F);
+  EXPECT_TRUE(back->Chip.EncryptionLocked && back->Chip.Secured);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8) << "two ROM lines: " << text;
+
+  const std::string head = "trimlex8-sim chip 1\n";
+  const std::string_view bad[] = {
+      "",
+      "trimlex8-sim chip 2\nsocket chip\n",
+      "trimlex8-sim chip 1\nsocket maybe\n",
+      "trimlex8-sim chip 1\nsecured yes\n",
+      "trimlex8-sim chip 1\nencryption-mask 7\n",
+      "trimlex8-sim chip 1\nencryption FF\n",
+      "trimlex8-sim chip 1\nrom 0010 00\n",
+      "trimlex8-sim chip 1\nrom C000 00\n",
+      "trimlex8-sim chip 1\nsocket chip extra\n",
+      "trimlex8-sim chip 1\ncolour red\n",
+  };
+  for (std::string_view text : bad)
+    EXPECT_FALSE(ParseChipFile(text)) << text;
+  EXPECT_TRUE(ParseChipFile(head + "socket empty\n").value().Empty);
 }
 
 }  // namespace

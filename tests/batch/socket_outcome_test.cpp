@@ -1,0 +1,273 @@
+// What each batch command makes of the chip in the socket: the programmer simulated in virtual
+// time, the operations as the batch commands run them with their front end, and the verdict,
+// the lot's tally and the serial number's fate taken from what the operation told.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/batch_front.h"
+#include "batch/exit_codes.h"
+#include "batch/lot_tally.h"
+#include "batch/progress.h"
+#include "batch/serial_chips.h"
+#include "buffers/rom_buffer.h"
+#include "devices/device_table.h"
+#include "host/testing/headless.h"
+#include "host/testing/virtual_line.h"
+#include "link/programmer.h"
+#include "link/serial_port.h"
+#include "log/operation_notes.h"
+#include "ops/auto_sequence.h"
+#include "ops/blank_security.h"
+#include "ops/chip_status.h"
+#include "ops/op_context.h"
+#include "ops/program_verify.h"
+#include "ops/read_device.h"
+#include "ops/socket_probe.h"
+#include "sim/programmer_sim.h"
+
+namespace trimlex::batch {
+namespace {
+
+// Hands every byte the program sends to `OnByte` on its way to the simulator.
+class Tap : public LinePeer {
+ public:
+  Tap(LinePeer& inner, std::function<void(uint8_t)>& onByte) : inner_(inner), onByte_(onByte) {}
+  void Receive(uint8_t b, int64_t nowUs) override {
+    if (onByte_) onByte_(b);
+    inner_.Receive(b, nowUs);
+  }
+  bool Transmit(int64_t nowUs, uint8_t& b) override { return inner_.Transmit(nowUs, b); }
+  int64_t NextTransmitUs() const override { return inner_.NextTransmitUs(); }
+
+ private:
+  LinePeer& inner_;
+  std::function<void(uint8_t)>& onByte_;
+};
+
+// One bench: the simulated programmer on a virtual line, greeted as a batch command greets it,
+// with an image of 256 bytes in the buffer and the batch front end noting the outcome.
+struct Station {
+  Station(const SimOptions& sim, int device)
+      : Sim(sim), Port(Line, Host.Console), Programmer(Port, Host.Console), Device(device) {
+    Line.Bind(Host.Clock);
+    Host.Clock.Attach(&Host.Keyboard, &Line.Ring());
+    Line.AttachPeer(1, &Wire);
+    Port.Open(1, 9600, 'N', 8, 1);
+    Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+    for (int a = 0; a < 256; ++a)
+      Buf.RomBuffer[static_cast<size_t>(a)] = static_cast<uint8_t>(a % 0xFF);
+    ComputeBufferStatistics(Buf, DeviceTable::Entry(device).RomSize);
+    const OpContext c = Ops();
+    TermReadyHandshake(c);
+    CollectStatus(c);
+    QueryFirmware(c);
+  }
+
+  OpContext Ops() {
+    return OpContext{Programmer, Link,     Flags, Buf, Device, DeviceTable::Entry(Device),
+                     "/40",      Settings, Front};
+  }
+
+  // Runs `command` as the batch command runs it; the outcome of the command, or of its one pass.
+  prodlog::Outcome Run(const std::string& command) {
+    const OpContext c = Ops();
+    std::optional<prodlog::Outcome> pass;
+    Front.passOver = [&] {
+      pass = prodlog::OutcomeOf(Link, Front.Notes, command);
+      Sent = Front.ImageSent;
+    };
+    if (command == "blank" || command == "erase") BlankOrErase(c);
+    if (command == "program") {
+      ProgramChip(c);
+      if (Link.LinkState == trimlex::Link::Complete) VerifyDevice(c);
+    }
+    if (command == "verify") VerifyDevice(c);
+    if (command == "read") ReadDevice(c);
+    if (command == "auto") AutoSequence(c);
+    if (pass) return *pass;
+    Sent = Front.ImageSent;
+    return prodlog::OutcomeOf(Link, Front.Notes, command);
+  }
+
+  HeadlessHost Host;
+  VirtualLine Line;
+  ProgrammerSim Sim;
+  std::function<void(uint8_t)> OnByte;
+  Tap Wire{Sim, OnByte};
+  SerialPort Port;
+  trimlex::Programmer Programmer;
+  LinkStatus Link;
+  OpsState Flags;
+  BufferState Buf;
+  BatchAnswers Answers;
+  Progress Quiet{stderr, true, false};
+  BatchFront Front{Answers, Quiet};
+  int Device;
+  OpSettings Settings;
+  bool Sent = false;  // a record of the image went to the chip
+};
+
+enum class Chip { Good, Empty, Faulty, Secured, Foreign, FailsAt5, Programmed };
+
+SimOptions SimFor(Chip chip) {
+  SimOptions o;
+  o.EmptySocket = chip == Chip::Empty;
+  o.FaultyChip = chip == Chip::Faulty;
+  o.SecuredChip = chip == Chip::Secured;
+  o.ForeignPart = chip == Chip::Foreign;
+  if (chip == Chip::FailsAt5) o.FailAtAddress = 5;
+  return o;
+}
+
+constexpr int kOtp = 1;      // QM310
+constexpr int kEeprom = 13;  // QM3660
+constexpr bool kCounted = true;
+
+struct Case {
+  const char* What;
+  Chip In;
+  const char* Command;
+  int Device;
+  int Status;  // the exit status
+  const char* Reason;
+  const char* Cause;
+  bool InLot;              // the chip takes a place in the lot
+  SerialState Burn;        // the fate of its serial number with --serial-failed=burn
+  SerialState Reuse;       // and with --serial-failed=reuse
+  bool Interrupt = false;  // a termination signal is noted before the operation
+};
+
+// The socket's states against the commands: every socket word gives exit 5 and its reason by
+// name, a chip that never got a record of the image gives its number back, and only a judged
+// chip takes a place in the lot.
+TEST(SocketOutcome, EveryCommandNamesWhatItFoundInTheSocket) {
+  using enum SerialState;
+  const Case cases[] = {
+      {"good chip, auto", Chip::Good, "auto", kOtp, Code(Exit::Pass), "", "", kCounted, Used, Used},
+      {"empty socket, blank", Chip::Empty, "blank", kOtp, Code(Exit::Socket), "EMPTY SOCKET",
+       "empty-socket", !kCounted, Free, Free},
+      {"empty socket, erase", Chip::Empty, "erase", kEeprom, Code(Exit::Socket), "EMPTY SOCKET",
+       "empty-socket", !kCounted, Free, Free},
+      {"empty socket, program", Chip::Empty, "program", kOtp, Code(Exit::Socket), "EMPTY SOCKET",
+       "empty-socket", !kCounted, Free, Free},
+      {"empty socket, read", Chip::Empty, "read", kOtp, Code(Exit::Socket), "EMPTY SOCKET",
+       "empty-socket", !kCounted, Free, Free},
+      {"empty socket, auto", Chip::Empty, "auto", kOtp, Code(Exit::Socket), "EMPTY SOCKET",
+       "empty-socket", !kCounted, Free, Free},
+      {"empty socket, auto, erasable", Chip::Empty, "auto", kEeprom, Code(Exit::Socket),
+       "EMPTY SOCKET", "empty-socket", !kCounted, Free, Free},
+      {"faulty chip, blank", Chip::Faulty, "blank", kOtp, Code(Exit::Socket), "FAULTY DEVICE",
+       "faulty", kCounted, Free, Free},
+      {"faulty chip, auto", Chip::Faulty, "auto", kOtp, Code(Exit::Socket), "FAULTY DEVICE",
+       "faulty", kCounted, Free, Free},
+      {"faulty chip, auto, erasable", Chip::Faulty, "auto", kEeprom, Code(Exit::Socket),
+       "FAULTY DEVICE", "faulty", kCounted, Free, Free},
+      {"secured chip, auto", Chip::Secured, "auto", kOtp, Code(Exit::Socket), "SECURED", "secured",
+       kCounted, Free, Free},
+      {"foreign part, program", Chip::Foreign, "program", kOtp, Code(Exit::Socket),
+       "foreign part refused", "foreign-part", !kCounted, Free, Free},
+      {"foreign part, auto", Chip::Foreign, "auto", kOtp, Code(Exit::Socket),
+       "foreign part refused", "foreign-part", !kCounted, Free, Free},
+      {"failing location, blank check of auto", Chip::FailsAt5, "auto", kOtp,
+       Code(Exit::ChipFailed), "FAIL", "blank-check", kCounted, Free, Free},
+      {"failing location, program", Chip::FailsAt5, "program", kOtp, Code(Exit::ChipFailed), "FAIL",
+       "program", kCounted, Burnt, Free},
+      {"programmed chip, blank", Chip::Programmed, "blank", kOtp, Code(Exit::ChipFailed), "FAIL",
+       "blank-check", kCounted, Free, Free},
+      {"blank chip, verify", Chip::Good, "verify", kOtp, Code(Exit::ChipFailed), "FAIL",
+       "verify-mismatch", kCounted, Free, Free},
+      {"interrupted while programming, auto", Chip::Good, "auto", kOtp, 130, "USER TERMINATED",
+       "interrupted", !kCounted, Burnt, Burnt, true},
+      {"interrupted while programming, program", Chip::Good, "program", kOtp, 130,
+       "USER TERMINATED", "interrupted", !kCounted, Burnt, Burnt, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.What);
+    Station s(SimFor(k.In), k.Device);
+    if (k.In == Chip::Programmed) s.Sim.Chip().Rom[7] = 0x12;
+    std::atomic<int> signal{0};
+    s.Answers.Interrupted = &signal;
+    // SIGINT as the first record of the image reaches the programmer.
+    if (k.Interrupt) s.OnByte = [&signal](uint8_t b) { signal = b == ':' ? 2 : signal.load(); };
+    const prodlog::Outcome o = s.Run(k.Command);
+    // A signal's exit status is 128 + the signal, whatever the outcome, as the command gives it.
+    const int code = signal != 0 ? 128 + signal : Code(ExitOfResult(o.Result));
+    EXPECT_EQ(code, k.Status);
+    EXPECT_EQ(o.Reason, k.Reason);
+    EXPECT_EQ(o.Cause, k.Cause);
+    LotTally lot{10, 0, 0};
+    lot.Add(code, o.Cause);
+    EXPECT_EQ(lot.Left() == 9, k.InLot);
+    const bool chipFailed = code == Code(Exit::ChipFailed) || code == Code(Exit::Socket);
+    EXPECT_EQ(SerialFate(code == 0, chipFailed, s.Sent, false), k.Burn);
+    EXPECT_EQ(SerialFate(code == 0, chipFailed, s.Sent, true), k.Reuse);
+  }
+}
+
+// A step a signal cut off is logged as interrupted, not as failed, and the steps before it keep
+// their marks.
+TEST(SocketOutcome, AnInterruptedStepIsNotAFailedOne) {
+  Station s({}, kOtp);
+  std::atomic<int> signal{0};
+  s.Answers.Interrupted = &signal;
+  s.Front.Begin(OpStage::BlankCheck, true);
+  s.Front.Step(AutoStep::Blank, false, StepMark::Running);
+  s.Front.Step(AutoStep::Blank, false, StepMark::Passed);
+  s.Front.Step(AutoStep::Program, false, StepMark::Running);
+  s.Front.UserTerminated();
+  s.Front.Step(AutoStep::Program, false, StepMark::Failed);
+  const std::vector<prodlog::LogStep> steps = prodlog::LogSteps(s.Front.Notes.Steps);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].Result, "pass");
+  EXPECT_EQ(steps[1].Result, "interrupted");
+}
+
+// The look into the socket that info takes: it tells each socket word apart on either kind of
+// device, leaves the chip as it was, and leaves the programmer ready for the next command.
+TEST(SocketProbe, TellsTheSocketApartAndChangesNothing) {
+  struct Probe {
+    const char* What;
+    Chip In;
+    int Device;
+    SocketState Seen;
+  };
+  const Probe cases[] = {
+      {"blank chip", Chip::Good, kOtp, SocketState::Chip},
+      {"programmed chip", Chip::Programmed, kOtp, SocketState::Chip},
+      {"programmed chip, erasable", Chip::Programmed, kEeprom, SocketState::Chip},
+      {"empty socket", Chip::Empty, kOtp, SocketState::Empty},
+      {"empty socket, erasable", Chip::Empty, kEeprom, SocketState::Empty},
+      {"faulty chip", Chip::Faulty, kOtp, SocketState::Faulty},
+      {"faulty chip, erasable", Chip::Faulty, kEeprom, SocketState::Faulty},
+      {"secured chip", Chip::Secured, kOtp, SocketState::Secured},
+      {"secured chip, erasable", Chip::Secured, kEeprom, SocketState::Secured},
+      // The programmer names a foreign part only when told to program it.
+      {"foreign part", Chip::Foreign, kOtp, SocketState::Chip},
+  };
+  for (const Probe& k : cases) {
+    SCOPED_TRACE(k.What);
+    Station s(SimFor(k.In), k.Device);
+    if (k.In == Chip::Programmed) s.Sim.Chip().Rom[7] = 0x12;
+    const SimChip before = s.Sim.Chip();
+    const LinkStatus link = s.Link;
+    EXPECT_EQ(ProbeSocket(s.Ops()), k.Seen);
+    EXPECT_EQ(s.Sim.Chip().Rom, before.Rom);
+    EXPECT_EQ(s.Sim.Chip().Secured, before.Secured);
+    EXPECT_EQ(s.Link.LinkState, link.LinkState);
+    if (k.In == Chip::Good) {
+      EXPECT_TRUE(s.Sim.ReadAborted());
+      EXPECT_EQ(s.Run("blank").Result, "pass");  // the programmer takes the next command
+    }
+  }
+  Station silent(SimOptions{.Silent = true}, kOtp);
+  EXPECT_EQ(ProbeSocket(silent.Ops()), SocketState::Unknown);
+}
+
+}  // namespace
+}  // namespace trimlex::batch
