@@ -6,9 +6,10 @@
 # A layer's files are compiled against a view of the source tree, not the tree itself: a folder
 # of the build tree holding links to the layer's own folder, to the folders of the layers below
 # it and to devices/. An include that runs up or sideways names a header the compiler cannot
-# find; a call that does so without its include is left undefined when the program links, since
-# each library is linked after the libraries above it. Users of the whole program (the mains,
-# the tests, the benchmarks) link trimlex_core and include from the source root.
+# find. The link line names each library after those above it, so a call that runs up without
+# its include is left undefined too, unless the object that defines it was already taken into
+# the program for another call. Users of the whole program (the mains, the tests, the
+# benchmarks) link trimlex_core and include from the source root.
 include(${CMAKE_CURRENT_LIST_DIR}/core_sources.cmake)
 
 # The folders (and single headers, "folder/file.h") under `root` that `view` links to. A single
@@ -63,9 +64,9 @@ function(trimlex_layer name)
   list(REMOVE_DUPLICATES seen)
   set_property(GLOBAL PROPERTY TRIMLEX_LAYER_SEES_${name} ${seen})
 
-  set(view ${CMAKE_BINARY_DIR}/layers/${name})
-  trimlex_make_view(${view} ${CMAKE_SOURCE_DIR} "${seen}")
-  trimlex_layer_sources(sources ${CMAKE_SOURCE_DIR} ${name})
+  set(view ${PROJECT_BINARY_DIR}/layers/${name})
+  trimlex_make_view(${view} ${PROJECT_SOURCE_DIR} "${seen}")
+  trimlex_layer_sources(sources ${PROJECT_SOURCE_DIR} ${name})
   add_library(trimlex_${name} STATIC ${sources})
   target_include_directories(trimlex_${name} PRIVATE ${view})
   foreach(below ${arg_BELOW})

@@ -87,4 +87,10 @@ ConfigRecord ReadConfigFile(std::string_view name) {
       std::span(reinterpret_cast<const uint8_t*>(file->data()), file->size()));
 }
 
+void WriteConfigFile(const ConfigRecord& record) {
+  const auto bytes = EncodeConfigRecord(record);
+  files::WriteAtomically(
+      kConfigFileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 }  // namespace trimlex

@@ -58,6 +58,9 @@ ConfigRecord DecodeConfigRecord(std::span<const uint8_t> bytes);
 // The first record of the settings file `name`, or the default record when there is no such file
 // (or something other than a regular file has its name).
 ConfigRecord ReadConfigFile(std::string_view name = kConfigFileName);
+// Writes `record` as TRIMLEX9.CFG, a new file renamed over the old one. A failed write is
+// silent and leaves the earlier file as it was: the settings stay in force for this run.
+void WriteConfigFile(const ConfigRecord& record);
 
 struct ExitParamEntry {
   std::string_view Text;  // 10 characters

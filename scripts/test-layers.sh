@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Checks the include lines of the product folders against the layering of docs/ARCHITECTURE.md:
 #   host <- (ui, link) <- buffers <- ops <- log <- (shell, batch) <- app
-# Layers of one rank are siblings: neither includes the other. devices/ is constant data that every layer may include and that includes nothing of ours;
-# sim/ stands on host/, the device table and the protocol's words (link/protocol.h) only; no
-# product file includes app/. Includes that break a rule today and are still to be taken out
-# are listed, one "file include" pair a line, in scripts/layer-debt.txt; a listed pair that is
-# gone must leave the list too, so the list only shrinks. Outside shell/ and app/ no file names the
-# program object's type `Program` (in code: comments and string literals may say "Program").
+# Layers of one rank are siblings: neither includes the other. devices/ is constant data that
+# every layer may include and that includes nothing of ours; sim/ stands on host/, the device
+# table and the protocol's words (link/protocol.h) only; no product file includes app/. Includes
+# that break a rule today and are still to be taken out are listed, one "file include" pair a
+# line, in scripts/layer-debt.txt; a listed pair that is gone must leave the list too, so the list
+# only shrinks. Outside shell/ and app/ no file names the program object's type `Program` (in
+# code: comments and string literals may say "Program").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -87,8 +88,8 @@ program_awk='
         code ~ /(^|[^A-Za-z0-9_])Program([ \t]*(&[^&]|&$|\*|>)|[ \t]+[A-Za-z_])/)
       print FILENAME ":" FNR ": " $0
   }'
-program_users=$(find host ui link buffers ops log batch devices sim \( -name '*.h' -o -name '*.cpp' \) |
-  sort | xargs awk "$program_awk")
+program_users=$(find host ui link buffers ops log batch devices sim \
+  \( -name '*.h' -o -name '*.cpp' \) | sort | xargs awk "$program_awk")
 if [ -n "$program_users" ]; then
   echo "Outside shell/ and app/ the program object is named (take its views instead):" >&2
   echo "$program_users" | sed 's/^/  /' >&2

@@ -116,15 +116,23 @@ TEST(ExitParams, IndexZeroAndFiveBothLeave4800N81) {
     EXPECT_EQ(e.Text.size(), 10u);
 }
 
-TEST(ConfigFile, TheNamedFileElseTheDefaults) {
+TEST(ConfigFile, WrittenAsTheRecordAndReadBack) {
+  TempCurrentDir dir;
+  ConfigRecord r;
+  r.StartDevice = 7;
+  r.StartHexFile = "A.HEX";
+  EXPECT_EQ(ReadConfigFile(), ConfigRecord{});
+  WriteConfigFile(r);
+  EXPECT_EQ(dir.ReadFile("TRIMLEX9.CFG"), Bytes(r));
+  EXPECT_EQ(ReadConfigFile(), r);
+}
+
+TEST(ConfigFile, ANamedFileElseTheDefaults) {
   TempCurrentDir dir;
   ConfigRecord r;
   r.StartDevice = 7;
   dir.WriteFile("OTHER.CFG", Bytes(r));
   EXPECT_EQ(ReadConfigFile("OTHER.CFG"), r);
-  EXPECT_EQ(ReadConfigFile(), ConfigRecord{});
-  dir.WriteFile("TRIMLEX9.CFG", Bytes(r));
-  EXPECT_EQ(ReadConfigFile(), r);
   EXPECT_EQ(ReadConfigFile("GONE.CFG"), ConfigRecord{});
 }
 
