@@ -22,13 +22,12 @@
 #include "batch/serial_scheme.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
-#include "host/file_system.h"
 #include "host/posix_serial_line.h"
 #include "log/floor_target.h"
 #include "log/json_line.h"
 #include "log/log_settings.h"
 #include "log/production_log.h"
-#include "shell/configuration.h"
+#include "ops/config_record.h"
 
 namespace trimlex::batch {
 
@@ -125,11 +124,7 @@ int Checksums(const std::vector<std::string>& files, int device, const FileReadi
 
 // The settings in use: the file --config names, else TRIMLEX9.CFG in the current directory.
 ConfigRecord SettingsFrom(const std::string& file) {
-  if (file.empty()) return ReadConfigFile();
-  const std::optional<std::string> bytes = files::ReadRegularFile(file, kConfigRecordSize);
-  if (!bytes) return ConfigRecord{};
-  return DecodeConfigRecord(
-      std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+  return ReadConfigFile(file.empty() ? kConfigFileName : std::string_view(file));
 }
 
 // The device an option names, else the one the settings preset; nothing when neither does.

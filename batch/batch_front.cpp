@@ -4,7 +4,7 @@
 #include "buffers/buffer_state.h"
 #include "buffers/hex_records.h"
 #include "buffers/rom_buffer.h"
-#include "ui/hex_text.h"
+#include "host/hex_text.h"
 
 namespace trimlex::batch {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "buffers/hex_records.h"
+#include "host/hex_text.h"
 #include "link/replies.h"
 #include "sim/line_noise.h"
-#include "ui/hex_text.h"
 
 namespace {
 

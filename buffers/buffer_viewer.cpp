@@ -7,9 +7,9 @@
 #include "buffers/hex_writer.h"
 #include "buffers/rom_buffer.h"
 #include "devices/device_table.h"
+#include "host/hex_text.h"
 #include "ui/colours.h"
 #include "ui/help.h"
-#include "ui/hex_text.h"
 #include "ui/whole_key.h"
 #include "ui/windows.h"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "ui/hex_text.h"
+#include "host/hex_text.h"
 
 namespace trimlex {
 

@@ -5,6 +5,7 @@
 #include "buffers/hex_save.h"
 #include "buffers/rom_buffer.h"
 #include "host/file_system.h"
+#include "host/upper_case.h"
 #include "ui/colours.h"
 #include "ui/error_pause.h"
 #include "ui/help.h"

@@ -5,8 +5,8 @@
 #include "buffers/buffer_state.h"
 #include "devices/device_table.h"
 #include "host/console.h"
+#include "host/hex_text.h"
 #include "ui/colours.h"
-#include "ui/hex_text.h"
 #include "ui/screen_cells.h"
 #include "ui/windows.h"
 

@@ -1,7 +1,7 @@
 #include "link/replies.h"
 
-#include "ui/hex_text.h"
-#include "ui/windows.h"
+#include "host/hex_text.h"
+#include "host/upper_case.h"
 
 namespace trimlex {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "host/hex_text.h"
 #include "ops/chip_status.h"
 #include "ops/op_context.h"
 #include "ops/result.h"
-#include "ui/hex_text.h"
 
 namespace trimlex {
 

@@ -9,12 +9,12 @@
 
 #include "buffers/hex_records.h"
 #include "buffers/rom_buffer.h"
+#include "host/hex_text.h"
 #include "host/keys.h"
 #include "link/protocol.h"
 #include "ops/chip_status.h"
 #include "ops/op_context.h"
 #include "ops/result.h"
-#include "ui/hex_text.h"
 
 namespace trimlex {
 

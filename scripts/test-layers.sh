@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Checks the include lines of the product folders against the layering of docs/ARCHITECTURE.md:
-#   host <- ui <- (link, buffers) <- ops <- log <- shell <- batch <- app
-# devices/ is constant data that every layer may include and that includes nothing of ours;
-# sim/ stands on host/, the device table and the protocol's words (link/protocol.h) only; no
-# product file includes app/. Includes that break a rule today and are still to be taken out
-# are listed, one "file include" pair a line, in scripts/layer-debt.txt; a listed pair that is
-# gone must leave the list too, so the list only shrinks. Below shell/ no file names the program
-# object's type `Program` (in code: comments and string literals may say "Program").
+#   host <- (ui, link) <- buffers <- ops <- log <- (shell, batch) <- app
+# Layers of one rank are siblings: neither includes the other. devices/ is constant data that
+# every layer may include and that includes nothing of ours; sim/ stands on host/, the device
+# table and the protocol's words (link/protocol.h) only; no product file includes app/. Includes
+# that break a rule today and are still to be taken out are listed, one "file include" pair a
+# line, in scripts/layer-debt.txt; a listed pair that is gone must leave the list too, so the list
+# only shrinks. Outside shell/ and app/ no file names the program object's type `Program` (in
+# code: comments and string literals may say "Program").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rank() {
   case "$1" in
-    host) echo 0 ;; ui) echo 1 ;; link | buffers) echo 2 ;; ops) echo 3 ;; log) echo 4 ;;
-    shell) echo 5 ;; batch) echo 6 ;; app) echo 7 ;; *) echo -1 ;;
+    host) echo 0 ;; ui | link) echo 1 ;; buffers) echo 2 ;; ops) echo 3 ;; log) echo 4 ;;
+    shell | batch) echo 5 ;; app) echo 6 ;; *) echo -1 ;;
   esac
 }
 
@@ -87,13 +88,13 @@ program_awk='
         code ~ /(^|[^A-Za-z0-9_])Program([ \t]*(&[^&]|&$|\*|>)|[ \t]+[A-Za-z_])/)
       print FILENAME ":" FNR ": " $0
   }'
-program_users=$(find host ui link buffers ops log devices sim \( -name '*.h' -o -name '*.cpp' \) |
-  sort | xargs awk "$program_awk")
+program_users=$(find host ui link buffers ops log batch devices sim \
+  \( -name '*.h' -o -name '*.cpp' \) | sort | xargs awk "$program_awk")
 if [ -n "$program_users" ]; then
-  echo "Below shell/ the program object is named (take its views instead):" >&2
+  echo "Outside shell/ and app/ the program object is named (take its views instead):" >&2
   echo "$program_users" | sed 's/^/  /' >&2
   status=1
 fi
 
-[ "$status" -eq 0 ] && echo "Layering: no include runs against it but the $(wc -l <"$found") listed in $debt_file; no file below shell/ names the program object."
+[ "$status" -eq 0 ] && echo "Layering: no include runs against it but the $(wc -l <"$found") listed in $debt_file; no file outside shell/ and app/ names the program object."
 exit "$status"

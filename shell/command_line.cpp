@@ -5,8 +5,8 @@
 
 #include "devices/device_table.h"
 #include "host/file_system.h"
+#include "host/upper_case.h"
 #include "shell/program.h"
-#include "ui/windows.h"
 
 namespace trimlex {
 

@@ -1,7 +1,5 @@
 #include "shell/configuration.h"
 
-#include <optional>
-#include <span>
 #include <string>
 
 #include "buffers/rom_buffer.h"
@@ -55,14 +53,6 @@ void ApplyRecord(Program& p) {
 }
 
 }  // namespace
-
-ConfigRecord ReadConfigFile() {
-  const std::optional<std::string> file =
-      files::ReadRegularFile(kConfigFileName, kConfigRecordSize);
-  if (!file) return ConfigRecord{};
-  return DecodeConfigRecord(
-      std::span(reinterpret_cast<const uint8_t*>(file->data()), file->size()));
-}
 
 void LoadConfiguration(Program& p) {
   FlushRomBuffer(p.Buf);

@@ -8,8 +8,8 @@
 #include "buffers/file_chooser.h"
 #include "buffers/rom_buffer.h"
 #include "devices/device_table.h"
-#include "host/file_system.h"
 #include "host/keys.h"
+#include "ops/config_record.h"
 #include "shell/program.h"
 #include "ui/colours.h"
 #include "ui/help.h"
@@ -172,14 +172,6 @@ void ToggleEncryption(Program& p) {
   if (enabled != 0) ClearEncryptionBuffer(p.Buf);
 }
 
-// A failed save is silent: the settings stay in force for this run.
-void SaveConfiguration(Program& p) {
-  const auto record = EncodeConfigRecord(p.Shell.Config);
-  files::WriteAtomically(
-      kConfigFileName,
-      std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
-}
-
 char UpperCase(uint8_t k) {
   return (k >= 'a' && k <= 'z') ? static_cast<char>(k - 'a' + 'A') : static_cast<char>(k);
 }
@@ -230,7 +222,7 @@ bool ActOnKey(Program& p, uint8_t k) {
       if (!CurrentDeviceIsEeprom(p)) ToggleEncryption(p);
       break;
     case 'S':
-      SaveConfiguration(p);
+      WriteConfigFile(p.Shell.Config);
       return false;
     case 'Q':
       return false;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/config_record.h"
+#include "ops/config_record.h"
 
 namespace trimlex {
 

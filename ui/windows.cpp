@@ -137,11 +137,6 @@ void ClearRowFrom(Console& con, int column, int row) {
   con.ClrEol();
 }
 
-void UpperCaseInPlace(std::string& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 void WriteAtColour(Console& con, int x, int y, std::string_view text, Colour colour) {
   con.TextColor(colour);
   con.WriteAt(x, y, text);

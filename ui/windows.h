@@ -66,7 +66,6 @@ void CursorOff(Console& con);
 void ClearMessageLines(Console& con);
 // Clears row `row` of the whole screen from `column` to its end, light grey on black.
 void ClearRowFrom(Console& con, int column, int row);
-void UpperCaseInPlace(std::string& text);
 
 // Writes `text` at absolute (x, y) of the whole screen in the given foreground (background
 // unchanged): the form in which most fixed texts of the screens are written.

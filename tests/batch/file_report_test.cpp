@@ -5,9 +5,9 @@
 #include <numeric>
 
 #include "buffers/hex_reader.h"
+#include "host/hex_text.h"
 #include "log/record_fields.h"
 #include "tests/buffers/buffers_test_support.h"
-#include "ui/hex_text.h"
 
 namespace trimlex {
 namespace {

@@ -15,9 +15,9 @@
 #include "batch/file_report.h"
 #include "buffers/hex_writer.h"
 #include "buffers/rom_buffer.h"
+#include "host/hex_text.h"
 #include "tests/buffers/buffers_test_support.h"
 #include "tests/support/hang_guard.h"
-#include "ui/hex_text.h"
 
 namespace trimlex {
 namespace {

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "devices/device_table.h"
+#include "host/hex_text.h"
 #include "tests/buffers/buffers_test_support.h"
-#include "ui/hex_text.h"
 
 namespace trimlex {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/hex_text.h"
 #include "shell/program.h"
 #include "tests/support/test_program.h"
-#include "ui/hex_text.h"
 
 namespace trimlex::test {
 

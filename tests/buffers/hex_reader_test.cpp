@@ -8,10 +8,10 @@
 
 #include "buffers/hex_load.h"
 #include "buffers/hex_reader.h"
+#include "host/hex_text.h"
 #include "tests/buffers/buffers_test_support.h"
 #include "tests/support/hang_guard.h"
 #include "ui/colours.h"
-#include "ui/hex_text.h"
 
 namespace trimlex {
 namespace {

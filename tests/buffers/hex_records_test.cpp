@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "buffers/buffer_state.h"
-#include "ui/hex_text.h"
+#include "host/hex_text.h"
 
 namespace trimlex {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/config_record.h"
+#include "ops/config_record.h"
 #include "shell/configuration.h"
 #include "shell/configuration_menu.h"
 #include "tests/support/hang_guard.h"

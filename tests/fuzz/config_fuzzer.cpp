@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "shell/config_record.h"
+#include "ops/config_record.h"
 #include "shell/configuration.h"
 #include "shell/program.h"
 #include "tests/fuzz/fuzz_program.h"

@@ -4,12 +4,12 @@
 
 #include <functional>
 
+#include "host/hex_text.h"
 #include "host/keys.h"
 #include "ops/blank_security.h"
 #include "ops/chip_status.h"
 #include "ops/program_verify.h"
 #include "tests/ops/ops_fixture.h"
-#include "ui/hex_text.h"
 #include "ui/windows.h"
 
 namespace trimlex::test {

@@ -6,12 +6,12 @@
 
 #include "buffers/hex_records.h"
 
+#include "host/hex_text.h"
 #include "host/keys.h"
 #include "host/receive_ring.h"
 #include "host/serial_line.h"
 #include "ops/read_device.h"
 #include "tests/ops/ops_fixture.h"
-#include "ui/hex_text.h"
 
 namespace trimlex::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "host/keys.h"
 #include "host/testing/virtual_clock.h"
-#include "shell/config_record.h"
+#include "ops/config_record.h"
 #include "shell/configuration_menu.h"
 #include "tests/support/test_program.h"
 #include "ui/colours.h"

@@ -129,16 +129,13 @@ TEST(ConsoleRoutines, ClearMessageLinesLeavesRow24AndParksTheCursor) {
   EXPECT_EQ(p.Con.TextAttr(), Attr(Colour::LightGrey, Colour::Black));
 }
 
-TEST(ConsoleRoutines, DelaysTakeTheirTimeAndUpperCaseTouchesOnlyLetters) {
+TEST(ConsoleRoutines, DelaysTakeTheirTime) {
   TestProgram t;
   const int64_t start = t.Host.Clock.NowUs();
   t.p().Con.DelayMs(0);
   EXPECT_EQ(t.Host.Clock.NowUs(), start);
   t.p().Con.DelayMs(100);
   EXPECT_EQ(t.Host.Clock.NowUs() - start, 100000);
-  std::string s = "prog.hex/ä1z";
-  UpperCaseInPlace(s);
-  EXPECT_EQ(s, "PROG.HEX/ä1Z");
 }
 
 TEST(ConsoleRoutines, TextColourBlinkAndBackgroundRules) {

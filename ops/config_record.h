@@ -1,6 +1,7 @@
 #pragma once
 // The persistent settings: one 271-byte record, the whole content of TRIMLEX9.CFG. Integers
-// are little-endian; the 16-bit fields are signed.
+// are little-endian; the 16-bit fields are signed. The full screen edits them; both front ends
+// read them.
 
 #include <array>
 #include <cstdint>
@@ -53,6 +54,13 @@ std::array<uint8_t, kConfigRecordSize> EncodeConfigRecord(const ConfigRecord& re
 // display time negative), takes the default value, so nothing read here can index outside a
 // table or remove the error pause.
 ConfigRecord DecodeConfigRecord(std::span<const uint8_t> bytes);
+
+// The first record of the settings file `name`, or the default record when there is no such file
+// (or something other than a regular file has its name).
+ConfigRecord ReadConfigFile(std::string_view name = kConfigFileName);
+// Writes `record` as TRIMLEX9.CFG, a new file renamed over the old one. A failed write is
+// silent and leaves the earlier file as it was: the settings stay in force for this run.
+void WriteConfigFile(const ConfigRecord& record);
 
 struct ExitParamEntry {
   std::string_view Text;  // 10 characters

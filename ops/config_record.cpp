@@ -1,7 +1,9 @@
-#include "shell/config_record.h"
+#include "ops/config_record.h"
 
 #include <algorithm>
 #include <limits>
+
+#include "host/file_system.h"
 
 namespace trimlex {
 
@@ -76,6 +78,19 @@ ConfigRecord DecodeConfigRecord(std::span<const uint8_t> bytes) {
   r.PromptOnExit = Field8(bytes, kPromptOnExit, d.PromptOnExit);
   r.EncryptionEnabled = Field8(bytes, kEncryptionEnabled, d.EncryptionEnabled);
   return r;
+}
+
+ConfigRecord ReadConfigFile(std::string_view name) {
+  const std::optional<std::string> file = files::ReadRegularFile(name, kConfigRecordSize);
+  if (!file) return ConfigRecord{};
+  return DecodeConfigRecord(
+      std::span(reinterpret_cast<const uint8_t*>(file->data()), file->size()));
+}
+
+void WriteConfigFile(const ConfigRecord& record) {
+  const auto bytes = EncodeConfigRecord(record);
+  files::WriteAtomically(
+      kConfigFileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace trimlex

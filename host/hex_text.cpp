@@ -1,4 +1,4 @@
-#include "ui/hex_text.h"
+#include "host/hex_text.h"
 
 namespace trimlex {
 
