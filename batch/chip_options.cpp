@@ -48,6 +48,55 @@ CLI::Validator PortOrPath() {
       "/COM1|/COM2|PATH");
 }
 
+// What refuses the command `word` on the device `n` (`entry`) as the options have it: encryption
+// or a table where the device has no encryption array, a blank check of an erasable part or an
+// erase of another. Empty when nothing does.
+std::string DeviceRefusal(const std::string& word, const ChipOptions& o, int n,
+                          const DeviceEntry& entry) {
+  const std::string name(DeviceKeyword(n));
+  if ((word == "encrypt" || !o.Table.empty()) && entry.IsEeprom)
+    return name + " has no encryption array";
+  if ((word == "erase") != entry.IsEeprom && (word == "erase" || word == "blank"))
+    return name +
+           (entry.IsEeprom ? " is erased, not blank checked (erase)" : " cannot be erased (blank)");
+  return "";
+}
+
+// The port of the options into `c`: /COM1 or /COM2, the device --port names, else the settings'
+// port (COM1 for the simulated programmer). Empty, or why the port cannot be used.
+std::string ChoosePort(const ChipOptions& o, const HostSerialOptions& serial,
+                       const ConfigRecord& config, ChipCommand& c) {
+  if (!o.Port.empty() && !IsComPort(o.Port)) {
+    if (serial.Simulate)
+      return "--port " + EscapeControls(o.Port) + ": the simulated programmer is on /COM1";
+    c.PortPath = o.Port;
+  }
+  if (IsComPort(o.Port))
+    c.Port = o.Port.back() == '2' ? 2 : 1;
+  else
+    c.Port = c.PortPath.empty() && config.StartPort == 2 && !serial.Simulate ? 2 : 1;
+  return "";
+}
+
+// The serial numbers --serial puts into each chip, into `c`, whose log keeps their counter.
+// Empty, or why they cannot be given.
+std::string ChooseSerial(const ChipOptions& o, ChipCommand& c) {
+  if (o.Serial.empty()) return "";
+  const SchemeParse parsed = ParseSerialScheme(o.Serial);
+  if (!parsed.Scheme) return "--serial: " + EscapeControls(parsed.Error);
+  if (!c.Log.Enabled) return "--serial keeps its counter in the production log: not with --no-log";
+  c.Serial = SerialRun{*parsed.Scheme,
+                       o.Serial,
+                       o.SerialName.empty() ? o.Serial : o.SerialName,
+                       c.Log.Path,
+                       o.SerialFailed == "reuse",
+                       o.SerialOverwrite,
+                       c.Log.Server,
+                       c.Log.Bench,
+                       o.SerialBlock};
+  return "";
+}
+
 }  // namespace
 
 void AddTargetOptions(CLI::App& c, ChipOptions& o) {
@@ -128,14 +177,9 @@ int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptio
                                     ? "no device: give --device NAME (trimlex9 devices lists them)"
                                     : "unknown device " + EscapeControls(o.Device));
   const DeviceEntry& entry = DeviceTable::Entry(device.value_or(1));
-  if (word == "encrypt" && entry.IsEeprom)
-    return end.Say(Exit::Usage, std::string(DeviceKeyword(*device)) + " has no encryption array");
-  if (!o.Table.empty() && entry.IsEeprom)
-    return end.Say(Exit::Usage, std::string(DeviceKeyword(*device)) + " has no encryption array");
-  if ((word == "erase") != entry.IsEeprom && (word == "erase" || word == "blank"))
-    return end.Say(Exit::Usage, std::string(DeviceKeyword(*device)) +
-                                    (entry.IsEeprom ? " is erased, not blank checked (erase)"
-                                                    : " cannot be erased (blank)"));
+  if (const std::string refused = DeviceRefusal(word, o, device.value_or(1), entry);
+      !refused.empty())
+    return end.Say(Exit::Usage, refused);
   c.Command = word;
   c.File = o.File;
   c.Table = TableInUse(word, o, config, entry);
@@ -148,21 +192,9 @@ int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptio
     return end.Say(Exit::Usage,
                    std::string(DeviceKeyword(*device)) + " fits the 40-pin socket only");
   c.Plcc = plccAsked;
-  if (!o.Port.empty() && !IsComPort(o.Port)) {
-    if (serial.Simulate)
-      return end.Say(Exit::Usage,
-                     "--port " + EscapeControls(o.Port) + ": the simulated programmer is on /COM1");
-    c.PortPath = o.Port;
-  }
-  if (IsComPort(o.Port))
-    c.Port = o.Port.back() == '2' ? 2 : 1;
-  else
-    c.Port = c.PortPath.empty() && config.StartPort == 2 && !serial.Simulate ? 2 : 1;
-  if (!o.Format.empty()) {
-    c.Format = *FormatNamed(o.Format);
-  } else {
-    c.Format = FormatOfFile(o.File);
-  }
+  if (const std::string refused = ChoosePort(o, serial, config, c); !refused.empty())
+    return end.Say(Exit::Usage, refused);
+  c.Format = !o.Format.empty() ? *FormatNamed(o.Format) : FormatOfFile(o.File);
   c.Offset = o.Offset;
   c.Write = ImageWrite{c.Format, o.Header, o.All};
   c.Force = o.Force;
@@ -179,22 +211,8 @@ int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptio
   if (const std::string refused = LogSettingsProblem(o.Log, c.Log);
       !refused.empty() && c.Command != "info")
     return end.Say(Exit::Usage, refused);
-  if (!o.Serial.empty()) {
-    const SchemeParse parsed = ParseSerialScheme(o.Serial);
-    if (!parsed.Scheme) return end.Say(Exit::Usage, "--serial: " + EscapeControls(parsed.Error));
-    if (!c.Log.Enabled)
-      return end.Say(Exit::Usage,
-                     "--serial keeps its counter in the production log: not with --no-log");
-    c.Serial = SerialRun{*parsed.Scheme,
-                         o.Serial,
-                         o.SerialName.empty() ? o.Serial : o.SerialName,
-                         c.Log.Path,
-                         o.SerialFailed == "reuse",
-                         o.SerialOverwrite,
-                         c.Log.Server,
-                         c.Log.Bench,
-                         o.SerialBlock};
-  }
+  if (const std::string refused = ChooseSerial(o, c); !refused.empty())
+    return end.Say(Exit::Usage, refused);
   return 0;
 }
 
