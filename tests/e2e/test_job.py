@@ -11,8 +11,8 @@ import subprocess
 import tempfile
 import unittest
 
-from rig import NO_DEVICE, Sim, lines_until
-from test_batch import FAST_CONFIG, IMAGE, TIMEOUT_S, json_lines
+from rig import IMAGE, NO_DEVICE, Sim, json_lines, lines_until, prepare
+from test_batch import TIMEOUT_S
 from test_log_report import migrations
 from tmux_session import binary
 
@@ -21,9 +21,7 @@ class Jobs(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
-        self.write("A.HEX", IMAGE)
-        with open(self.path("FAST.CFG"), "wb") as f:
-            f.write(FAST_CONFIG)
+        prepare(self.dir.name)
 
     def path(self, name):
         return os.path.join(self.dir.name, name)
