@@ -1,12 +1,19 @@
 #include "batch/job_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 
+#include "batch/ending.h"
 #include "batch/exit_codes.h"
+#include "batch/option_values.h"
+#include "batch/serial_scheme.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
+#include "log/floor_target.h"
 #include "log/lot_records.h"
 #include "log/record_fields.h"
 
@@ -34,6 +41,94 @@ bool HashOf(const std::string& path, std::string& sha) {
   }
   sha = *hash;
   return true;
+}
+
+// What `job new` takes beside the chip options.
+struct NewJobOptions {
+  std::string JobFile, Name, Lot, Serial, Log;
+  int Count = 0;
+  bool Force = false;
+};
+
+// `job new`: the job of the automatic sequence the options and the settings would run.
+int RunNewJob(const ChipOptions& o, const NewJobOptions& n, const HostSerialOptions& serial) {
+  ChipCommand c;
+  if (const int code = Compose("auto", o, serial, Ending("job new", false), c); code != 0)
+    return code;
+  // A lot may run on any bench: where its programmer is connected is the bench's (--com1=PATH).
+  if (!c.PortPath.empty())
+    return Ending("job new", false)
+        .Say(Exit::Usage, "--port: a job names /COM1 or /COM2, not a device path");
+  Job job;
+  job.Name = !n.Name.empty() ? n.Name : std::filesystem::path(o.File).stem().string();
+  job.Lot = !n.Lot.empty() ? n.Lot : std::filesystem::path(n.JobFile).stem().string();
+  job.Count = n.Count;
+  job.Device = c.Device;
+  job.Plcc = c.Plcc;
+  job.Port = c.Port;
+  job.Image = c.File;
+  job.Format = c.Format;
+  job.Offset = c.Offset;
+  job.Table = c.Table;
+  job.VerifyAll = c.VerifyAll;
+  job.Security = c.Secure;
+  job.Lock = c.Lock;
+  job.IdentifyOff = c.IdentifyOff;
+  job.Serial = n.Serial;
+  job.Log = n.Log;
+  return NewJob(n.JobFile, job, n.Force);
+}
+
+// The options a run of a job leaves to the command line (who and where, how the command
+// reports, and how the bench takes its serial numbers); any other would change the job.
+constexpr std::string_view kJobRunOptions[] = {"--job",      "--json",         "--quiet",
+                                               "--trace",    "--repeat",       "--bench",
+                                               "--operator", "--serial-block", "--help"};
+
+// A problem of the command line of a run of a job: an option that would change the job, or a
+// host option that would take its lot or its log away. Empty when there is none.
+std::string JobRunConflict(const CLI::App& command, const ChipOptions& o, const Job& job) {
+  for (const CLI::Option* opt : command.get_options()) {
+    const std::string name = opt->get_name();
+    if (opt->count() > 0 && std::find(std::begin(kJobRunOptions), std::end(kJobRunOptions), name) ==
+                                std::end(kJobRunOptions))
+      return name + " is not for a run of a job: " + EscapeControls(o.Job) + " fixes it";
+  }
+  if (o.Log.Lot) return "--lot is not for a run of a job: " + EscapeControls(o.Job) + " fixes it";
+  if (o.Log.Off) return "--no-log: a lot is run with the production log, its tally comes from it";
+  if (o.Log.Path && !job.Log.empty())
+    return "--log is not for a run of a job: " + EscapeControls(o.Job) + " names its log";
+  return "";
+}
+
+void AddNewJob(CLI::App& job, const HostSide& host, BatchCommands& commands) {
+  auto n = std::make_shared<NewJobOptions>();
+  auto o = std::make_shared<ChipOptions>();
+  CLI::App* c = job.add_subcommand(
+      "new", "write a job file from the options, the settings and the image (with its hashes)");
+  c->add_option("JOB", n->JobFile, "job file to write (LOT.toml)")->required();
+  c->add_option("FILE", o->File, "image the lot is programmed with")->required();
+  c->add_option("--count", n->Count, "chips the lot holds")
+      ->required()
+      ->transform(WholeNumberFrom(1, kMaxLotCount));
+  c->add_option("--name", n->Name, "what the lot is made for (default: the image's name)");
+  c->add_option("--lot", n->Lot, "the lot's name (default: the job file's name)");
+  c->add_option("--serial", n->Serial, "serial scheme ADDR:LEN:FORMAT:FIRST[:STEP[:LAST]]");
+  c->add_option("--log", n->Log, "production log the lot's records go to");
+  c->add_flag("--force", n->Force, "overwrite an existing job file");
+  AddTargetOptions(*c, *o);
+  AddImageReading(*c, *o);
+  c->add_option("--table", o->Table, "encryption table (.ENC) in use");
+  AddSecurityOptions(*c, *o);
+  commands.push_back({c, [o, n, host] { return RunNewJob(*o, *n, host.Serial); }});
+}
+
+void AddCheckJob(CLI::App& job, BatchCommands& commands) {
+  auto file = std::make_shared<std::string>();
+  CLI::App* c =
+      job.add_subcommand("check", "check a job file: its keys, the device, the files' hashes");
+  c->add_option("JOB", *file, "job file (LOT.toml)")->required();
+  commands.push_back({c, [file] { return CheckJob(*file); }});
 }
 
 }  // namespace
@@ -108,6 +203,57 @@ std::string TallyFromLog(LotRun& lot, const prodlog::LogSettings& settings) {
   } catch (const prodlog::LogError& e) {
     return "the lot's tally is not known: " + EscapeControls(e.what());
   }
+}
+
+int RunJob(const CLI::App& command, const ChipOptions& o, const HostSide& host) {
+  const Ending end(command.get_name(), o.Json);
+  const JobRead read = ReadJob(o.Job);
+  std::string problems;
+  for (const JobProblem& p : read.Problems) {
+    std::fprintf(stderr, "%s\n", ProblemLine(o.Job, p).c_str());
+    problems += (problems.empty() ? "" : "; ") + ProblemLine(o.Job, p);
+  }
+  if (!read.Problems.empty())
+    return end.Write(static_cast<Exit>(JobExitCode(read.Problems)), problems);
+  if (const std::string conflict = JobRunConflict(command, o, read.Job); !conflict.empty())
+    return end.Say(Exit::Usage, conflict);
+  ChipCommand c = JobCommand(command.get_name(), o.Job, read);
+  // The job's log: a file beside the job, or a floor's server behind the bench's own log.
+  HostLogOptions log = o.Log;
+  if (!read.Job.Log.empty())
+    log.Path = prodlog::IsServerTarget(read.Job.Log) ? read.Job.Log : JobPath(o.Job, read.Job.Log);
+  c.Log = prodlog::ResolveLogSettings(log);
+  c.Log.Lot = read.Job.Lot;
+  if (const std::string refused = LogSettingsProblem(log, c.Log); !refused.empty())
+    return end.Say(Exit::Usage, refused);
+  // The job's scheme numbers its chips from the counter of that name, across runs of the lot.
+  if (!read.Job.Serial.empty()) {
+    const SchemeParse parsed = ParseSerialScheme(read.Job.Serial);
+    if (!parsed.Scheme)
+      return end.Say(Exit::Usage,
+                     EscapeControls(o.Job) + ": serial.scheme: " + EscapeControls(parsed.Error));
+    c.Serial = SerialRun{*parsed.Scheme, read.Job.Serial, read.Job.Serial, c.Log.Path,   false,
+                         false,          c.Log.Server,    c.Log.Bench,     o.SerialBlock};
+  }
+  if (const std::string unknown = TallyFromLog(*c.Lot, c.Log); !unknown.empty())
+    return end.Say(Exit::File, unknown);
+  const LotTally done{c.Lot->Count, c.Lot->Passed, c.Lot->Failed};
+  if (done.Left() == 0)
+    return end.Say(Exit::Pass, "lot " + EscapeControls(c.Lot->Lot) + " is complete: " + done.Text(),
+                   LotEndingFields(*c.Lot, done));
+  if (host.Serial.Simulate) c.Port = 1;
+  c.Json = o.Json;
+  c.Quiet = o.Quiet;
+  c.Repeat = o.Repeat;
+  c.Trace = !o.Trace.empty() ? o.Trace : host.Serial.Trace.value_or("");
+  return RunChipCommand(c, host.MakeLine);
+}
+
+void AddJobCommand(CLI::App& app, const HostSide& host, BatchCommands& commands) {
+  CLI::App* job = app.add_subcommand("job", "production jobs: one checked file fixes a lot's run");
+  job->require_subcommand(1, 1);
+  AddNewJob(*job, host, commands);
+  AddCheckJob(*job, commands);
 }
 
 }  // namespace trimlex::batch

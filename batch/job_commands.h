@@ -2,13 +2,22 @@
 // The job commands: `job new` writes a job file, `job check` reads one as a run would, and a chip
 // command with `--job` is made from the job alone.
 
+#include <CLI/CLI.hpp>
 #include <string>
 
 #include "batch/chip_commands.h"
+#include "batch/chip_options.h"
+#include "batch/command_line.h"
 #include "batch/job_file.h"
 #include "log/production_log.h"
 
 namespace trimlex::batch {
+
+// Adds `job` with its sub-commands `new` and `check`.
+void AddJobCommand(CLI::App& app, const HostSide& host, BatchCommands& commands);
+
+// `auto --job` and `program --job` (`command`): the job alone says what the chip gets.
+int RunJob(const CLI::App& command, const ChipOptions& o, const HostSide& host);
 
 // Checks the job file `file`: one line a problem on standard error, a summary of a sound job on
 // standard output. The exit status is JobExitCode's.

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "batch/ending.h"
 #include "batch/exit_codes.h"
@@ -35,6 +36,16 @@ namespace {
 
 using namespace prodlog;
 using nlohmann::json;
+
+// What the log commands' options say.
+struct LogOptions {
+  std::string Log;  // the log file; the one the settings name when empty
+  std::string Since, Until, Device, File, Lot, Bench, Result, Operation, Serial;
+  std::string By = "day", Shifts = "06:00,14:00,22:00", Html;
+  bool Json = false, Csv = false;
+  std::optional<std::string> Drain;  // log sync --log-drain
+  HostLogOptions Host;               // the host options' log settings, below the command's own
+};
 
 void AddFilters(CLI::App& c, LogOptions& o) {
   c.add_option("--log", o.Log,
@@ -274,8 +285,7 @@ int Sync(const LogOptions& o, const Ending& end) {
   return end.Write(Exit::Pass, "", fields);
 }
 
-}  // namespace
-
+// Adds the log's subcommands under `log`, their options into `o`.
 void AddLogCommands(CLI::App& log, LogOptions& o) {
   log.require_subcommand(1, 1);
   CLI::App* list = log.add_subcommand("list", "the records, oldest first");
@@ -311,6 +321,7 @@ void AddLogCommands(CLI::App& log, LogOptions& o) {
   sync->add_flag("-j,--json", o.Json, "one JSON line: the server, what was sent, what waits");
 }
 
+// Runs the log subcommand that was parsed under `log` and returns the exit status.
 int RunLogCommand(const CLI::App& log, LogOptions o) {
   const std::string word = log.get_subcommands().front()->get_name();
   const Ending end("log " + word, o.Json);
@@ -355,6 +366,16 @@ int RunLogCommand(const CLI::App& log, LogOptions o) {
     return end.Say(Exit::File, "cannot read the production log " + EscapeControls(path) + ": " +
                                    EscapeControls(e.what()));
   }
+}
+
+}  // namespace
+
+void AddLogCommand(CLI::App& app, const HostSide& host, BatchCommands& commands) {
+  auto o = std::make_shared<LogOptions>();
+  o->Host = host.Log;
+  CLI::App* log = app.add_subcommand("log", "reports of the production log (list, summary, ...)");
+  AddLogCommands(*log, *o);
+  commands.push_back({log, [log, o] { return RunLogCommand(*log, *o); }});
 }
 
 }  // namespace trimlex::batch

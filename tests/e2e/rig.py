@@ -1,10 +1,13 @@
 """What the end-to-end sessions share: the simulated programmer on a pseudo-terminal, the program
-started against it, the main-screen checks, and Intel HEX files written and read back.
+started against it (a full-screen session, or a batch command), the main-screen checks, the JSON
+lines of batch commands checked against the schema in docs/, the image and settings the batch
+runs use, and Intel HEX files written and read back.
 
 The simulator binary is named by TRIMLEX8_SIM, or found beside the program.
 """
 
 import fcntl
+import json
 import os
 import signal
 import struct
@@ -15,6 +18,17 @@ import unittest
 
 from tmux_session import POLL_S, TmuxSession, binary
 
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")
+with open(os.path.join(DOCS, "batch-record.schema.json")) as schema_file:
+    SCHEMA = json.load(schema_file)
+try:
+    import jsonschema
+    jsonschema.Draft202012Validator.check_schema(SCHEMA)
+    VALIDATOR = jsonschema.Draft202012Validator(SCHEMA,
+                                                format_checker=jsonschema.FormatChecker())
+except ImportError:  # the files that need it are left out then; the others check no schema
+    VALIDATOR = None
+
 NO_DEVICE = "/nonexistent/trimlex-e2e-port"
 # The asan binaries are slow to start and to draw: every wait is generous, none is a fixed sleep.
 TIMEOUT_S = 20.0
@@ -23,6 +37,7 @@ DIM_LAMP = "\u2591" * 3    # three 0xB0 cells
 LAMP_ROWS = {"WORKING": 9, "COMMS ERROR": 11, "COMPLETE": 13, "FAIL": 15}
 QUIT_PROMPT = " Exit to DOS Y/N  "
 TIOCGEXCL = 0x80045440  # _IOR('T', 0x40, int): is the terminal in exclusive mode?
+BATCH_TIMEOUT_S = 300  # the longest a batch run may take, a lot of chips at 9600 baud
 
 
 def sim_binary():
@@ -30,10 +45,11 @@ def sim_binary():
 
 
 class Sim:
-    """trimlex8-sim serving one pseudo-terminal; `path` is the /dev/pts name it printed."""
+    """trimlex8-sim serving one pseudo-terminal, started under `prefix` (as another user); `path`
+    is the /dev/pts name it printed."""
 
-    def __init__(self, *options):
-        self.process = subprocess.Popen([sim_binary(), *options], stdout=subprocess.PIPE,
+    def __init__(self, *options, prefix=()):
+        self.process = subprocess.Popen([*prefix, sim_binary(), *options], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
         line = self.process.stdout.readline().decode().strip()
         if not line.startswith("/dev/"):
@@ -52,6 +68,65 @@ class Sim:
         self.process.wait(timeout=TIMEOUT_S)
         self.process.stdout.close()
         self.process.stderr.close()
+
+
+class BatchRun:
+    """One batch command against a simulator, started at once in `folder`: the program (under
+    `prefix`) on COM1 = the simulator, COM2 leading nowhere, with `arguments`. The simulator is
+    `sim`, which the caller keeps, else one of its own (`sim_options`, under `sim_prefix`). The
+    operator's lines `stdin` go in at once; with stdin=None the test gives them with enter().
+    With `test` the run is ended and its own simulator stopped at the test's cleanup, so that the
+    test may still use the simulator after `wait`; without, `wait` stops it. `wait` gives the exit
+    status `code`, `stdout`, its JSON lines `records` (each checked against the schema) and
+    `stderr`, what the test read of them as it ran (`lines`, `said`) first."""
+
+    def __init__(self, folder, *arguments, sim=None, sim_options=(), sim_prefix=(), prefix=(),
+                 env=None, stdin=b"", test=None):
+        self.test = test
+        self.own_sim = sim is None
+        self.sim = sim or Sim(*sim_options, prefix=sim_prefix)
+        if test and self.own_sim:
+            test.addCleanup(self.sim.stop)
+        self.process = subprocess.Popen(
+            [*prefix, binary(), "--com1=" + self.sim.path, "--com2=" + NO_DEVICE, *arguments],
+            cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env=env)
+        if test:
+            test.addCleanup(self.reap)  # before its simulator stops
+        self.lines = []  # the lines of stdout read while it ran
+        self.said = []   # the lines of stderr read while it ran
+        if stdin is not None:
+            self.process.stdin.write(stdin)
+            self.close_stdin()
+
+    def close_stdin(self):
+        if self.process.stdin:
+            self.process.stdin.close()
+            self.process.stdin = None
+
+    def enter(self):
+        self.process.stdin.write(b"\n")
+        self.process.stdin.flush()
+
+    def reap(self):
+        """A run a failed test left going ends here, its pipes closed."""
+        if self.process.returncode is None:
+            self.process.kill()
+            self.process.communicate(timeout=BATCH_TIMEOUT_S)
+
+    def wait(self):
+        self.close_stdin()
+        out, err = self.process.communicate(timeout=BATCH_TIMEOUT_S)
+        if self.own_sim and not self.test:
+            self.sim.stop()
+        self.code = self.process.returncode
+        self.stdout = b"".join(self.lines) + out
+        self.records = [json.loads(line) for line in self.stdout.decode().splitlines()
+                        if line.startswith("{")]
+        for record in self.records if VALIDATOR else ():
+            VALIDATOR.validate(record)
+        self.stderr = (b"".join(self.said) + err).decode()
+        return self
 
 
 class Session(unittest.TestCase):
@@ -143,6 +218,20 @@ def _record(address, kind, data):
     return ":%s%02X" % (body.hex().upper(), -sum(body) & 0xFF)
 
 
+def record(address, data):
+    """The Intel HEX data record of `data` at `address`, its line end included."""
+    return _record(address, 0, data) + "\r\n"
+
+
+def json_lines(stdout):
+    """The JSON values of a command's standard output, one a line, each checked against the
+    schema."""
+    values = [json.loads(line) for line in stdout.decode().splitlines()]
+    for value in values:
+        VALIDATOR.validate(value)
+    return values
+
+
 def write_hex(path, runs):
     """Writes {address: bytes} as an Intel HEX file of 16-byte data records and the end record."""
     lines = []
@@ -186,3 +275,16 @@ IMAGE_4K = {
     0x0800: bytes((0xA5 ^ i) for i in range(0x30)),
     0x0FE0: b"TRIMLEX end of ROM..............",
 }
+# The image of the batch runs (32 bytes from address 0), their encryption table (32 bytes from
+# address 0), and settings that verify only the defined locations, so that a pass takes seconds.
+IMAGE = record(0, range(0x01, 0x21)) + ":00000001FF\r\n"
+TABLE = record(0, range(0x10, 0x30)) + ":00000001FF\r\n"
+FAST_CONFIG = bytes(264) + bytes([0, 1, 1, 25, 0, 1, 0])
+
+
+def prepare(folder):
+    """The image A.HEX, the table T.ENC and the settings FAST.CFG of the batch runs, in `folder`."""
+    for name, data in (("A.HEX", IMAGE.encode()), ("T.ENC", TABLE.encode()),
+                       ("FAST.CFG", FAST_CONFIG)):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)

@@ -4,88 +4,44 @@ the encryption array, the passes of the automatic sequence, and a termination si
 middle of programming. Every JSON line a command writes is checked against the schema in docs/."""
 
 import hashlib
-import json
 import os
 import re
 import signal
 import subprocess
+import tempfile
 import unittest
 
-import jsonschema
-
-from rig import NO_DEVICE, Sim, lines_until
+from rig import (DOCS, FAST_CONFIG, IMAGE, SCHEMA, TABLE, BatchRun, Sim, json_lines, lines_until,
+                 prepare, record)
 from tmux_session import binary
 
-DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")
-with open(os.path.join(DOCS, "batch-record.schema.json")) as schema_file:
-    SCHEMA = json.load(schema_file)
-jsonschema.Draft202012Validator.check_schema(SCHEMA)
-VALIDATOR = jsonschema.Draft202012Validator(SCHEMA, format_checker=jsonschema.FormatChecker())
-
 TIMEOUT_S = 120
-IMAGE = (":200000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20D0\r\n"
-         ":00000001FF\r\n")
 REQUIRED = {"command", "device", "package", "port", "result", "exitCode", "start", "durationMs",
             "version"}
 
 
-def record(address, data):
-    fields = bytes([len(data), address >> 8, address & 0xFF, 0]) + bytes(data)
-    return ":" + fields.hex().upper() + "%02X\r\n" % ((-sum(fields)) & 0xFF)
-
-
-TABLE = record(0, range(0x10, 0x30)) + ":00000001FF\r\n"
-# Settings that verify only the defined locations, so that a pass takes seconds.
-FAST_CONFIG = bytes(264) + bytes([0, 1, 1, 25, 0, 1, 0])
-
-
-def json_lines(stdout):
-    """The JSON values of a command's standard output, one a line, each checked against the
-    schema."""
-    values = [json.loads(line) for line in stdout.decode().splitlines()]
-    for value in values:
-        VALIDATOR.validate(value)
-    return values
-
-
 class Batch(unittest.TestCase):
     def setUp(self):
-        import tempfile
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
-        with open(os.path.join(self.dir.name, "A.HEX"), "w") as f:
-            f.write(IMAGE)
+        prepare(self.dir.name)
         with open(os.path.join(self.dir.name, "BAD.HEX"), "w") as f:
             f.write(":0400000012345678E9\r\n:00000001FF\r\n")
         with open(os.path.join(self.dir.name, "EMPTY.HEX"), "w") as f:
             f.write(":00000001FF\r\n")
-        with open(os.path.join(self.dir.name, "T.ENC"), "w") as f:
-            f.write(TABLE)
         with open(os.path.join(self.dir.name, "BAD.ENC"), "w") as f:
             end = TABLE.index("\r")
             f.write(TABLE[:end - 2] + "00" + TABLE[end:])  # the first record's sum is wrong
-        with open(os.path.join(self.dir.name, "FAST.CFG"), "wb") as f:
-            f.write(FAST_CONFIG)
 
     def run_batch(self, sim_options, *arguments, stdin=b"", runs=1):
         """The command `runs` times against one simulator; the last run's outcome."""
-        sim = Sim(*sim_options)
-        try:
-            for _ in range(runs):
-                done = subprocess.run([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE,
-                                       *arguments], input=stdin,
-                                      cwd=self.dir.name, capture_output=True, timeout=TIMEOUT_S)
-        finally:
-            sim.stop()
-        return done
+        return self.run_batches(sim_options, *[arguments] * runs, stdin=stdin)[-1]
 
-    def run_batches(self, sim_options, *commands):
+    def run_batches(self, sim_options, *commands, stdin=b""):
         """Each command in turn against one simulator, whose chip keeps what the last one did."""
         sim = Sim(*sim_options)
         try:
-            return [subprocess.run([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, *c],
-                                   cwd=self.dir.name, capture_output=True, timeout=TIMEOUT_S)
-                    for c in commands]
+            return [BatchRun(self.dir.name, *c, sim=sim, stdin=stdin).wait() for c in commands]
         finally:
             sim.stop()
 
@@ -114,19 +70,19 @@ class Batch(unittest.TestCase):
             ("verify", *device, "--config", "FAST.CFG", "A.HEX"),
             ("program", *device, "--config", "ENC.CFG", "A.HEX"),
             ("auto", *device, "--lock", "A.HEX"))
-        self.assertEqual(program.returncode, 0, program.stderr.decode())
+        self.assertEqual(program.code, 0, program.stderr)
         [record] = json_lines(program.stdout)
         self.assertEqual(record["table"], "T.ENC")
-        self.assertEqual(plain.returncode, 0, plain.stderr.decode())
+        self.assertEqual(plain.code, 0, plain.stderr)
         self.assertEqual(self.rom_of("PLAIN.HEX", 4096), self.rom_of("A.HEX", 4096))
-        self.assertEqual(raw.returncode, 0, raw.stderr.decode())
+        self.assertEqual(raw.code, 0, raw.stderr)
         code, table = self.rom_of("A.HEX", 4096), self.rom_of("T.ENC", 32)
         self.assertEqual(self.rom_of("RAW.HEX", 4096),
                          bytes(~(b ^ table[a & 0x1F]) & 0xFF for a, b in enumerate(code)))
-        self.assertEqual((unkeyed.returncode, json_lines(unkeyed.stdout)[0]["result"]), (1, "FAIL"))
-        self.assertEqual(companion.returncode, 3)
+        self.assertEqual((unkeyed.code, json_lines(unkeyed.stdout)[0]["result"]), (1, "FAIL"))
+        self.assertEqual(companion.code, 3)
         self.assertEqual(json_lines(companion.stdout)[0]["reason"], "A.ENC: File not found")
-        self.assertEqual(lock.returncode, 2)
+        self.assertEqual(lock.code, 2)
 
     def test_exit_status_tells_what_went_wrong(self):
         program = ("program", "--device", "QM310", "--no-verify", "--json", "A.HEX")
@@ -169,9 +125,9 @@ class Batch(unittest.TestCase):
         for what, sim_options, arguments, code, result in cases:
             with self.subTest(what):
                 done = self.run_batch(sim_options, *arguments)
-                self.assertEqual(done.returncode, code, done.stderr.decode())
+                self.assertEqual(done.code, code, done.stderr)
                 if what in verdicts:
-                    said = done.stderr.decode().splitlines()
+                    said = done.stderr.splitlines()
                     self.assertRegex(said[-1], "^trimlex9: " + verdicts[what] + "$")
                 if "--json" in arguments and code != 2:
                     [record] = json_lines(done.stdout)
@@ -182,7 +138,7 @@ class Batch(unittest.TestCase):
                     if what == "failing location":
                         self.assertEqual(record["failAddress"], "0005")
                 if code != 0:
-                    self.assertTrue(done.stderr.decode().strip(), "no message for %s" % what)
+                    self.assertTrue(done.stderr.strip(), "no message for %s" % what)
 
     def test_encrypt_programs_and_locks_the_array(self):
         cases = (
@@ -196,7 +152,7 @@ class Batch(unittest.TestCase):
             with self.subTest(what):
                 done = self.run_batch((), "encrypt", "--device", device, "--json", table,
                                       runs=runs)
-                self.assertEqual(done.returncode, code, done.stderr.decode())
+                self.assertEqual(done.code, code, done.stderr)
                 if result is not None:
                     self.assertEqual(json_lines(done.stdout)[-1]["result"], result)
 
@@ -218,7 +174,7 @@ class Batch(unittest.TestCase):
         for what, sim_options, arguments, stdin, code, passes, tally in cases:
             with self.subTest(what):
                 done = self.run_batch(sim_options, *arguments, "A.HEX", stdin=stdin)
-                self.assertEqual(done.returncode, code, done.stderr.decode())
+                self.assertEqual(done.code, code, done.stderr)
                 records = json_lines(done.stdout)
                 self.assertEqual([[(s["step"], s["result"]) for s in r["steps"]]
                                   for r in records],
@@ -227,10 +183,10 @@ class Batch(unittest.TestCase):
                 self.assertEqual(records[-1]["exitCode"], code)
                 self.assertEqual(records[0]["gang"], "--gang" in sim_options)
                 if tally is not None:
-                    self.assertEqual(done.stderr.decode().count("Next chip: put it in the socket"
+                    self.assertEqual(done.stderr.count("Next chip: put it in the socket"
                                                                 " and press Enter (Ctrl-C ends the run)"),
                                      len(passes))
-                    tallies = [line for line in done.stderr.decode().splitlines()
+                    tallies = [line for line in done.stderr.splitlines()
                                if line.startswith("Tally:")]
                     self.assertEqual(tallies[-1], tally)
 
@@ -249,7 +205,7 @@ class Batch(unittest.TestCase):
         for command, arguments, code, fields in cases:
             with self.subTest(command):
                 done = self.run_batch((), command, *arguments, "--json", "--quiet")
-                self.assertEqual(done.returncode, code, done.stderr.decode())
+                self.assertEqual(done.code, code, done.stderr)
                 [record] = json_lines(done.stdout)
                 self.assertEqual(record["command"], command)
                 self.assertEqual(record["exitCode"], code)
@@ -260,7 +216,7 @@ class Batch(unittest.TestCase):
     def test_a_read_chip_is_saved_and_not_overwritten_without_force(self):
         out = os.path.join(self.dir.name, "OUT.HEX")
         done = self.run_batch((), "read", "--device", "QM310", "--quiet", "--json", "OUT.HEX")
-        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual(done.code, 0, done.stderr)
         # Plain Intel HEX, as the standard tools take it: no header lines before the records.
         with open(out, newline="") as f:
             self.assertEqual(f.read(), ":00000001FF\r\n")
@@ -268,7 +224,7 @@ class Batch(unittest.TestCase):
         [record] = json_lines(done.stdout)
         self.assertEqual(record["checksum"], "$F000")
         again = self.run_batch((), "read", "--device", "QM310", "--quiet", "--json", "OUT.HEX")
-        self.assertEqual(again.returncode, 3, again.stderr.decode())
+        self.assertEqual(again.code, 3, again.stderr)
         self.assertEqual(json_lines(again.stdout)[0]["exitCode"], 3)
 
     def test_checksum_writes_one_record_per_file_and_sums_the_whole_rom_of_the_device(self):
@@ -316,34 +272,26 @@ class Batch(unittest.TestCase):
         big = os.path.join(self.dir.name, "BIG.HEX")
         with open(big, "w") as f:
             for address in range(0, 0x1000, 32):
-                data = bytes((address + i) & 0xFF for i in range(32))
-                fields = bytes([32, address >> 8, address & 0xFF, 0]) + data
-                f.write(":" + fields.hex().upper() + "%02X\r\n" % ((-sum(fields)) & 0xFF))
+                f.write(record(address, bytes((address + i) & 0xFF for i in range(32))))
             f.write(":00000001FF\r\n")
         # The interrupt comes once the transfer's progress shows; reading is stopped as ESC
         # stops it, and no file is written for a read cut short.
         for command, word, file in (("program", b"program", "BIG.HEX"),
                                     ("read", b"read 10%", "OUT.HEX")):
             with self.subTest(command):
-                sim = Sim()
-                try:
-                    run = subprocess.Popen([binary(), "--com1=" + sim.path, command, "--device",
-                                            "QM310", "--json", file], cwd=self.dir.name,
-                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                    lines_until(run.stderr, lambda line: word in line)
-                    run.send_signal(signal.SIGINT)
-                    out, _ = run.communicate(timeout=TIMEOUT_S)
-                    self.assertEqual(run.returncode, 130)
-                    [record] = json_lines(out)
-                    self.assertEqual(record["exitCode"], 130)
-                    if command == "read":
-                        self.assertFalse(os.path.exists(os.path.join(self.dir.name, file)))
-                    again = subprocess.run([binary(), "--com1=" + sim.path, "info", "--device",
-                                            "QM310"], cwd=self.dir.name, capture_output=True,
-                                           timeout=TIMEOUT_S)
-                    self.assertEqual(again.returncode, 0, again.stderr.decode())
-                finally:
-                    sim.stop()
+                run = BatchRun(self.dir.name, command, "--device", "QM310", "--json", file,
+                               test=self)
+                lines_until(run.process.stderr, lambda line: word in line)
+                run.process.send_signal(signal.SIGINT)
+                self.assertEqual(run.wait().code, 130)
+                [ending] = json_lines(run.stdout)
+                self.assertEqual(ending["exitCode"], 130)
+                if command == "read":
+                    self.assertFalse(os.path.exists(os.path.join(self.dir.name, file)))
+                again = subprocess.run([binary(), "--com1=" + run.sim.path, "info", "--device",
+                                        "QM310"], cwd=self.dir.name, capture_output=True,
+                                       timeout=TIMEOUT_S)
+                self.assertEqual(again.returncode, 0, again.stderr.decode())
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,11 +2,9 @@
 full-screen program: one image programmed both ways into a fresh simulated programmer, each run
 writing a wire trace."""
 
-import subprocess
 import unittest
 
-from rig import IMAGE_4K, NO_DEVICE, Session, Sim, write_hex
-from tmux_session import binary
+from rig import IMAGE_4K, BatchRun, Session, write_hex
 from trace_file import chip_exchange, read_trace, records
 
 # A pseudo-terminal has no baud timing and the two front ends draw differently between records:
@@ -28,15 +26,9 @@ class BatchWire(Session):
         return chip_exchange(read_trace(self.path("screen.trace")))
 
     def program_in_batch(self):
-        sim = Sim()
-        try:
-            done = subprocess.run([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE,
-                                   "program", "--device", "QM310", "--no-verify", "--quiet",
-                                   "--trace=batch.trace", "IMAGE.HEX"],
-                                  cwd=self.dir.name, capture_output=True, timeout=TIMEOUT_S)
-        finally:
-            sim.stop()
-        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        done = BatchRun(self.dir.name, "program", "--device", "QM310", "--no-verify", "--quiet",
+                        "--trace=batch.trace", "IMAGE.HEX").wait()
+        self.assertEqual(done.code, 0, done.stderr)
         return chip_exchange(read_trace(self.path("batch.trace")))
 
     def test_program_sends_what_f2_sends_with_the_same_pauses(self):

@@ -13,17 +13,12 @@ import threading
 import time
 import unittest
 
-import jsonschema
-
 from pg_server import OnServer, setUpModule, tearDownModule  # noqa: F401 (the file's server)
 from tmux_session import binary
 from floor_benches import start_benches
-from rig import NO_DEVICE, Sim
+from rig import VALIDATOR, BatchRun
 
 TIMEOUT_S = 60
-with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
-                       "batch-record.schema.json")) as schema_file:
-    VALIDATOR = jsonschema.Draft202012Validator(json.load(schema_file))
 
 
 def probe_binary():
@@ -327,13 +322,10 @@ class FloorBenches(OnLog):
 
         self.pg.stop()
         # One quick record, written while the server is away: an empty socket's.
-        sim = Sim("--empty-socket")
-        self.addCleanup(sim.stop)
-        done = subprocess.run([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "blank",
-                               "--device", "QM310", "--json", "--log=" + self.pg.uri(),
-                               "--bench", "sync", "--log-drain=0"], env=env, capture_output=True,
-                              text=True, stdin=subprocess.DEVNULL, timeout=TIMEOUT_S)
-        self.assertEqual(done.returncode, 5, done.stderr)
+        done = BatchRun(self.dir, "blank", "--device", "QM310", "--json", "--log=" + self.pg.uri(),
+                        "--bench", "sync", "--log-drain=0", sim_options=("--empty-socket",),
+                        env=env, test=self).wait()
+        self.assertEqual(done.code, 5, done.stderr)
         self.assertEqual(json.loads(done.stdout.splitlines()[-1])["logWaiting"], 1)
         # The server still away: the record waits, one line says so, and the exit status is 6.
         done, line = synced("--json")

@@ -11,10 +11,8 @@ import subprocess
 import unittest
 
 from pg_server import OnServer, setUpModule, tearDownModule  # noqa: F401 (the file's server)
-from rig import NO_DEVICE, Sim, lines_until
+from rig import IMAGE, BatchRun, json_lines, lines_until, prepare, record
 from tmux_session import binary
-from floor_benches import prepare
-from test_batch import IMAGE, json_lines, record
 
 TIMEOUT_S = 300
 # The erasable part: each pass of the automatic sequence erases the chip the last one left.
@@ -22,45 +20,27 @@ DEVICE = ("--device", "QM9X400")
 NO_NUMBER = "no number can be proved unused"
 
 
-class Run:
+class Run(BatchRun):
     """One batch run of a bench against a simulator of its own, started; `chips` is how many
     chips its operator has (the Enters of `auto --repeat` given at once)."""
 
     def __init__(self, test, bench, command, scheme, chips=1, block=4):
         self.bench = bench
-        self.said = []  # the lines of stderr read while it ran
-        self.sim = Sim()
-        test.addCleanup(self.sim.stop)
         repeat = ("--repeat",) if chips > 1 else ()
-        self.process = subprocess.Popen(
-            [binary(), "--com1=" + self.sim.path, "--com2=" + NO_DEVICE, command, *DEVICE,
-             *repeat, "--config", "FAST.CFG", "--json", "--log=" + test.pg.uri(),
-             "--bench", bench, "--serial=0x7FF0:4:be:1000", "--serial-name=" + scheme,
-             "--serial-block=%d" % block, "A.HEX"],
-            cwd=test.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            env=test.env(bench))
-        self.process.stdin.write(b"\n" * (chips - 1))
-        self.process.stdin.close()
-        self.process.stdin = None
-        test.addCleanup(self.reap)  # before its simulator stops
-
-    def reap(self):
-        """A run a failed test left going ends here, its pipes closed."""
-        if self.process.returncode is None:
-            self.process.kill()
-            self.process.communicate(timeout=TIMEOUT_S)
+        super().__init__(test.dir, command, *DEVICE, *repeat, "--config", "FAST.CFG", "--json",
+                         "--log=" + test.pg.uri(), "--bench", bench, "--serial=0x7FF0:4:be:1000",
+                         "--serial-name=" + scheme, "--serial-block=%d" % block, "A.HEX",
+                         env=test.env(bench), stdin=b"\n" * (chips - 1), test=test)
 
     def wait(self):
         """The run's exit status, its chips' records (not the closing one) and its stderr."""
-        out, err = self.process.communicate(timeout=TIMEOUT_S)
-        self.code = self.process.returncode
-        records = [r for r in json_lines(out) if "command" in r]
+        super().wait()
+        records = [r for r in json_lines(self.stdout) if "command" in r]
         # A run of the sequence stopped between two chips ends with a record that says why: no
         # chip's (it has no pass).
         passes = [r["command"] != "auto" or "pass" in r for r in records]
         self.chips = [r for r, chip in zip(records, passes) if chip]
         self.ending = [r for r, chip in zip(records, passes) if not chip]
-        self.stderr = (b"".join(self.said) + err).decode()
         self.numbers = [r.get("serial") for r in self.chips]
         return self
 
@@ -112,10 +92,9 @@ class FloorSerial(OnServer):
         name = "EXPECT-%d.HEX" % number
         with open(os.path.join(self.dir, name), "w") as f:
             f.write(record(0x7FF0, number.to_bytes(4, "big")) + IMAGE)
-        done = subprocess.run([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "verify",
-                               *DEVICE, "--config", "FAST.CFG", "--quiet", name], cwd=self.dir,
-                              capture_output=True, timeout=TIMEOUT_S)
-        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        done = BatchRun(self.dir, "verify", *DEVICE, "--config", "FAST.CFG", "--quiet", name,
+                        sim=sim).wait()
+        self.assertEqual(done.code, 0, done.stderr)
 
     def wait_for_block(self, run):
         """Waits until the server has handed the run's bench a block: the run says its chip's

@@ -11,8 +11,8 @@ import subprocess
 import tempfile
 import unittest
 
-from rig import NO_DEVICE, Sim, lines_until
-from test_batch import FAST_CONFIG, IMAGE, TIMEOUT_S, json_lines
+from rig import IMAGE, NO_DEVICE, BatchRun, json_lines, lines_until, prepare
+from test_batch import TIMEOUT_S
 from test_log_report import migrations
 from tmux_session import binary
 
@@ -21,9 +21,7 @@ class Jobs(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
-        self.write("A.HEX", IMAGE)
-        with open(self.path("FAST.CFG"), "wb") as f:
-            f.write(FAST_CONFIG)
+        prepare(self.dir.name)
 
     def path(self, name):
         return os.path.join(self.dir.name, name)
@@ -36,11 +34,15 @@ class Jobs(unittest.TestCase):
         """The program's environment: the production log in the test's folder."""
         return dict(os.environ, XDG_DATA_HOME=self.dir.name)
 
-    def trimlex9(self, *arguments, sim=None, stdin=b""):
-        return subprocess.run([binary(), "--com1=" + (sim.path if sim else NO_DEVICE),
-                               "--com2=" + NO_DEVICE, *arguments], input=stdin,
+    def trimlex9(self, *arguments):
+        """A command that needs no programmer (none is on either port)."""
+        return subprocess.run([binary(), "--com1=" + NO_DEVICE, "--com2=" + NO_DEVICE, *arguments],
                               cwd=self.dir.name, env=self.environment(), capture_output=True,
                               timeout=TIMEOUT_S)
+
+    def bench(self, *arguments, **run):
+        """A command against a simulator of its own, started."""
+        return BatchRun(self.dir.name, *arguments, env=self.environment(), test=self, **run)
 
     def new_job(self, device, count, *options):
         done = self.trimlex9("job", "new", "LOT.toml", "A.HEX", "--device", device, "--config",
@@ -78,11 +80,8 @@ class Jobs(unittest.TestCase):
         # The chip of the first pass stays in the simulator's socket: the next ones fail their
         # blank check, and each counts as a failed chip of the lot.
         self.new_job("QM310", 3)
-        sim = Sim()
-        self.addCleanup(sim.stop)
-        done = self.trimlex9("auto", "--job", "LOT.toml", "--repeat", "--json", sim=sim,
-                             stdin=b"\n" * 6)
-        self.assertEqual(done.returncode, 1, done.stderr.decode())
+        done = self.bench("auto", "--job", "LOT.toml", "--repeat", "--json", stdin=b"\n" * 6).wait()
+        self.assertEqual(done.code, 1, done.stderr)
         records = json_lines(done.stdout)
         self.assertEqual([(r["result"], r["tally"]) for r in records],
                          [("pass", {"passed": 1, "failed": 0, "left": 2}),
@@ -90,25 +89,19 @@ class Jobs(unittest.TestCase):
                           ("FAIL", {"passed": 1, "failed": 2, "left": 0})])
         self.assertEqual({(r["job"], r["lot"], r["device"]) for r in records},
                          {("A", "L1", "QM310")})
-        stderr = done.stderr.decode()
-        self.assertIn("Lot L1 is complete: passed 1, failed 2, left 0", stderr)
-        self.assertEqual(stderr.count("Next chip:"), 2)
-        self.assertIn("program 100%  (passed 0, failed 0, left 3)", stderr)  # the progress line
+        self.assertIn("Lot L1 is complete: passed 1, failed 2, left 0", done.stderr)
+        self.assertEqual(done.stderr.count("Next chip:"), 2)
+        # The progress line.
+        self.assertIn("program 100%  (passed 0, failed 0, left 3)", done.stderr)
 
     def test_a_changed_image_stops_the_lot_before_the_next_chip(self):
         self.new_job("QM9X400", 5)
-        sim = Sim()
-        self.addCleanup(sim.stop)
-        run = subprocess.Popen([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "auto",
-                                "--job", "LOT.toml", "--repeat", "--json", "--quiet"],
-                               cwd=self.dir.name, env=self.environment(), stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-        first = run.stdout.readline()
+        run = self.bench("auto", "--job", "LOT.toml", "--repeat", "--json", "--quiet", stdin=None)
+        run.lines.append(run.process.stdout.readline())
         self.write("A.HEX", IMAGE.replace("0102", "0202", 1))
-        stdout, stderr = run.communicate(b"\n", timeout=TIMEOUT_S)
-        self.assertEqual(run.returncode, 3, stderr.decode())
-        passed, stopped = json_lines(first + stdout)
+        run.enter()
+        self.assertEqual(run.wait().code, 3, run.stderr)
+        passed, stopped = json_lines(run.stdout)
         self.assertEqual(passed["tally"], {"passed": 1, "failed": 0, "left": 4})
         self.assertEqual((stopped["reason"], stopped["tally"]),
                          ("A.HEX changed: its SHA-256 is not the job's",
@@ -142,10 +135,8 @@ class Jobs(unittest.TestCase):
 
     def test_program_with_a_job_counts_its_chip(self):
         self.new_job("QM9X400", 2)
-        sim = Sim()
-        self.addCleanup(sim.stop)
-        done = self.trimlex9("program", "--job", "LOT.toml", "--json", "--quiet", sim=sim)
-        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        done = self.bench("program", "--job", "LOT.toml", "--json", "--quiet").wait()
+        self.assertEqual(done.code, 0, done.stderr)
         [record] = json_lines(done.stdout)
         self.assertEqual(record["tally"], {"passed": 1, "failed": 0, "left": 1})
         # Its place in the lot is kept: the chip counted.
@@ -181,11 +172,9 @@ class Jobs(unittest.TestCase):
         # An empty socket found no chip of the lot, and another job's record is not this lot's.
         self.log_with([("pass", "", job), ("chip failed", "FAIL", job),
                        ("socket", "EMPTY SOCKET", job), ("pass", "", "0" * 64), ("pass", "", job)])
-        sim = Sim()
-        self.addCleanup(sim.stop)
-        done = self.trimlex9("auto", "--job", "LOT.toml", "--repeat", "--json", "--quiet",
-                             sim=sim, stdin=b"\n" * 3)
-        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        done = self.bench("auto", "--job", "LOT.toml", "--repeat", "--json", "--quiet",
+                          stdin=b"\n" * 3).wait()
+        self.assertEqual(done.code, 0, done.stderr)
         [record] = json_lines(done.stdout)
         self.assertEqual(record["tally"], {"passed": 3, "failed": 1, "left": 0})
         # A complete lot does no chip work: no programmer is needed to be told so.
@@ -200,34 +189,22 @@ class Jobs(unittest.TestCase):
 
     def test_a_lot_interrupted_goes_on_with_the_same_command(self):
         self.new_job("QM9X400", 2)
-        sim = Sim()
-        self.addCleanup(sim.stop)
-        command = [binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "auto", "--job",
-                   "LOT.toml", "--repeat", "--json"]
-        run = subprocess.Popen(command, cwd=self.dir.name, env=self.environment(),
-                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-        try:
-            # The first chip passes; the second is interrupted while it is verified.
-            self.read_stderr_until(run, b"Next chip:")
-            run.stdin.write(b"\n")
-            run.stdin.flush()
-            self.read_stderr_until(run, b"program 100%")
-            run.send_signal(signal.SIGINT)
-            first, _ = run.communicate(timeout=TIMEOUT_S)
-        finally:
-            if run.poll() is None:
-                run.kill()
-        self.assertEqual(run.returncode, 130)
-        self.assertEqual([(r["result"], r["tally"]) for r in json_lines(first)],
+        command = ("auto", "--job", "LOT.toml", "--repeat", "--json")
+        run = self.bench(*command, stdin=None)
+        # The first chip passes; the second is interrupted while it is verified.
+        self.read_stderr_until(run, b"Next chip:")
+        run.enter()
+        self.read_stderr_until(run, b"program 100%")
+        run.process.send_signal(signal.SIGINT)
+        self.assertEqual(run.wait().code, 130)
+        self.assertEqual([(r["result"], r["tally"]) for r in json_lines(run.stdout)],
                          [("pass", {"passed": 1, "failed": 0, "left": 1}),
                           ("interrupted", {"passed": 1, "failed": 0, "left": 1})])
-        again = subprocess.run(command, input=b"\n" * 3, cwd=self.dir.name,
-                               env=self.environment(), capture_output=True, timeout=TIMEOUT_S)
-        self.assertEqual(again.returncode, 0, again.stderr.decode())
+        again = self.bench(*command, sim=run.sim, stdin=b"\n" * 3).wait()
+        self.assertEqual(again.code, 0, again.stderr)
         self.assertEqual([r["tally"] for r in json_lines(again.stdout)],
                          [{"passed": 2, "failed": 0, "left": 0}])
-        self.assertIn("Lot L1 is complete: passed 2, failed 0, left 0", again.stderr.decode())
+        self.assertIn("Lot L1 is complete: passed 2, failed 0, left 0", again.stderr)
         with open(self.path("LOT.toml"), "rb") as f:
             job = hashlib.sha256(f.read()).hexdigest()
         db = sqlite3.connect(self.path("trimlex9/production.db"))
@@ -238,7 +215,7 @@ class Jobs(unittest.TestCase):
                           for result in ("pass", "interrupted", "pass")])
 
     def read_stderr_until(self, run, word):
-        said = lines_until(run.stderr, lambda line: word in line)
+        said = lines_until(run.process.stderr, lambda line: word in line)
         self.assertTrue(said and word in said[-1], b"".join(said))
 
 

@@ -17,13 +17,10 @@ import subprocess
 import tempfile
 import unittest
 
-import jsonschema
-
+from rig import VALIDATOR
 from tmux_session import binary
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-with open(os.path.join(ROOT, "docs", "batch-record.schema.json")) as schema_file:
-    VALIDATOR = jsonschema.Draft202012Validator(json.load(schema_file))
 CHROMIUM = shutil.which("chromium")
 # The program reads the log in UTC here, so that a record's day is its text's date.
 ENV = dict(os.environ, TZ="UTC0")

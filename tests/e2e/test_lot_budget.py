@@ -13,8 +13,8 @@ import tempfile
 import unittest
 
 from pg_server import OnServer, setUpModule, tearDownModule  # noqa: F401 (the file's server)
-from rig import NO_DEVICE, Sim, lines_until
-from test_batch import FAST_CONFIG, IMAGE, TIMEOUT_S, json_lines
+from rig import BatchRun, json_lines, lines_until, prepare
+from test_batch import TIMEOUT_S
 from test_log_report import make_log
 from tmux_session import binary
 
@@ -22,39 +22,21 @@ COUNT = 4
 
 
 def new_job(folder, env, *options):
-    for name, data in (("A.HEX", IMAGE.encode()), ("FAST.CFG", FAST_CONFIG)):
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
+    prepare(folder)
     done = subprocess.run([binary(), "job", "new", "LOT.toml", "A.HEX", "--device", "QM310",
                            "--config", "FAST.CFG", "--count", str(COUNT), "--lot", "L1", *options],
                           cwd=folder, env=env, capture_output=True, timeout=TIMEOUT_S)
     assert done.returncode == 0, done.stderr
 
 
-class Run:
+class Run(BatchRun):
     """A run of the lot's job, `auto --repeat`, against a simulator of its own with a secured
     chip (or `sim`'s). `enters` are given at once; with none, the test gives each with enter()."""
 
     def __init__(self, test, folder, env, *options, enters=None, sim=("--secured",), quiet=True):
-        self.sim = Sim(*sim)
-        test.addCleanup(self.sim.stop)
-        self.process = subprocess.Popen(
-            [binary(), "--com1=" + self.sim.path, "--com2=" + NO_DEVICE, "auto", "--job",
-             "LOT.toml", "--repeat", "--json", *(("--quiet",) if quiet else ()), *options],
-            cwd=folder, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE)
-        test.addCleanup(self.reap)
-        self.lines = []
-        self.said = []
-        if enters is not None:
-            self.process.stdin.write(b"\n" * enters)
-            self.process.stdin.close()
-            self.process.stdin = None
-
-    def reap(self):
-        if self.process.returncode is None:
-            self.process.kill()
-            self.process.communicate(timeout=TIMEOUT_S)
+        super().__init__(folder, "auto", "--job", "LOT.toml", "--repeat", "--json",
+                         *(("--quiet",) if quiet else ()), *options, sim_options=sim, env=env,
+                         stdin=None if enters is None else b"\n" * enters, test=test)
 
     def chip(self):
         """Waits for the record of the run's next chip."""
@@ -66,19 +48,10 @@ class Run:
         """Waits for the first progress line: the run has its chip's place."""
         self.said = lines_until(self.process.stderr, lambda line: True)
 
-    def enter(self):
-        self.process.stdin.write(b"\n")
-        self.process.stdin.flush()
-
     def wait(self):
-        if self.process.stdin:
-            self.process.stdin.close()
-            self.process.stdin = None
-        out, err = self.process.communicate(timeout=TIMEOUT_S)
-        self.code = self.process.returncode
-        self.records = [r for r in json_lines(b"".join(self.lines) + out) if "command" in r]
+        super().wait()
+        self.records = [r for r in json_lines(self.stdout) if "command" in r]
         self.chips = [r for r in self.records if "steps" in r]
-        self.stderr = (b"".join(self.said) + err).decode()
         return self
 
 

@@ -3,41 +3,16 @@ batch chip operation and of a full-screen one, the faults of a log that cannot b
 eight benches writing one log at once. Every run names its log with --log in a folder of the
 test; the rest of the runs keep theirs in the test run's folder (tmux_session sets it)."""
 
-import json
 import os
 import shutil
 import signal
 import sqlite3
-import subprocess
 import tempfile
 import time
 import unittest
 
-from rig import NO_DEVICE, Session, Sim
-from tmux_session import binary
+from rig import BatchRun, Session, prepare
 
-try:
-    import jsonschema
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
-                           "batch-record.schema.json")) as schema_file:
-        VALIDATOR = jsonschema.Draft202012Validator(json.load(schema_file))
-except ImportError:  # the batch test, which needs it, is left out then; these still run
-    VALIDATOR = None
-
-TIMEOUT_S = 120
-IMAGE = (":200000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20D0\r\n"
-         ":00000001FF\r\n")
-
-
-def record(address, data):
-    fields = bytes([len(data), address >> 8, address & 0xFF, 0]) + bytes(data)
-    return ":" + fields.hex().upper() + "%02X\r\n" % ((-sum(fields)) & 0xFF)
-
-
-# The encryption table: 32 bytes from address 0 and the end record.
-TABLE = record(0, range(0x10, 0x30)) + ":00000001FF\r\n"
-# Settings that verify only the defined locations, so that a pass takes seconds.
-FAST_CONFIG = bytes(264) + bytes([0, 1, 1, 25, 0, 1, 0])
 COLUMNS = ("id, started_utc, duration_ms, bench, operator, lot, port, device_path, firmware, "
            "device, package, operation, file, checksum, sha256, result, fail_address, reason, "
            "version")
@@ -66,53 +41,12 @@ def open_files(pid):
     return paths
 
 
-class Run:
-    """One batch command against its own simulator, started at once; `wait` ends it."""
-
-    def __init__(self, folder, arguments, sim_options=(), stdin=b"", prefix=(), env=None,
-                 sim_prefix=()):
-        self.sim = Sim(*sim_options) if not sim_prefix else None
-        if sim_prefix:
-            self.sim_process = subprocess.Popen([*sim_prefix, os.environ["TRIMLEX8_SIM"]],
-                                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            path = self.sim_process.stdout.readline().decode().strip()
-        else:
-            path = self.sim.path
-        self.process = subprocess.Popen(
-            [*prefix, binary(), "--com1=" + path, "--com2=" + NO_DEVICE, *arguments],
-            cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            env=env)
-        # The operator's lines go in at once: each run takes them when it asks.
-        self.process.stdin.write(stdin)
-        self.process.stdin.close()
-        self.process.stdin = None
-
-    def wait(self):
-        out, err = self.process.communicate(timeout=TIMEOUT_S)
-        if self.sim:
-            self.sim.stop()
-        else:
-            self.sim_process.terminate()
-            self.sim_process.communicate(timeout=TIMEOUT_S)
-        self.code = self.process.returncode
-        self.records = [json.loads(line) for line in out.decode().splitlines()
-                        if line.startswith("{")]
-        for record in self.records if VALIDATOR else ():
-            VALIDATOR.validate(record)
-        self.stderr = err.decode()
-        return self
-
-
 class ProductionLog(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="trimlex-log-")
         self.addCleanup(shutil.rmtree, self.dir)
         os.chmod(self.dir, 0o755)  # the unprivileged run reads its files here
-        for name, text in (("A.HEX", IMAGE), ("T.ENC", TABLE)):
-            with open(self.path(name), "w") as f:
-                f.write(text)
-        with open(self.path("FAST.CFG"), "wb") as f:
-            f.write(FAST_CONFIG)
+        prepare(self.dir)
         self.db = self.path("log", "production.db")
 
     def path(self, *names):
@@ -121,8 +55,8 @@ class ProductionLog(unittest.TestCase):
     def start(self, command, *options, log=None, bench="bench 1", **run):
         log_options = ("--log=" + (log or self.db), "--bench", bench, "--operator", "ann",
                        "--lot", "L-7")
-        return Run(self.dir, (command, "--config", "FAST.CFG", "--json", "--quiet", *log_options,
-                              *options), **run)
+        return BatchRun(self.dir, command, "--config", "FAST.CFG", "--json", "--quiet",
+                        *log_options, *options, **run)
 
     def test_each_batch_operation_has_its_record(self):
         cases = [
@@ -138,9 +72,9 @@ class ProductionLog(unittest.TestCase):
         ]
         unlogged = self.path("unlogged.db")
         # --no-log, as a batch option or a host option, and the info command write nothing.
-        quiet = [Run(self.dir, ("blank", "--device", "QM310", "--no-log", "--log=" + unlogged)),
-                 Run(self.dir, ("--no-log", "blank", "--device", "QM310", "--log=" + unlogged)),
-                 Run(self.dir, ("info", "--device", "QM310", "--log=" + unlogged))]
+        quiet = [BatchRun(self.dir, "blank", "--device", "QM310", "--no-log", "--log=" + unlogged),
+                 BatchRun(self.dir, "--no-log", "blank", "--device", "QM310", "--log=" + unlogged),
+                 BatchRun(self.dir, "info", "--device", "QM310", "--log=" + unlogged)]
         runs = [self.start(command, *options) for command, options, *_ in cases]
         for run in quiet:
             self.assertEqual(run.wait().code, 0, run.stderr)
@@ -285,8 +219,8 @@ class ProductionLog(unittest.TestCase):
         locker.execute("PRAGMA journal_mode = WAL")
         locker.execute("BEGIN EXCLUSIVE")
         waits = self.start("blank", "--device", "QM310", log=locked)
-        secret = Run(self.dir, ("blank", "--device", "QM310", "--json",
-                                "--log=host=/tmp/sock password=s3cret"))
+        secret = BatchRun(self.dir, "blank", "--device", "QM310", "--json",
+                          "--log=host=/tmp/sock password=s3cret")
         first = self.start("blank", "--device", "QM310", log=sound).wait()
         self.assertEqual(first.code, 0, first.stderr)
         os.symlink(victim, sound + ".spool")
@@ -347,8 +281,7 @@ class FullScreen(Session):
     def test_the_full_screen_spools_a_record_the_log_misses_and_names_it_at_the_end(self):
         """F1 with a folder in the log's place: the screen goes on as ever, the program names
         the record after its screen is closed, and the next run that can write takes it in."""
-        with open(self.path("A.HEX"), "w") as f:
-            f.write(IMAGE)
+        prepare(self.dir.name)
         db = self.path("p.db")
         os.mkdir(db)
         s = self.start("/COM1", "QM310", "40PIN", "A.HEX", "--log=" + db, "--bench=B2",
@@ -361,7 +294,7 @@ class FullScreen(Session):
         s.wait_for("kept in %s.spool" % db)
         os.rmdir(db)
         self.sim.stop()
-        batch = Run(self.dir.name, ("blank", "--device", "QM310", "--log=" + db)).wait()
+        batch = BatchRun(self.dir.name, "blank", "--device", "QM310", "--log=" + db).wait()
         self.assertEqual(batch.code, 0, batch.stderr)
         row = rows(db, "SELECT %s FROM operations WHERE bench = 'B2'" % COLUMNS)[0]
         self.assertEqual({k: row[k] for k in ("bench", "operator", "lot", "port", "device_path",

@@ -3,7 +3,6 @@ chip work; eight benches sharing one production log, chip after chip, every chip
 of its own with no gap, each simulated chip holding its number at the scheme's address; and a
 program killed in the middle of a chip leaving that chip's number burnt."""
 
-import json
 import os
 import signal
 import sqlite3
@@ -11,9 +10,8 @@ import subprocess
 import tempfile
 import unittest
 
-from rig import NO_DEVICE, Sim, lines_until
+from rig import IMAGE, NO_DEVICE, BatchRun, json_lines, lines_until, prepare, record
 from tmux_session import binary
-from test_batch import FAST_CONFIG, IMAGE, json_lines, record
 from test_log_report import migrations
 
 TIMEOUT_S = 300
@@ -27,33 +25,26 @@ class Serial(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
         self.db = self.path("production.db")
-        with open(self.path("A.HEX"), "w") as f:
-            f.write(IMAGE)
-        with open(self.path("FAST.CFG"), "wb") as f:
-            f.write(FAST_CONFIG)
-        with open(self.path("ENTERS"), "wb") as f:
-            f.write(b"")
+        prepare(self.dir.name)
 
     def path(self, name):
         return os.path.join(self.dir.name, name)
 
-    def trimlex9(self, port, *arguments, **options):
-        return subprocess.run([binary(), "--com1=" + port, "--com2=" + NO_DEVICE, *arguments],
-                              cwd=self.dir.name, capture_output=True, timeout=TIMEOUT_S,
-                              **options)
+    def trimlex9(self, *arguments):
+        """A command that needs no programmer (none is on either port)."""
+        return subprocess.run([binary(), "--com1=" + NO_DEVICE, "--com2=" + NO_DEVICE, *arguments],
+                              cwd=self.dir.name, capture_output=True, timeout=TIMEOUT_S)
 
     def serials(self):
-        done = self.trimlex9(NO_DEVICE, "log", "serials", "--log", self.db, "--json")
+        done = self.trimlex9("log", "serials", "--log", self.db, "--json")
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         return {t["name"]: t for t in json_lines(done.stdout)}
 
-    def bench(self, sim, *options):
-        """`auto` of A.HEX against `sim`, started, with the operator's lines of ENTERS."""
-        with open(self.path("ENTERS"), "rb") as enters:
-            return subprocess.Popen(
-                [binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "auto", *DEVICE,
-                 "--config", "FAST.CFG", "--log", self.db, *options, "A.HEX"],
-                cwd=self.dir.name, stdin=enters, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    def bench(self, *options, stdin=b""):
+        """`auto` of A.HEX against a simulator of its own, started, with the operator's lines
+        `stdin`."""
+        return BatchRun(self.dir.name, "auto", *DEVICE, "--config", "FAST.CFG", "--log", self.db,
+                        *options, "A.HEX", stdin=stdin, test=self)
 
     def holding(self, sim, serial_bytes):
         """A verify of the simulated chip against the file with `serial_bytes` at $7FF0, started:
@@ -61,14 +52,12 @@ class Serial(unittest.TestCase):
         name = "EXPECT-%s.HEX" % serial_bytes.hex()
         with open(self.path(name), "w") as f:
             f.write(record(0x7FF0, serial_bytes) + IMAGE)
-        return subprocess.Popen([binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "verify",
-                                 *DEVICE, "--config", "FAST.CFG", "--quiet", name],
-                                cwd=self.dir.name, stderr=subprocess.PIPE)
+        return BatchRun(self.dir.name, "verify", *DEVICE, "--config", "FAST.CFG", "--quiet", name,
+                        sim=sim)
 
     def assertHolds(self, sim, serial_bytes):
-        verify = self.holding(sim, serial_bytes)
-        _, err = verify.communicate(timeout=TIMEOUT_S)
-        self.assertEqual(verify.returncode, 0, err.decode())
+        verify = self.holding(sim, serial_bytes).wait()
+        self.assertEqual(verify.code, 0, verify.stderr)
 
     def test_schemes_that_cannot_be_used_are_refused_before_any_chip_work(self):
         # A counter whose numbers ran out, made by another program before this one starts (the
@@ -95,59 +84,46 @@ class Serial(unittest.TestCase):
         )
         for what, options, code, message in cases:
             with self.subTest(what):
-                done = self.trimlex9(NO_DEVICE, *auto, *options)
+                done = self.trimlex9(*auto, *options)
                 self.assertEqual(done.returncode, code, done.stderr.decode())
                 self.assertIn(message, done.stderr.decode())
                 # With --json every ending has its one line, of the schema.
                 self.assertEqual([r["exitCode"] for r in json_lines(done.stdout)], [code])
         self.assertEqual(self.serials()["done"]["used"], 0)
         # A gang programmer would give every socket's chip the one number.
-        sim = Sim("--gang")
-        try:
-            gang = self.trimlex9(sim.path, *auto, "--serial=0x7FF0:4:be:1")
-        finally:
-            sim.stop()
-        self.assertEqual(gang.returncode, 2, gang.stderr.decode())
-        self.assertIn("a gang programmer programs one image into every socket", gang.stderr.decode())
+        gang = BatchRun(self.dir.name, *auto, "--serial=0x7FF0:4:be:1", sim_options=("--gang",))
+        self.assertEqual(gang.wait().code, 2, gang.stderr)
+        self.assertIn("a gang programmer programs one image into every socket", gang.stderr)
         self.assertNotIn("0x7FF0:4:be:1", self.serials())  # no number was taken
 
     def test_benches_sharing_a_log_never_give_one_number_twice(self):
         benches, chips = 8, 5
         scheme = ("--serial=0x7FF0:4:be:1000", "--serial-name=lot")
         # Every bench has its operator's lines at once, so the benches run side by side.
-        with open(self.path("ENTERS"), "wb") as f:
-            f.write(b"\n" * (chips - 1))
-        sims = [Sim() for _ in range(benches)]
-        try:
-            runs = [self.bench(sim, "--repeat", "--json", *scheme) for sim in sims]
-            outputs = [run.communicate(timeout=TIMEOUT_S) for run in runs]
-            for run, (_, err) in zip(runs, outputs):
-                self.assertEqual(run.returncode, 0, err.decode())
-            records = [json_lines(out) for out, _ in outputs]
-            checksum = self.trimlex9(NO_DEVICE, "checksum", *DEVICE, "--json", "A.HEX")
-            file_sum = json_lines(checksum.stdout)[0]["checksum"]
-            numbers, verifies = [], []
-            for sim, passes, (_, err) in zip(sims, records, outputs):
-                self.assertEqual(len(passes), chips)
-                # The file's checksum is the one loaded: the number went into a copy.
-                self.assertEqual({p["checksum"] for p in passes}, {file_sum})
-                for p in passes:
-                    self.assertIn("Serial %d: %s at $7FF0" % (
-                        p["serial"], " ".join("%02X" % b for b in p["serial"].to_bytes(4, "big"))),
-                        err.decode())
-                numbers += [p["serial"] for p in passes]
-                # Each chip holds the last number at the scheme's address, beside the file.
-                verifies.append(self.holding(sim, passes[-1]["serial"].to_bytes(4, "big")))
-            for verify in verifies:
-                _, err = verify.communicate(timeout=TIMEOUT_S)
-                self.assertEqual(verify.returncode, 0, err.decode())
-            # The verify tells a number apart: the chip holds no other.
-            wrong = self.holding(sims[0], (records[0][-1]["serial"] + 1).to_bytes(4, "big"))
-            wrong.communicate(timeout=TIMEOUT_S)
-            self.assertEqual(wrong.returncode, 1)
-        finally:
-            for sim in sims:
-                sim.stop()
+        runs = [self.bench("--repeat", "--json", *scheme, stdin=b"\n" * (chips - 1))
+                for _ in range(benches)]
+        for run in runs:
+            self.assertEqual(run.wait().code, 0, run.stderr)
+        records = [json_lines(run.stdout) for run in runs]
+        checksum = self.trimlex9("checksum", *DEVICE, "--json", "A.HEX")
+        file_sum = json_lines(checksum.stdout)[0]["checksum"]
+        numbers, verifies = [], []
+        for run, passes in zip(runs, records):
+            self.assertEqual(len(passes), chips)
+            # The file's checksum is the one loaded: the number went into a copy.
+            self.assertEqual({p["checksum"] for p in passes}, {file_sum})
+            for p in passes:
+                self.assertIn("Serial %d: %s at $7FF0" % (
+                    p["serial"], " ".join("%02X" % b for b in p["serial"].to_bytes(4, "big"))),
+                    run.stderr)
+            numbers += [p["serial"] for p in passes]
+            # Each chip holds the last number at the scheme's address, beside the file.
+            verifies.append(self.holding(run.sim, passes[-1]["serial"].to_bytes(4, "big")))
+        for verify in verifies:
+            self.assertEqual(verify.wait().code, 0, verify.stderr)
+        # The verify tells a number apart: the chip holds no other.
+        wrong = self.holding(runs[0].sim, (records[0][-1]["serial"] + 1).to_bytes(4, "big"))
+        self.assertEqual(wrong.wait().code, 1)
         tally = self.serials()["lot"]
         # Each chip's record in the log holds its number, and the number names the record.
         with sqlite3.connect(self.db) as db:
@@ -156,13 +132,13 @@ class Serial(unittest.TestCase):
                 " AND o.serial = s.number WHERE s.name = 'lot' AND s.state = 'used'").fetchone()
         self.assertEqual(on_record[0], benches * chips)
         chip = records[3][2]
-        listed = self.trimlex9(NO_DEVICE, "log", "list", "--log", self.db, "--json",
+        listed = self.trimlex9("log", "list", "--log", self.db, "--json",
                                "--serial", str(chip["serial"]))
         self.assertEqual(listed.returncode, 0, listed.stderr.decode())
         self.assertEqual([(r["logId"], r["serial"]) for r in json_lines(listed.stdout)],
                          [(chip["logId"], chip["serial"])])
         # The list for a person shows the number in its SERIAL column.
-        shown = self.trimlex9(NO_DEVICE, "log", "list", "--log", self.db, "--serial",
+        shown = self.trimlex9("log", "list", "--log", self.db, "--serial",
                               str(chip["serial"]))
         heading, line = shown.stdout.decode().splitlines()
         self.assertEqual(line[heading.index("SERIAL"):].split()[0], str(chip["serial"]))
@@ -172,28 +148,23 @@ class Serial(unittest.TestCase):
                          (benches * chips, 0, 0, 1000 + benches * chips))
 
     def test_a_chip_killed_in_the_middle_leaves_its_number_burnt(self):
-        sim = Sim()
-        try:
-            # Two numbers: the chip killed burns the first, the next chip takes the last.
-            scheme = ("--serial=0x7FF0:3:bcd:500:1:501",)
-            run = self.bench(sim, *scheme)
-            lines_until(run.stderr, lambda line: line.startswith(b"program"))
-            run.send_signal(signal.SIGKILL)
-            run.communicate(timeout=TIMEOUT_S)
-            self.assertEqual(run.returncode, -signal.SIGKILL)
-            tally = self.serials()["0x7FF0:3:bcd:500:1:501"]
-            self.assertEqual((tally["used"], tally["burnt"], tally["reserved"]), (0, 1, 0))
-            # The numbers run out before the chip after: the run's last JSON line says so.
-            again = self.trimlex9(sim.path, "auto", *DEVICE, "--config", "FAST.CFG", "--json",
-                                  "--log", self.db, "--repeat", *scheme, "A.HEX", input=b"\n")
-            self.assertEqual(again.returncode, 2, again.stderr.decode())
-            passed, ended = json_lines(again.stdout)
-            self.assertEqual((passed["serial"], passed["exitCode"]), (501, 0))
-            self.assertEqual((ended["exitCode"], ended["reason"]),
-                             (2, "serial scheme 0x7FF0:3:bcd:500:1:501 has run out of numbers"))
-            self.assertHolds(sim, bytes([0x00, 0x05, 0x01]))
-        finally:
-            sim.stop()
+        # Two numbers: the chip killed burns the first, the next chip takes the last.
+        scheme = ("--serial=0x7FF0:3:bcd:500:1:501",)
+        run = self.bench(*scheme)
+        lines_until(run.process.stderr, lambda line: line.startswith(b"program"))
+        run.process.send_signal(signal.SIGKILL)
+        self.assertEqual(run.wait().code, -signal.SIGKILL)
+        tally = self.serials()["0x7FF0:3:bcd:500:1:501"]
+        self.assertEqual((tally["used"], tally["burnt"], tally["reserved"]), (0, 1, 0))
+        # The numbers run out before the chip after: the run's last JSON line says so.
+        again = BatchRun(self.dir.name, "auto", *DEVICE, "--config", "FAST.CFG", "--json", "--log",
+                         self.db, "--repeat", *scheme, "A.HEX", sim=run.sim, stdin=b"\n").wait()
+        self.assertEqual(again.code, 2, again.stderr)
+        passed, ended = json_lines(again.stdout)
+        self.assertEqual((passed["serial"], passed["exitCode"]), (501, 0))
+        self.assertEqual((ended["exitCode"], ended["reason"]),
+                         (2, "serial scheme 0x7FF0:3:bcd:500:1:501 has run out of numbers"))
+        self.assertHolds(run.sim, bytes([0x00, 0x05, 0x01]))
 
 
 if __name__ == "__main__":

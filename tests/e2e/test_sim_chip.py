@@ -9,14 +9,10 @@ import tempfile
 import threading
 import unittest
 
-from rig import NO_DEVICE, Sim, sim_binary
+from rig import NO_DEVICE, Sim, prepare, sim_binary
 from tmux_session import binary
 
 TIMEOUT_S = 120
-IMAGE = (":200000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20D0\r\n"
-         ":00000001FF\r\n")
-# Settings that verify only the defined locations, so that a pass takes seconds.
-FAST_CONFIG = bytes(264) + bytes([0, 1, 1, 25, 0, 1, 0])
 CHIP = ("--device", "QM310", "--config", "FAST.CFG", "--quiet")
 
 
@@ -24,10 +20,7 @@ class SimChip(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
-        with open(self.path("A.HEX"), "w") as f:
-            f.write(IMAGE)
-        with open(self.path("FAST.CFG"), "wb") as f:
-            f.write(FAST_CONFIG)
+        prepare(self.dir.name)
 
     def path(self, name):
         return os.path.join(self.dir.name, name)
