@@ -40,6 +40,7 @@
 #include "link/serial_port.h"
 #include "log/causes.h"
 #include "log/json_line.h"
+#include "log/log_time.h"
 #include "log/operation_notes.h"
 #include "log/operations.h"
 #include "log/production_log.h"
@@ -142,15 +143,6 @@ struct Outcome {
   std::string Reason;      // in the programmer's and the screens' own words
   std::string Cause = {};  // one of log/causes.h; empty for a pass
 };
-
-std::string IsoTime(std::chrono::system_clock::time_point t) {
-  const std::time_t s = std::chrono::system_clock::to_time_t(t);
-  std::tm utc{};
-  gmtime_r(&s, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 std::string LogOperation(const std::string& command) {
   if (command == "secure") return "security";
@@ -369,7 +361,7 @@ int Close(json& record, const Verdict& v, Clock::time_point started, const ChipC
   record["exitCode"] = code;
   if (!reason.empty()) record["reason"] = reason;
   if (const std::string cause = CauseOf(v); !cause.empty()) record["cause"] = cause;
-  record["start"] = IsoTime(started);
+  record["start"] = prodlog::UtcText(started, prodlog::UtcPrecision::Seconds);
   record["durationMs"] =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
   recorder.Keep(record, code, v.NumberSent, started, progress);

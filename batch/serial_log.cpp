@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "log/log_time.h"
 #include "log/sqlite_store.h"
 
 namespace trimlex::batch {
@@ -26,16 +27,6 @@ using prodlog::Exec;
 using prodlog::Prepare;
 using prodlog::Step;
 using Statement = prodlog::StatementHandle;
-
-std::string UtcNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 std::string FirstLineOf(const char* path) {
   std::ifstream in(path);
@@ -133,7 +124,8 @@ bool Reserve(sqlite3* db, const std::string& name, int64_t n, std::string& probl
   return Step(db,
               "INSERT INTO serial_numbers (name, number, state, holder, reserved_utc) "
               "VALUES (?1, ?2, 'reserved', ?3, ?4)",
-              problem, name, n, ThisHolder(), UtcNow())
+              problem, name, n, ThisHolder(),
+              prodlog::UtcText(std::chrono::system_clock::now(), prodlog::UtcPrecision::Seconds))
       .has_value();
 }
 
@@ -174,11 +166,13 @@ Reservation SerialLog::Next(const SerialCounter& c, bool reuse, bool take) {
     if (ok && free->has_value()) {
       r = {Reservation::Taken, static_cast<uint64_t>(**free), 0, ""};
       if (take)
-        ok = Step(db_.get(),
-                  "UPDATE serial_numbers SET state = 'reserved', holder = ?3, reserved_utc = ?4, "
-                  "operation_id = NULL WHERE name = ?1 AND number = ?2",
-                  r.Problem, c.Name, **free, ThisHolder(), UtcNow())
-                 .has_value();
+        ok =
+            Step(db_.get(),
+                 "UPDATE serial_numbers SET state = 'reserved', holder = ?3, reserved_utc = ?4, "
+                 "operation_id = NULL WHERE name = ?1 AND number = ?2",
+                 r.Problem, c.Name, **free, ThisHolder(),
+                 prodlog::UtcText(std::chrono::system_clock::now(), prodlog::UtcPrecision::Seconds))
+                .has_value();
     } else if (ok) {
       ok = c.Server.empty() ? NextOwn(c, take, r) : NextOfBlocks(c, take, r);
     }

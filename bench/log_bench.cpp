@@ -19,6 +19,7 @@
 #include <string>
 
 #include "log/log_reader.h"
+#include "log/log_time.h"
 #include "log/operations.h"
 #include "log/report_text.h"
 #include "log/schema.h"
@@ -75,13 +76,9 @@ void Make(const std::string& path) {
     const std::string id = Printed(
         "%08llx-%04llx-7%03x-%04x-%012x", static_cast<unsigned long long>(ms >> 16),
         static_cast<unsigned long long>(ms & 0xFFFF), h % 4096, 0x8000 | ((h >> 16) & 0x3FFF), i);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char started[32];
-    std::strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%S", &tm);
     const std::string texts[] = {
         id,
-        Printed("%s.%03dZ", started, i % 1000),
+        UtcText(std::chrono::system_clock::from_time_t(t) + std::chrono::milliseconds(i % 1000)),
         Printed("%d", 20000 + static_cast<int>(h % 5000)),
         Printed("BENCH-%d", i % 8),
         Printed("operator%d", (i / 5000) % 12),
@@ -200,7 +197,7 @@ void BM_ListOneLot(benchmark::State& state) {
     const std::unique_ptr<LogReader> log = OpenLog();
     std::string out = ListHeading();
     lines = 0;
-    ForEachOperation(*log, f, false, [&](const OperationRecord& r) {
+    ForEachOperation(*log, f, false, [&](const LogRecord& r) {
       out += ListLine(r);
       ++lines;
     });

@@ -12,6 +12,7 @@
 
 #include "host/escape.h"
 #include "host/file_system.h"
+#include "log/log_time.h"
 #include "log/record_fields.h"
 #include "log/sqlite_store.h"
 
@@ -94,7 +95,7 @@ LogRecord ProductionLog::Begin(std::string operation,
                                std::chrono::system_clock::time_point started) const {
   LogRecord r;
   r.Id = NewUuid();
-  r.StartedUtc = UtcMillis(started);
+  r.StartedUtc = UtcText(started);
   r.Bench = settings_.Bench;
   r.Operator = settings_.Operator;
   r.Lot = settings_.Lot;

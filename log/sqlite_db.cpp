@@ -32,6 +32,14 @@ void Bind(sqlite3_stmt* s, int at, int64_t value) {
   sqlite3_bind_int64(s, at, value);
 }
 
+void Bind(sqlite3_stmt* s, int at, const std::optional<int64_t>& value) {
+  if (value) {
+    Bind(s, at, *value);
+  } else {
+    sqlite3_bind_null(s, at);
+  }
+}
+
 bool EndTransaction(sqlite3* db, bool ok, std::string& problem) {
   if (ok && Exec(db, "COMMIT", problem)) return true;
   std::string ignored;

@@ -30,6 +30,8 @@ StatementHandle Prepare(sqlite3* db, std::string_view sql, std::string& problem,
 
 void Bind(sqlite3_stmt* s, int at, std::string_view text);
 void Bind(sqlite3_stmt* s, int at, int64_t value);
+// A NULL where there is no value.
+void Bind(sqlite3_stmt* s, int at, const std::optional<int64_t>& value);
 
 // Binds `values` in turn to a statement of `sql` and steps it once: the first row's first
 // column, empty when there is no row or it is NULL; nothing, with `problem` set, on an error.

@@ -17,12 +17,16 @@ namespace {
 // How long the set-up of a log that another program is making waits before it tries again.
 constexpr std::chrono::milliseconds kSetUpRetry{20};
 
-constexpr std::string_view kInsertOperation =
-    "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
-    "device_path, firmware, device, package, operation, file, checksum, sha256, result, "
-    "fail_address, reason, version, job, job_sha256, serial, cause) VALUES (?1, ?2, ?3, ?4, ?5, "
-    "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23) "
-    "ON CONFLICT (id) DO NOTHING";
+// The record's fields bound in the columns' order.
+std::string InsertOperation() {
+  std::string columns, values;
+  for (size_t i = 0; i < kOperationColumns.size(); ++i) {
+    columns += (i == 0 ? "" : ", ") + std::string(kOperationColumns[i]);
+    values += (i == 0 ? "?" : ", ?") + std::to_string(i + 1);
+  }
+  return "INSERT INTO operations (" + columns + ") VALUES (" + values +
+         ") ON CONFLICT (id) DO NOTHING";
+}
 constexpr std::string_view kInsertStep =
     "INSERT INTO steps (operation_id, seq, step, result) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT (operation_id, seq) DO NOTHING";
@@ -71,21 +75,8 @@ class SqliteStore : public LogStore {
 
   bool InsertAll(const LogRecord& r) {
     sqlite3_stmt* o = operation_.get();
-    const std::string* texts[] = {
-        &r.Id,         &r.StartedUtc, nullptr,   &r.Bench,   &r.Operator,  &r.Lot,  &r.Port,
-        &r.DevicePath, &r.Firmware,   &r.Device, &r.Package, &r.Operation, &r.File, &r.Checksum,
-        &r.Sha256,     &r.Result,     nullptr,   &r.Reason,  &r.Version,   &r.Job,  &r.JobSha256};
-    for (int i = 0; i < static_cast<int>(std::size(texts)); ++i)
-      if (texts[i] != nullptr) Bind(o, i + 1, *texts[i]);
-    Bind(o, 23, r.Cause);
-    sqlite3_bind_int64(o, 3, r.DurationMs);
-    for (const auto& [at, value] : {std::pair{17, r.FailAddress}, {22, r.Serial}}) {
-      if (value) {
-        sqlite3_bind_int64(o, at, *value);
-      } else {
-        sqlite3_bind_null(o, at);
-      }
-    }
+    int at = 0;
+    ForEachField(r, [o, &at](const RecordField&, const auto& value) { Bind(o, ++at, value); });
     if (!Run(o)) return false;
     // A record taken in again from the spool is there already, steps and all.
     if (sqlite3_changes(db_.get()) == 0) return true;
@@ -166,7 +157,7 @@ std::unique_ptr<LogStore> OpenSqliteStore(const std::string& path, std::string& 
   Db db = OpenLogDb(path, problem);
   if (!db) return nullptr;
   StatementHandle operation =
-      Prepare(db.get(), kInsertOperation, problem, SQLITE_PREPARE_PERSISTENT);
+      Prepare(db.get(), InsertOperation(), problem, SQLITE_PREPARE_PERSISTENT);
   StatementHandle step = Prepare(db.get(), kInsertStep, problem, SQLITE_PREPARE_PERSISTENT);
   if (!operation || !step) return nullptr;
   return std::make_unique<SqliteStore>(std::move(db), std::move(operation), std::move(step));

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "log/log_settings.h"
+#include "log/log_time.h"
 #include "log/production_log.h"
 #include "log/record_fields.h"
 #include "log/schema.h"
@@ -415,9 +416,11 @@ TEST(RecordFields, IdsAreVersion4AndTimesUtcMilliseconds) {
   }
   EXPECT_EQ(ids.size(), 1000u);
   using namespace std::chrono;
-  EXPECT_EQ(UtcMillis(system_clock::time_point{milliseconds(1798160523456)}),
+  EXPECT_EQ(UtcText(system_clock::time_point{milliseconds(1798160523456)}),
             "2026-12-25T01:02:03.456Z");
-  EXPECT_EQ(UtcMillis(system_clock::time_point{milliseconds(7)}), "1970-01-01T00:00:00.007Z");
+  EXPECT_EQ(UtcText(system_clock::time_point{milliseconds(7)}), "1970-01-01T00:00:00.007Z");
+  EXPECT_EQ(UtcText(system_clock::time_point{milliseconds(1798160523456)}, UtcPrecision::Seconds),
+            "2026-12-25T01:02:03Z");
 }
 
 TEST(LogSettings, TheSettingsFileReadsKeyEqualsValueLines) {
