@@ -47,6 +47,31 @@ struct LogRecord {
   std::optional<int64_t> Serial;  // the serial number a serialized chip was programmed with
 };
 
+// What a station worked with in one operation: the port, the programmer, the chip and the files,
+// each empty where there was none.
+struct StationFacts {
+  std::string Port;        // COM1 or COM2, or the path a batch command named
+  std::string DevicePath;  // the serial device behind the port
+  std::string Firmware;
+  std::string Device;     // the device keyword
+  std::string Package;    // 40PIN or 44PIN
+  std::string File;       // the image or table file, or the file a read writes
+  std::string Checksum;   // the buffer checksum as the status line shows it
+  std::string Sha256;     // of the file's bytes
+  std::string Job;        // the production job it ran for
+  std::string JobSha256;  // of the job file
+};
+
+// How an operation ended, in plain values that either front end has.
+struct OperationEnd {
+  std::string Result;  // one of kResults
+  std::string Reason;  // in the programmer's and the screens' own words
+  std::string Cause;   // one of log/causes.h; empty for a pass
+  std::optional<int64_t> FailAddress;
+  std::vector<LogStep> Steps;
+  std::optional<int64_t> Serial;  // the serial number a serialized chip was programmed with
+};
+
 // How a field of the record is kept where it is not text.
 enum class FieldKind {
   Text,     // a std::string
