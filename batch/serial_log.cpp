@@ -1,6 +1,5 @@
 #include "batch/serial_log.h"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,8 +23,13 @@ constexpr const char* kStateNames[] = {"reserved", "used", "burnt", "free"};
 using prodlog::Bind;
 using prodlog::EndTransaction;
 using prodlog::Exec;
+using prodlog::Int;
+using prodlog::NextRow;
 using prodlog::Prepare;
+using prodlog::Reset;
 using prodlog::Step;
+using prodlog::Stepped;
+using prodlog::Text;
 using Statement = prodlog::StatementHandle;
 
 std::string FirstLineOf(const char* path) {
@@ -79,7 +83,7 @@ std::unique_ptr<SerialLog> SerialLog::Open(const std::string& path, std::string&
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
   prodlog::Db db = prodlog::OpenLogDb(path, problem);
   if (!db) return nullptr;
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  prodlog::WaitWhenBusy(db.get(), kBusyTimeoutMs);
   return std::unique_ptr<SerialLog>(new SerialLog(std::move(db)));
 }
 
@@ -89,17 +93,11 @@ bool SerialLog::BurnAbandoned(std::string& problem) {
               problem);
   if (!s) return false;
   std::vector<std::pair<std::string, int64_t>> gone;
-  int step = SQLITE_ROW;
-  while ((step = sqlite3_step(s.get())) == SQLITE_ROW) {
-    const auto* holder = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 2));
-    if (!HolderAlive(holder != nullptr ? holder : ""))
-      gone.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
-                        sqlite3_column_int64(s.get(), 1));
-  }
-  if (step != SQLITE_DONE) {
-    problem = sqlite3_errmsg(db_.get());
-    return false;
-  }
+  Stepped at;
+  while ((at = NextRow(s.get(), problem)) == Stepped::Row)
+    if (!HolderAlive(std::string(Text(s.get(), 2))))
+      gone.emplace_back(Text(s.get(), 0), Int(s.get(), 1));
+  if (at == Stepped::Fault) return false;
   for (const auto& [name, number] : gone)
     if (!Step(db_.get(),
               "UPDATE serial_numbers SET state = 'burnt' WHERE name = ?1 AND number = ?2", problem,
@@ -136,14 +134,9 @@ bool CounterPlace(sqlite3* db, const std::string& name, std::optional<std::strin
   const Statement s = Prepare(db, "SELECT server FROM serial_schemes WHERE name = ?1", problem);
   if (!s) return false;
   Bind(s.get(), 1, name);
-  const int step = sqlite3_step(s.get());
-  if (step == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-    place = text != nullptr ? text : "";
-  }
-  if (step == SQLITE_ROW || step == SQLITE_DONE) return true;
-  problem = sqlite3_errmsg(db);
-  return false;
+  const Stepped at = NextRow(s.get(), problem);
+  if (at == Stepped::Row) place = std::string(Text(s.get(), 0));
+  return at != Stepped::Fault;
 }
 
 }  // namespace
@@ -212,20 +205,17 @@ bool SerialLog::NextOfBlocks(const SerialCounter& c, bool take, Reservation& r) 
   if (!s) return false;
   Bind(s.get(), 1, c.Server);
   Bind(s.get(), 2, c.Name);
-  const int step = sqlite3_step(s.get());
-  if (step == SQLITE_DONE) {
+  const Stepped at = NextRow(s.get(), r.Problem);
+  if (at == Stepped::Fault) return false;
+  if (at == Stepped::End) {
     r.Result = Reservation::NoBlock;
     return true;
   }
-  if (step != SQLITE_ROW) {
-    r.Problem = sqlite3_errmsg(db_.get());
-    return false;
-  }
-  const int64_t first = sqlite3_column_int64(s.get(), 0);
-  const int64_t n = sqlite3_column_int64(s.get(), 1);
-  const int64_t last = sqlite3_column_int64(s.get(), 2);
-  const int64_t blockStep = sqlite3_column_int64(s.get(), 3);
-  sqlite3_reset(s.get());
+  const int64_t first = Int(s.get(), 0);
+  const int64_t n = Int(s.get(), 1);
+  const int64_t last = Int(s.get(), 2);
+  const int64_t blockStep = Int(s.get(), 3);
+  Reset(s.get());
   Judge(c.Scheme, n, r);
   if (r.Result != Reservation::Taken || !take) return true;
   const int64_t after = n > last - blockStep ? -1 : n + blockStep;
@@ -280,25 +270,22 @@ std::optional<std::vector<SerialTally>> SerialLog::Tallies(std::string& problem)
       problem);
   if (!s) return std::nullopt;
   std::vector<SerialTally> all;
-  int step = SQLITE_ROW;
-  while ((step = sqlite3_step(s.get())) == SQLITE_ROW) {
+  Stepped at;
+  while ((at = NextRow(s.get(), problem)) == Stepped::Row) {
     SerialTally t;
-    t.Name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-    t.Scheme = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
-    const int64_t next = sqlite3_column_int64(s.get(), 2);
+    t.Name = Text(s.get(), 0);
+    t.Scheme = Text(s.get(), 1);
+    const int64_t next = Int(s.get(), 2);
     if (next >= 0) t.Next = static_cast<uint64_t>(next);
-    t.Used = sqlite3_column_int64(s.get(), 3);
-    t.Burnt = sqlite3_column_int64(s.get(), 4);
-    t.Reserved = sqlite3_column_int64(s.get(), 5);
-    t.Free = sqlite3_column_int64(s.get(), 6);
-    t.Server = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 7));
-    t.Ahead = sqlite3_column_int64(s.get(), 8);
+    t.Used = Int(s.get(), 3);
+    t.Burnt = Int(s.get(), 4);
+    t.Reserved = Int(s.get(), 5);
+    t.Free = Int(s.get(), 6);
+    t.Server = Text(s.get(), 7);
+    t.Ahead = Int(s.get(), 8);
     all.push_back(t);
   }
-  if (step != SQLITE_DONE) {
-    problem = sqlite3_errmsg(db_.get());
-    return std::nullopt;
-  }
+  if (at == Stepped::Fault) return std::nullopt;
   return all;
 }
 

@@ -40,10 +40,11 @@ FloorRow RowOf(sqlite3_stmt* s, int from, int count) {
 bool ReadSteps(sqlite3_stmt* steps, const std::string& id, FloorBatch& batch,
                std::string& problem) {
   Bind(steps, 1, id);
-  while (NextRow(steps, problem))
+  Stepped at;
+  while ((at = NextRow(steps, problem)) == Stepped::Row)
     batch.Steps.push_back(RowOf(steps, 0, static_cast<int>(kStepColumns.size())));
   Reset(steps);
-  return problem.empty();
+  return at == Stepped::End;
 }
 
 // True once the log's writer has set the file up for readers beside it: the database in the
@@ -91,15 +92,16 @@ bool FloorQueue::Next(int limit, FloorBatch& batch, std::string& problem) {
     Bind(waiting.get(), 2, server_);
     Bind(waiting.get(), 3, int64_t{limit});
   }
-  while (ok && NextRow(waiting.get(), problem)) {
+  Stepped at = Stepped::End;
+  while (ok && (at = NextRow(waiting.get(), problem)) == Stepped::Row) {
     batch.LastRowId = Int(waiting.get(), 0);
     batch.Operations.push_back(RowOf(waiting.get(), 1, static_cast<int>(kOperationColumns.size())));
     ok = ReadSteps(steps.get(), batch.Operations.back()[0].value_or(""), batch, problem);
   }
-  ok = ok && problem.empty();
+  ok = ok && at == Stepped::End;
   // None waits: every row so far is confirmed, and the next query starts above them.
   if (ok && batch.Operations.empty()) {
-    ok = NextRow(last.get(), problem);
+    ok = NextRow(last.get(), problem) == Stepped::Row;
     if (ok) after_ = Int(last.get(), 0);
   }
   std::string ignored;

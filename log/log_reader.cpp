@@ -70,9 +70,9 @@ void Statement::Bind(int index, std::string_view text) {
 
 bool Statement::Step() {
   std::string problem;
-  if (NextRow(stmt_.get(), problem)) return true;
-  if (!problem.empty()) throw LogError(problem);
-  return false;
+  const Stepped at = NextRow(stmt_.get(), problem);
+  if (at == Stepped::Fault) throw LogError(problem);
+  return at == Stepped::Row;
 }
 
 void Statement::Reset() {

@@ -104,11 +104,12 @@ void Bind(sqlite3_stmt* s, int at, const std::optional<int64_t>& value) {
   }
 }
 
-bool NextRow(sqlite3_stmt* s, std::string& problem) {
+Stepped NextRow(sqlite3_stmt* s, std::string& problem) {
   const int step = sqlite3_step(s);
-  if (step == SQLITE_ROW) return true;
-  if (step != SQLITE_DONE) problem = sqlite3_errmsg(sqlite3_db_handle(s));
-  return false;
+  if (step == SQLITE_ROW) return Stepped::Row;
+  if (step == SQLITE_DONE) return Stepped::End;
+  problem = sqlite3_errmsg(sqlite3_db_handle(s));
+  return Stepped::Fault;
 }
 
 bool Run(sqlite3_stmt* s, std::string& problem) {
@@ -151,9 +152,9 @@ bool HasColumn(sqlite3* db, const char* table, const char* column) {
 std::optional<std::string> TextOf(sqlite3* db, const char* sql, std::string& problem) {
   const StatementHandle s = Prepare(db, sql, problem);
   if (!s) return std::nullopt;
-  if (NextRow(s.get(), problem)) return std::string(Text(s.get(), 0));
-  if (!problem.empty()) return std::nullopt;
-  return std::string();
+  const Stepped at = NextRow(s.get(), problem);
+  if (at == Stepped::Fault) return std::nullopt;
+  return std::string(at == Stepped::Row ? Text(s.get(), 0) : "");
 }
 
 void BindNull(sqlite3_stmt* s, int at) {

@@ -57,8 +57,10 @@ void Bind(sqlite3_stmt* s, int at, int64_t value);
 void Bind(sqlite3_stmt* s, int at, const std::optional<int64_t>& value);
 void BindNull(sqlite3_stmt* s, int at);
 
-// Steps `s`: true on a row; false at its end, or with `problem` on a fault.
-bool NextRow(sqlite3_stmt* s, std::string& problem);
+// Where a step of a statement stood: on a row, at the statement's end, or at a fault.
+enum class Stepped { Row, End, Fault };
+// Steps `s`; a fault sets `problem`.
+Stepped NextRow(sqlite3_stmt* s, std::string& problem);
 // Steps `s` to its end and readies it to be bound and run again; false, with `problem`, on a
 // fault.
 bool Run(sqlite3_stmt* s, std::string& problem);
