@@ -11,7 +11,7 @@
 #include "batch/ending.h"
 #include "batch/exit_codes.h"
 #include "batch/option_values.h"
-#include "batch/serial_log.h"
+#include "log/serial_log.h"
 #include "batch/serial_scheme.h"
 #include "host/escape.h"
 #include "host/file_system.h"

@@ -7,10 +7,10 @@
 
 #include "batch/lot_tally.h"
 #include "batch/progress.h"
-#include "batch/serial_log.h"
 #include "host/escape.h"
 #include "log/floor_server.h"
 #include "log/log_time.h"
+#include "log/serial_log.h"
 #include "log/sqlite_store.h"
 
 namespace trimlex::batch {
@@ -56,7 +56,7 @@ LotPlaces::LotPlaces(const LotRun& lot, const prodlog::LogSettings& log, int64_t
     : lot_(lot),
       server_(log.Server),
       bench_(log.Bench),
-      holder_(ThisHolder()),
+      holder_(prodlog::ThisHolder()),
       path_(log.Path),
       earlier_(earlier),
       db_(std::move(db)) {}
@@ -94,7 +94,8 @@ bool LotPlaces::FreeGone(std::string& problem) {
   std::vector<std::pair<std::string, std::string>> gone;
   prodlog::Stepped at;
   while ((at = prodlog::NextRow(s.get(), problem)) == prodlog::Stepped::Row)
-    if (!HolderAlive(TextAt(s.get(), 1))) gone.emplace_back(TextAt(s.get(), 0), TextAt(s.get(), 1));
+    if (!prodlog::HolderAlive(TextAt(s.get(), 1)))
+      gone.emplace_back(TextAt(s.get(), 0), TextAt(s.get(), 1));
   if (at == prodlog::Stepped::Fault) return false;
   // The chip a gone run had in hand has no result; the places it held ahead are no one's.
   for (const auto& [bench, holder] : gone)
@@ -233,7 +234,7 @@ bool LotPlaces::TellServer(int64_t want, std::string& problem) {
     prodlog::Bind(s.get(), 3, holder_);
     prodlog::Stepped at;
     while ((at = prodlog::NextRow(s.get(), problem)) == prodlog::Stepped::Row)
-      if (!HolderAlive(TextAt(s.get(), 1)))
+      if (!prodlog::HolderAlive(TextAt(s.get(), 1)))
         rows.push_back({TextAt(s.get(), 0), TextAt(s.get(), 1), prodlog::Int(s.get(), 2),
                         prodlog::Int(s.get(), 2), 0});
     return at == prodlog::Stepped::End;

@@ -1,4 +1,4 @@
-#include "batch/serial_log.h"
+#include "log/serial_log.h"
 
 #include <unistd.h>
 
@@ -11,26 +11,16 @@
 #include "log/log_time.h"
 #include "log/sqlite_store.h"
 
-namespace trimlex::batch {
+namespace trimlex::prodlog {
 
 namespace {
 
 // How long a transaction waits for another program's before it gives up.
-constexpr int kBusyTimeoutMs = 10000;
+constexpr int kSerialBusyMs = 10000;
 
 constexpr const char* kStateNames[] = {"reserved", "used", "burnt", "free"};
 
-using prodlog::Bind;
-using prodlog::EndTransaction;
-using prodlog::Exec;
-using prodlog::Int;
-using prodlog::NextRow;
-using prodlog::Prepare;
-using prodlog::Reset;
-using prodlog::Step;
-using prodlog::Stepped;
-using prodlog::Text;
-using Statement = prodlog::StatementHandle;
+using Statement = StatementHandle;
 
 std::string FirstLineOf(const char* path) {
   std::ifstream in(path);
@@ -81,9 +71,9 @@ std::unique_ptr<SerialLog> SerialLog::Open(const std::string& path, std::string&
   std::error_code ignored;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-  prodlog::Db db = prodlog::OpenLogDb(path, problem);
+  Db db = OpenLogDb(path, problem);
   if (!db) return nullptr;
-  prodlog::WaitWhenBusy(db.get(), kBusyTimeoutMs);
+  WaitWhenBusy(db.get(), kSerialBusyMs);
   return std::unique_ptr<SerialLog>(new SerialLog(std::move(db)));
 }
 
@@ -108,11 +98,12 @@ bool SerialLog::BurnAbandoned(std::string& problem) {
 
 namespace {
 
-// Whether the number `n` may be handed out under the present scheme, in `r`: taken, or why not.
-void Judge(const SerialScheme& s, int64_t n, Reservation& r) {
-  if (n < 0 || (s.Last && static_cast<uint64_t>(n) > *s.Last))
+// Whether the number `n` may be handed out under the counter's present scheme, in `r`: taken, or
+// why not.
+void Judge(const SerialCounter& c, int64_t n, Reservation& r) {
+  if (n < 0 || (c.Last && static_cast<uint64_t>(n) > *c.Last))
     r.Result = Reservation::RanOut;
-  else if (static_cast<uint64_t>(n) > LargestFitting(s))
+  else if (static_cast<uint64_t>(n) > c.Largest)
     r = {Reservation::TooLarge, static_cast<uint64_t>(n), 0, ""};
   else
     r = {Reservation::Taken, static_cast<uint64_t>(n), 0, ""};
@@ -123,7 +114,7 @@ bool Reserve(sqlite3* db, const std::string& name, int64_t n, std::string& probl
               "INSERT INTO serial_numbers (name, number, state, holder, reserved_utc) "
               "VALUES (?1, ?2, 'reserved', ?3, ?4)",
               problem, name, n, ThisHolder(),
-              prodlog::UtcText(std::chrono::system_clock::now(), prodlog::UtcPrecision::Seconds))
+              UtcText(std::chrono::system_clock::now(), UtcPrecision::Seconds))
       .has_value();
 }
 
@@ -159,13 +150,12 @@ Reservation SerialLog::Next(const SerialCounter& c, bool reuse, bool take) {
     if (ok && free->has_value()) {
       r = {Reservation::Taken, static_cast<uint64_t>(**free), 0, ""};
       if (take)
-        ok =
-            Step(db_.get(),
-                 "UPDATE serial_numbers SET state = 'reserved', holder = ?3, reserved_utc = ?4, "
-                 "operation_id = NULL WHERE name = ?1 AND number = ?2",
-                 r.Problem, c.Name, **free, ThisHolder(),
-                 prodlog::UtcText(std::chrono::system_clock::now(), prodlog::UtcPrecision::Seconds))
-                .has_value();
+        ok = Step(db_.get(),
+                  "UPDATE serial_numbers SET state = 'reserved', holder = ?3, reserved_utc = ?4, "
+                  "operation_id = NULL WHERE name = ?1 AND number = ?2",
+                  r.Problem, c.Name, **free, ThisHolder(),
+                  UtcText(std::chrono::system_clock::now(), UtcPrecision::Seconds))
+                 .has_value();
     } else if (ok) {
       ok = c.Server.empty() ? NextOwn(c, take, r) : NextOfBlocks(c, take, r);
     }
@@ -182,15 +172,15 @@ bool SerialLog::NextOwn(const SerialCounter& c, bool take, Reservation& r) {
   if (!next->has_value()) {
     if (take && !Step(db_.get(),
                       "INSERT INTO serial_schemes (name, scheme, next_number) VALUES (?1, ?2, ?3)",
-                      r.Problem, c.Name, c.Text, static_cast<int64_t>(c.Scheme.First)))
+                      r.Problem, c.Name, c.Text, static_cast<int64_t>(c.First)))
       return false;
-    next = std::optional<int64_t>{static_cast<int64_t>(c.Scheme.First)};
+    next = std::optional<int64_t>{static_cast<int64_t>(c.First)};
   }
   const int64_t n = **next;
-  Judge(c.Scheme, n, r);
+  Judge(c, n, r);
   if (r.Result != Reservation::Taken || !take) return true;
-  const bool lastOne = static_cast<uint64_t>(n) > kMaxSerial - c.Scheme.Step;
-  const int64_t after = lastOne ? -1 : n + static_cast<int64_t>(c.Scheme.Step);
+  const bool lastOne = static_cast<uint64_t>(n) > kLargestSerial - c.Step;
+  const int64_t after = lastOne ? -1 : n + static_cast<int64_t>(c.Step);
   return Step(db_.get(), "UPDATE serial_schemes SET next_number = ?2 WHERE name = ?1", r.Problem,
               c.Name, after) &&
          Reserve(db_.get(), c.Name, n, r.Problem);
@@ -216,7 +206,7 @@ bool SerialLog::NextOfBlocks(const SerialCounter& c, bool take, Reservation& r) 
   const int64_t last = Int(s.get(), 2);
   const int64_t blockStep = Int(s.get(), 3);
   Reset(s.get());
-  Judge(c.Scheme, n, r);
+  Judge(c, n, r);
   if (r.Result != Reservation::Taken || !take) return true;
   const int64_t after = n > last - blockStep ? -1 : n + blockStep;
   return Step(db_.get(),
@@ -289,4 +279,4 @@ std::optional<std::vector<SerialTally>> SerialLog::Tallies(std::string& problem)
   return all;
 }
 
-}  // namespace trimlex::batch
+}  // namespace trimlex::prodlog
