@@ -72,7 +72,7 @@ struct OperationEnd {
   std::optional<int64_t> Serial;  // the serial number a serialized chip was programmed with
 };
 
-// How a field of the record is kept where it is not text.
+// What a field of the record holds, and how the log and the exports keep it.
 enum class FieldKind {
   Text,     // a std::string
   Count,    // an int64_t

@@ -1,9 +1,9 @@
 #pragma once
 // The embedded database's handles and the calls every user of the log file makes: the store,
-// the reader, the floor's queue, the lots' places and the serial numbers. No other file calls
-// the database's library. A call that fails says so by its value (false, empty, nothing) and sets
-// `problem` to the database's own words: a writer never throws, as a record the database refuses
-// goes to the spool with the reason.
+// the reader, the floor's queue, the lots' places and the serial numbers. No other file of the
+// program calls the database's library. A call that fails says so by its value (false, empty,
+// nothing) and sets `problem` to the database's own words: a writer never throws, as a record
+// the database refuses goes to the spool with the reason.
 
 #include <sqlite3.h>
 
