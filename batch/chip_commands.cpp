@@ -40,6 +40,7 @@
 #include "link/serial_port.h"
 #include "log/causes.h"
 #include "log/json_line.h"
+#include "log/log_time.h"
 #include "log/operation_notes.h"
 #include "log/operations.h"
 #include "log/production_log.h"
@@ -143,15 +144,6 @@ struct Outcome {
   std::string Cause = {};  // one of log/causes.h; empty for a pass
 };
 
-std::string IsoTime(std::chrono::system_clock::time_point t) {
-  const std::time_t s = std::chrono::system_clock::to_time_t(t);
-  std::tm utc{};
-  gmtime_r(&s, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 std::string LogOperation(const std::string& command) {
   if (command == "secure") return "security";
   if (command == "encrypt") return "encryption";
@@ -210,9 +202,50 @@ std::string_view ResultOf(int code) {
   }
 }
 
-std::string Text(const json& record, const char* field) {
-  const auto at = record.find(field);
-  return at != record.end() && at->is_string() ? at->get<std::string>() : "";
+// One record of a chip command, or of a pass of the automatic sequence: what the production log
+// keeps of the chip work, typed, beside the fields only the batch record has. Its JSON line and
+// its log record are both made from it.
+struct ChipRecord {
+  std::string Command;
+  prodlog::StationFacts Station;
+  prodlog::OperationEnd End;
+  int Pass = 0;  // the pass of the automatic sequence, from 1; 0 for a command's own record
+  json Own = json::object();  // the batch's own fields: lot, table, gang, bytes, exitCode, ...
+};
+
+// The log's fields a chip record gives in its own way or not at all: the log's id (logId once the
+// log kept the record), its start (the chip record's is to the second), the bench, the operator,
+// the lot (a chip record names the lot of a job only), the operation (the command names it) and
+// the result (pass or the reason).
+constexpr std::array<std::string_view, 7> kNotInChipRecord = {
+    "logId", "start", "bench", "operator", "lot", "operation", "result"};
+
+// The JSON line's object of `c`, whose log record is `r`: the log's other fields under their
+// export names where they have a value, the pass's number and steps, and the batch's own fields.
+json RecordJson(const ChipRecord& c, const prodlog::LogRecord& r) {
+  json j = c.Own;
+  prodlog::ForEachField(r, [&j](const prodlog::RecordField& f, const auto& value) {
+    if (std::find(kNotInChipRecord.begin(), kNotInChipRecord.end(), f.Name) !=
+        kNotInChipRecord.end())
+      return;
+    using Value = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<Value, std::string>) {
+      if (!value.empty()) j[f.Name] = value;
+    } else if constexpr (std::is_same_v<Value, int64_t>) {
+      j[f.Name] = value;
+    } else if (value) {
+      j[f.Name] =
+          f.Kind == prodlog::FieldKind::Address ? json(prodlog::AddressText(*value)) : json(*value);
+    }
+  });
+  j["command"] = c.Command;
+  if (c.Pass > 0) {
+    j["pass"] = c.Pass;
+    j["steps"] = json::array();
+    for (const prodlog::LogStep& step : c.End.Steps)
+      j["steps"].push_back({{"step", step.Step}, {"result", step.Result}});
+  }
+  return j;
 }
 
 // The production log of one command: a record of each chip operation from the opening of the
@@ -220,7 +253,7 @@ std::string Text(const json& record, const char* field) {
 // serial number of each serialized chip settled by the chip's result.
 class Recorder {
  public:
-  explicit Recorder(const ChipCommand& c) {
+  explicit Recorder(const ChipCommand& c) : settings_(c.Log) {
     if (c.Log.Enabled && c.Command != "info") log_.emplace(c.Log);
     // The sender's lines (the server lost, the server back) go out as they come.
     if (log_)
@@ -234,14 +267,19 @@ class Recorder {
   void Disarm() { armed_ = false; }
   void SerialsFrom(SerialChips* serials) { serials_ = serials; }
 
-  // Writes the record of a closed JSON record and says in it how the log kept it, and settles
-  // the chip's serial number (`sent` when the chip may hold it); when either missed the log, one
-  // line on standard error says so.
-  void Keep(json& record, int code, bool sent, Clock::time_point started, Progress& progress) {
+  // Writes the log record of a closed record that started at `started` and took `durationMs`
+  // and says in it how the log kept it, and settles the chip's serial number (`sent` when the
+  // chip may hold it); when either missed the log, one line on standard error says so. The
+  // record's JSON object.
+  json Keep(ChipRecord& record, int code, bool sent, Clock::time_point started, int64_t durationMs,
+            Progress& progress) {
     const std::optional<uint64_t> serial = serials_ != nullptr ? serials_->Number() : std::nullopt;
-    if (serial) record["serial"] = *serial;
-    const std::string id = armed_ ? Write(record, code, started, serial, progress) : "";
-    if (serial) Settle(record, code, sent, id, progress);
+    if (serial) record.End.Serial = static_cast<int64_t>(*serial);
+    const prodlog::LogRecord r = prodlog::RecordOf(settings_, LogOperation(record.Command), started,
+                                                   durationMs, record.Station, record.End);
+    const std::string id = armed_ ? Write(r, record.Own, progress) : "";
+    if (serial) Settle(record.Own, code, sent, id, progress);
+    return RecordJson(record, r);
   }
 
   // The exit status of the command: a chip that passed but whose record missed the log is told
@@ -265,30 +303,8 @@ class Recorder {
   }
 
  private:
-  // The record's id in the log.
-  std::string Write(json& record, int code, Clock::time_point started,
-                    std::optional<uint64_t> serial, Progress& progress) {
-    prodlog::LogRecord r = log_->Begin(LogOperation(Text(record, "command")), started);
-    r.DurationMs = record["durationMs"].get<int64_t>();
-    r.Port = Text(record, "port");
-    r.DevicePath = Text(record, "devicePath");
-    r.Firmware = Text(record, "firmware");
-    r.Device = Text(record, "device");
-    r.Package = Text(record, "package");
-    r.File = Text(record, "file");
-    r.Checksum = Text(record, "checksum");
-    r.Sha256 = Text(record, "sha256");
-    r.Result = ResultOf(code);
-    r.Reason = Text(record, "reason");
-    r.Cause = Text(record, "cause");
-    if (record.contains("failAddress"))
-      r.FailAddress = prodlog::AddressFromText(record["failAddress"].get<std::string>());
-    r.Job = Text(record, "job");
-    r.JobSha256 = Text(record, "jobSha256");
-    if (record.contains("steps"))
-      for (const json& step : record["steps"])
-        r.Steps.push_back({step["step"].get<std::string>(), step["result"].get<std::string>()});
-    if (serial) r.Serial = static_cast<int64_t>(*serial);
+  // Writes `r` and says in `record` how the log kept it; the record's id in the log.
+  std::string Write(const prodlog::LogRecord& r, json& record, Progress& progress) {
     const prodlog::WriteReport w = log_->Write(r);
     record["logId"] = r.Id;
     record["log"] = w.How == prodlog::Kept::Written   ? "written"
@@ -322,6 +338,7 @@ class Recorder {
     allWritten_ = false;
   }
 
+  prodlog::LogSettings settings_;
   SerialChips* serials_ = nullptr;
   std::optional<prodlog::ProductionLog> log_;
   bool armed_ = false;
@@ -350,9 +367,9 @@ std::string CauseOf(const Verdict& v) {
 }
 
 // The byte `buffer` holds at the record's fail address; none without either.
-std::optional<uint8_t> HeldAtFailure(const json& record, const std::vector<uint8_t>* buffer) {
-  if (buffer == nullptr || !record.contains("failAddress")) return std::nullopt;
-  const auto at = prodlog::AddressFromText(record["failAddress"].get<std::string>());
+std::optional<uint8_t> HeldAtFailure(const ChipRecord& record, const std::vector<uint8_t>* buffer) {
+  const std::optional<int64_t>& at = record.End.FailAddress;
+  if (buffer == nullptr) return std::nullopt;
   return at && *at < static_cast<int64_t>(buffer->size())
              ? std::optional<uint8_t>((*buffer)[static_cast<size_t>(*at)])
              : std::nullopt;
@@ -361,36 +378,29 @@ std::optional<uint8_t> HeldAtFailure(const json& record, const std::vector<uint8
 // Ends a record: the result, the exit status, the times, the production log's record. It is
 // printed with --json, and its verdict line is said on standard error (a pass's not with
 // --quiet); `buffer` is the ROM buffer the chip work had, none before it.
-int Close(json& record, const Verdict& v, Clock::time_point started, const ChipCommand& c,
+int Close(ChipRecord& record, const Verdict& v, Clock::time_point started, const ChipCommand& c,
           Progress& progress, Recorder& recorder, const std::vector<uint8_t>* buffer) {
   const int code = v.Code;
-  const std::string& reason = v.Reason;
-  record["result"] = code == 0 ? "pass" : reason;
-  record["exitCode"] = code;
-  if (!reason.empty()) record["reason"] = reason;
-  if (const std::string cause = CauseOf(v); !cause.empty()) record["cause"] = cause;
-  record["start"] = IsoTime(started);
-  record["durationMs"] =
+  record.End.Result = ResultOf(code);
+  record.End.Reason = v.Reason;
+  record.End.Cause = CauseOf(v);
+  record.Own["result"] = code == 0 ? "pass" : v.Reason;
+  record.Own["exitCode"] = code;
+  record.Own["start"] = prodlog::UtcText(started, prodlog::UtcPrecision::Seconds);
+  const int64_t durationMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-  recorder.Keep(record, code, v.NumberSent, started, progress);
+  const json line = recorder.Keep(record, code, v.NumberSent, started, durationMs, progress);
   if (code != 0 || !c.Quiet)
-    progress.Say(VerdictLine(record, HeldAtFailure(record, buffer), c.Repeat));
-  if (c.Json) std::fputs(prodlog::JsonLine(record).c_str(), stdout);
+    progress.Say(VerdictLine(line, HeldAtFailure(record, buffer), c.Repeat));
+  if (c.Json) std::fputs(prodlog::JsonLine(line).c_str(), stdout);
   return code;
 }
 
-json StepsJson(const std::vector<prodlog::StepNote>& steps) {
-  json all = json::array();
-  for (const prodlog::StepNote& s : steps)
-    all.push_back({{"step", prodlog::StepName(s)}, {"result", prodlog::StepResult(s)}});
-  return all;
-}
-
 // The job's fields of every record of its lot.
-void NameJob(json& record, const LotRun& lot) {
-  record["job"] = lot.JobName;
-  record["lot"] = lot.Lot;
-  record["jobSha256"] = lot.JobSha256;
+void NameJob(ChipRecord& record, const LotRun& lot) {
+  record.Station.Job = lot.JobName;
+  record.Own["lot"] = lot.Lot;
+  record.Station.JobSha256 = lot.JobSha256;
 }
 
 json TallyJson(const LotTally& t) {
@@ -447,8 +457,8 @@ bool GreetedAgain(Session& s, int port) {
 // when every pass passed, else that of the last pass that failed.
 class Passes {
  public:
-  Passes(const ChipCommand& c, Session& s, const json& base, Progress& progress, Recorder& recorder,
-         LotTally& tally, SerialChips* serials, LotPlaces* places)
+  Passes(const ChipCommand& c, Session& s, const ChipRecord& base, Progress& progress,
+         Recorder& recorder, LotTally& tally, SerialChips* serials, LotPlaces* places)
       : c_(c),
         s_(s),
         base_(base),
@@ -465,15 +475,14 @@ class Passes {
     const Verdict v = signal != 0 ? Verdict{128 + signal, "interrupted", "", s_.Front.ImageSent}
                                   : VerdictOf(OutcomeOf(s_, "auto"), s_.Front.ImageSent);
     const int code = v.Code;
-    json pass = base_;
-    pass["pass"] = ran_;
-    pass["steps"] = StepsJson(s_.Front.Notes.Steps);
-    if (s_.Front.Notes.FailAddress)
-      pass["failAddress"] = prodlog::AddressText(*s_.Front.Notes.FailAddress);
-    pass["bytes"] = s_.Buf.BufferHasData ? s_.Buf.LastDataAddress + 1 : 0;
+    ChipRecord pass = base_;
+    pass.Pass = ran_;
+    pass.End.Steps = prodlog::LogSteps(s_.Front.Notes.Steps);
+    pass.End.FailAddress = s_.Front.Notes.FailAddress;
+    pass.Own["bytes"] = s_.Buf.BufferHasData ? s_.Buf.LastDataAddress + 1 : 0;
     if (c_.Lot) {
       places_->ChipOver(tally_.Add(code, CauseOf(v)), tally_, progress_);
-      pass["tally"] = TallyJson(tally_);
+      pass.Own["tally"] = TallyJson(tally_);
       progress_.Trailer(tally_.Text());
     }
     Close(pass, v, started_, c_, progress_, recorder_, &s_.Buf.RomBuffer);
@@ -567,7 +576,7 @@ class Passes {
 
   const ChipCommand& c_;
   Session& s_;
-  const json& base_;
+  const ChipRecord& base_;
   Progress& progress_;
   Recorder& recorder_;
   LotTally& tally_;
@@ -591,12 +600,12 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   // info without a device greets the programmer as any device's command does.
   const int device = c.Device != 0 ? c.Device : 1;
   const DeviceEntry& entry = DeviceTable::Entry(device);
-  json record = {{"command", c.Command},
-                 {"package", c.Plcc ? "44PIN" : "40PIN"},
-                 {"port", c.PortPath.empty() ? "COM" + std::to_string(c.Port) : c.PortPath},
-                 {"version", TRIMLEX_VERSION}};
-  if (c.Device != 0) record["device"] = DeviceKeyword(c.Device);
-  if (!c.File.empty()) record["file"] = c.File;
+  ChipRecord record;
+  record.Command = c.Command;
+  record.Station.Package = c.Plcc ? "44PIN" : "40PIN";
+  record.Station.Port = c.PortPath.empty() ? "COM" + std::to_string(c.Port) : c.PortPath;
+  if (c.Device != 0) record.Station.Device = DeviceKeyword(c.Device);
+  record.Station.File = c.File;
   LotTally tally;
   if (c.Lot) {
     NameJob(record, *c.Lot);
@@ -617,7 +626,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   std::optional<ImageLoad> image;
   if (NeedsImage(c.Command)) {
     image = ImageOf(c);
-    if (!image->Sha256.empty()) record["sha256"] = image->Sha256;
+    record.Station.Sha256 = image->Sha256;
     if (!image->Error.empty())
       return finish(Code(Exit::File), EscapeControls(c.File) + ": " + image->Error);
     // The operations do no chip work for an empty buffer (the screens say so and no more).
@@ -628,9 +637,9 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   const std::string& tableName = c.Command == "encrypt" ? c.File : c.Table;
   std::optional<TableFile> table;
   if (!tableName.empty()) {
-    if (c.Command != "encrypt") record["table"] = tableName;
+    if (c.Command != "encrypt") record.Own["table"] = tableName;
     table = TableOf(c, tableName);
-    if (c.Command == "encrypt" && !table->Sha256.empty()) record["sha256"] = table->Sha256;
+    if (c.Command == "encrypt") record.Station.Sha256 = table->Sha256;
     if (!table->Error.empty())
       return finish(Code(Exit::File), EscapeControls(tableName) + ": " + table->Error);
   }
@@ -642,7 +651,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   }
   std::unique_ptr<SerialChips> serials;
   if (c.Serial) {
-    record["serialName"] = c.Serial->Name;
+    record.Own["serialName"] = c.Serial->Name;
     SerialRefusal refusal;
     serials = SerialChips::Start(*c.Serial, std::span(image->Rom).first(entry.RomSize), progress,
                                  refusal);
@@ -682,7 +691,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     std::copy(image->Rom.begin(), image->Rom.end(), s.Buf.RomBuffer.begin());
     ComputeBufferStatistics(s.Buf, entry.RomSize);
     RefreshChecksumText(s.Buf);
-    record["checksum"] = s.Buf.ChecksumText;
+    record.Station.Checksum = s.Buf.ChecksumText;
   }
   if (table) {
     s.Buf.EncryptionBuffer = table->Table;
@@ -701,7 +710,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
                            : EscapeControls(c.PortPath);
     return finish(Code(Exit::Link), port + ": " + std::string(OpenFaultText(opened.Fault)));
   }
-  record["devicePath"] = opened.Device;
+  record.Station.DevicePath = opened.Device;
   const OpContext op = s.Ops();
   TermReadyHandshake(op);
   if (s.Link.LinkState >= Link::Working && s.Link.LinkState <= Link::Ready) CollectStatus(op);
@@ -710,8 +719,8 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     return finish(Code(Exit::Link), "No Response");
   }
   QueryFirmware(op);
-  record["firmware"] = s.Link.FirmwareRevision;
-  record["gang"] = s.Link.GangMode;
+  record.Station.Firmware = s.Link.FirmwareRevision;
+  record.Own["gang"] = s.Link.GangMode;
   // A chip of a lot outside the automatic sequence takes its place here, before its work.
   const LotPlaces::Refusal place = places && c.Command != "auto" && !s.Link.GangMode
                                        ? places->ChipIn(tally, progress)
@@ -734,7 +743,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     std::string socket;
     if (c.Device != 0) {
       socket = SocketStateName(ProbeSocket(op));
-      record["socket"] = socket;
+      record.Own["socket"] = socket;
     }
     if (!c.Json)
       std::printf("programmer present, firmware %s, %s%s\n", s.Link.FirmwareRevision.c_str(),
@@ -748,8 +757,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     if (refusal.Exit == Exit::Pass) RunOperation(c, s);
     outcome = refusal.Exit == Exit::Pass ? OutcomeOf(s, c.Command)
                                          : Outcome{refusal.Exit, refusal.Reason, ""};
-    if (s.Front.Notes.FailAddress)
-      record["failAddress"] = prodlog::AddressText(*s.Front.Notes.FailAddress);
+    record.End.FailAddress = s.Front.Notes.FailAddress;
     if (outcome.Exit == Exit::Pass && c.Command == "read") {
       ComputeBufferStatistics(s.Buf, entry.RomSize);
       RefreshChecksumText(s.Buf);
@@ -758,14 +766,14 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
       localtime_r(&t, &now);
       const SaveHeader header{c.Device, s.Buf.ChecksumText, s.Buf.FillPercent, now};
       const auto rom = std::span<const uint8_t>(s.Buf.RomBuffer).first(entry.RomSize);
-      record["checksum"] = s.Buf.ChecksumText;
+      record.Station.Checksum = s.Buf.ChecksumText;
       if (std::string why; !WriteImageFile(c.File, rom, header, c.Write, &why))
         outcome = {Exit::File, EscapeControls(c.File) + ": ERROR Writing file" +
                                    (why.empty() ? "" : " (" + why + ")")};
     }
-    record["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)
-                      : s.Buf.BufferHasData  ? s.Buf.LastDataAddress + 1
-                                             : 0;
+    record.Own["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)
+                          : s.Buf.BufferHasData  ? s.Buf.LastDataAddress + 1
+                                                 : 0;
   }
   bool said = true;
   s.Programmer.SayGoodbye(said);
@@ -776,7 +784,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     const auto between = passes.EndedBetween(gSignal);
     if (!between) return gSignal != 0 ? 128 + gSignal : recorder.ExitCode(passes.ExitCode());
     recorder.Disarm();
-    if (c.Lot) record["tally"] = TallyJson(tally);
+    if (c.Lot) record.Own["tally"] = TallyJson(tally);
     return finish(between->first, between->second);
   }
   // No chip of a lot with no place left: the run ends as that of a lot found complete at start.
@@ -792,7 +800,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   const Verdict verdict = VerdictOf(outcome, s.Front.ImageSent);
   if (c.Lot) {
     places->ChipOver(tally.Add(verdict.Code, CauseOf(verdict)), tally, progress);
-    record["tally"] = TallyJson(tally);
+    record.Own["tally"] = TallyJson(tally);
     progress.Say("Tally: " + tally.Text());
   }
   return finish(verdict.Code, verdict.Reason, verdict.Cause, verdict.NumberSent);

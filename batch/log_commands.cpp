@@ -12,7 +12,7 @@
 #include "batch/ending.h"
 #include "batch/exit_codes.h"
 #include "batch/option_values.h"
-#include "batch/serial_log.h"
+#include "log/serial_log.h"
 #include "batch/serial_scheme.h"
 #include "host/escape.h"
 #include "host/file_system.h"
@@ -110,7 +110,7 @@ GroupBy GroupNamed(const std::string& word) {
 
 int List(const LogReader& log, const Filter& f, bool asJson, const Ending& end) {
   if (!asJson) std::cout << ListHeading();
-  ForEachOperation(log, f, asJson, [asJson](const OperationRecord& r) {
+  ForEachOperation(log, f, asJson, [asJson](const LogRecord& r) {
     std::cout << (asJson ? JsonLine(OperationJson(r, true)) : ListLine(r));
   });
   return Written(end);
@@ -134,7 +134,7 @@ int SummaryCommand(const LogReader& log, const Filter& f, const SummaryRequest& 
 // The fields of a record as CSV; on a terminal a control character of a field (ESC, CR...) is
 // shown as \xHH, as the list shows it, and never reaches the terminal raw. A file or a pipe
 // gets the fields as the log holds them.
-std::string CsvRecord(const OperationRecord& r, bool terminal) {
+std::string CsvRecord(const LogRecord& r, bool terminal) {
   std::vector<std::string> fields = CsvFields(r);
   if (terminal)
     for (std::string& field : fields)
@@ -145,7 +145,7 @@ std::string CsvRecord(const OperationRecord& r, bool terminal) {
 int Export(const LogReader& log, const Filter& f, bool asCsv, const Ending& end) {
   if (asCsv) std::cout << CsvLine(CsvHeading());
   const bool terminal = isatty(STDOUT_FILENO) != 0;
-  ForEachOperation(log, f, true, [asCsv, terminal](const OperationRecord& r) {
+  ForEachOperation(log, f, true, [asCsv, terminal](const LogRecord& r) {
     std::cout << (asCsv ? CsvRecord(r, terminal) : JsonLine(OperationJson(r, true)));
   });
   return Written(end);

@@ -1,7 +1,5 @@
 #include "batch/lot_places.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -9,10 +7,10 @@
 
 #include "batch/lot_tally.h"
 #include "batch/progress.h"
-#include "batch/serial_log.h"
 #include "host/escape.h"
 #include "log/floor_server.h"
 #include "log/log_time.h"
+#include "log/serial_log.h"
 #include "log/sqlite_store.h"
 
 namespace trimlex::batch {
@@ -42,8 +40,7 @@ std::string Now() {
 }
 
 std::string TextAt(sqlite3_stmt* s, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-  return text != nullptr ? text : "";
+  return std::string(prodlog::Text(s, column));
 }
 
 // A holder's row of a lot, as the server is told it.
@@ -59,7 +56,7 @@ LotPlaces::LotPlaces(const LotRun& lot, const prodlog::LogSettings& log, int64_t
     : lot_(lot),
       server_(log.Server),
       bench_(log.Bench),
-      holder_(ThisHolder()),
+      holder_(prodlog::ThisHolder()),
       path_(log.Path),
       earlier_(earlier),
       db_(std::move(db)) {}
@@ -71,7 +68,7 @@ std::unique_ptr<LotPlaces> LotPlaces::Open(const LotRun& lot, const prodlog::Log
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
   prodlog::Db db = prodlog::OpenLogDb(log.Path, problem);
   if (!db) return nullptr;
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  prodlog::WaitWhenBusy(db.get(), kBusyTimeoutMs);
   return std::unique_ptr<LotPlaces>(new LotPlaces(lot, log, earlier, std::move(db)));
 }
 
@@ -95,13 +92,11 @@ bool LotPlaces::FreeGone(std::string& problem) {
   prodlog::Bind(s.get(), 3, holder_);
   prodlog::Bind(s.get(), 4, kEarlier);
   std::vector<std::pair<std::string, std::string>> gone;
-  int step = SQLITE_ROW;
-  while ((step = sqlite3_step(s.get())) == SQLITE_ROW)
-    if (!HolderAlive(TextAt(s.get(), 1))) gone.emplace_back(TextAt(s.get(), 0), TextAt(s.get(), 1));
-  if (step != SQLITE_DONE) {
-    problem = sqlite3_errmsg(db_.get());
-    return false;
-  }
+  prodlog::Stepped at;
+  while ((at = prodlog::NextRow(s.get(), problem)) == prodlog::Stepped::Row)
+    if (!prodlog::HolderAlive(TextAt(s.get(), 1)))
+      gone.emplace_back(TextAt(s.get(), 0), TextAt(s.get(), 1));
+  if (at == prodlog::Stepped::Fault) return false;
   // The chip a gone run had in hand has no result; the places it held ahead are no one's.
   for (const auto& [bench, holder] : gone)
     if (!Step(db_.get(),
@@ -123,14 +118,11 @@ bool LotPlaces::ReadOwn(Own& own, std::string& problem) {
   prodlog::Bind(s.get(), 2, server_);
   prodlog::Bind(s.get(), 3, bench_);
   prodlog::Bind(s.get(), 4, holder_);
-  const int step = sqlite3_step(s.get());
   own = {};
-  if (step == SQLITE_ROW)
-    own = {sqlite3_column_int64(s.get(), 0), sqlite3_column_int64(s.get(), 1),
-           sqlite3_column_int64(s.get(), 2)};
-  if (step == SQLITE_ROW || step == SQLITE_DONE) return true;
-  problem = sqlite3_errmsg(db_.get());
-  return false;
+  const prodlog::Stepped at = prodlog::NextRow(s.get(), problem);
+  if (at == prodlog::Stepped::Row)
+    own = {prodlog::Int(s.get(), 0), prodlog::Int(s.get(), 1), prodlog::Int(s.get(), 2)};
+  return at != prodlog::Stepped::Fault;
 }
 
 LotPlace LotPlaces::Answer(const Own& own, std::string& problem) {
@@ -240,14 +232,12 @@ bool LotPlaces::TellServer(int64_t want, std::string& problem) {
     prodlog::Bind(s.get(), 1, lot_.JobSha256);
     prodlog::Bind(s.get(), 2, server_);
     prodlog::Bind(s.get(), 3, holder_);
-    int step = SQLITE_ROW;
-    while ((step = sqlite3_step(s.get())) == SQLITE_ROW)
-      if (!HolderAlive(TextAt(s.get(), 1)))
-        rows.push_back({TextAt(s.get(), 0), TextAt(s.get(), 1), sqlite3_column_int64(s.get(), 2),
-                        sqlite3_column_int64(s.get(), 2), 0});
-    if (step == SQLITE_DONE) return true;
-    problem = sqlite3_errmsg(db_.get());
-    return false;
+    prodlog::Stepped at;
+    while ((at = prodlog::NextRow(s.get(), problem)) == prodlog::Stepped::Row)
+      if (!prodlog::HolderAlive(TextAt(s.get(), 1)))
+        rows.push_back({TextAt(s.get(), 0), TextAt(s.get(), 1), prodlog::Int(s.get(), 2),
+                        prodlog::Int(s.get(), 2), 0});
+    return at == prodlog::Stepped::End;
   });
   if (!read) return false;
   const std::unique_ptr<prodlog::FloorServer> server =

@@ -19,10 +19,15 @@ int64_t LowWater(int64_t block) {
 
 }  // namespace
 
+SerialCounter CounterOf(const std::string& name, const std::string& text,
+                        const SerialScheme& scheme, const std::string& server) {
+  return {name, text, scheme.First, scheme.Step, scheme.Last, LargestFitting(scheme), server};
+}
+
 SerialChips::SerialChips(const SerialRun& run, std::span<const uint8_t> rom,
                          std::unique_ptr<SerialLog> log)
     : run_(run),
-      counter_{run.Name, run.Text, run.Scheme, run.Server},
+      counter_(CounterOf(run.Name, run.Text, run.Scheme, run.Server)),
       image_(rom.begin(), rom.end()),
       log_(std::move(log)) {
   if (run.Server.empty()) return;
@@ -30,7 +35,7 @@ SerialChips::SerialChips(const SerialRun& run, std::span<const uint8_t> rom,
   ask.Name = run.Name;
   ask.Scheme = run.Text;
   ask.Bench = run.Bench;
-  ask.Holder = ThisHolder();
+  ask.Holder = prodlog::ThisHolder();
   ask.First = static_cast<int64_t>(run.Scheme.First);
   ask.Step = static_cast<int64_t>(run.Scheme.Step);
   ask.Count = run.Block;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "batch/exit_codes.h"
-#include "batch/serial_log.h"
 #include "batch/serial_scheme.h"
 #include "log/floor_blocks.h"
+#include "log/serial_log.h"
 
 namespace trimlex {
 struct BufferState;
@@ -26,8 +26,18 @@ namespace trimlex::batch {
 
 struct Progress;
 
+using prodlog::Reservation;
+using prodlog::SerialCounter;
+using prodlog::SerialLog;
+using prodlog::SerialState;
+
 // Numbers a bench takes from the floor's server at a time, unless --serial-block says otherwise.
 inline constexpr int64_t kDefaultSerialBlock = 100;
+
+// The log's counter `name` of the scheme `scheme` written as `text`, fed by the floor's
+// `server` (empty: the log's own counter).
+SerialCounter CounterOf(const std::string& name, const std::string& text,
+                        const SerialScheme& scheme, const std::string& server);
 
 // A serial scheme as the command line gives it.
 struct SerialRun {

@@ -7,7 +7,6 @@
 // keeps the log there (made when missing) for timing the program itself on it.
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,9 +18,11 @@
 #include <string>
 
 #include "log/log_reader.h"
+#include "log/log_time.h"
 #include "log/operations.h"
 #include "log/report_text.h"
 #include "log/schema.h"
+#include "log/sqlite_db.h"
 #include "log/summary.h"
 
 namespace trimlex {
@@ -33,9 +34,19 @@ constexpr int kRecords = 1'000'000;
 constexpr int kLots = 1000;
 const char* const kReasons[] = {"VERIFY", "BLANK", "EMPTY SOCKET", "PC COMMS ERROR", "PROGRAM"};
 
-void Exec(sqlite3* db, const std::string& sql) {
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-    throw std::runtime_error(sqlite3_errmsg(db));
+void Run(sqlite3* db, const std::string& sql) {
+  if (std::string problem; !Exec(db, sql.c_str(), problem)) throw std::runtime_error(problem);
+}
+
+void Run(sqlite3_stmt* s) {
+  if (std::string problem; !prodlog::Run(s, problem)) throw std::runtime_error(problem);
+}
+
+StatementHandle Prepared(sqlite3* db, const char* sql) {
+  std::string problem;
+  StatementHandle s = Prepare(db, sql, problem);
+  if (!s) throw std::runtime_error(problem);
+  return s;
 }
 
 std::string Printed(const char* format, auto... values) {
@@ -45,25 +56,24 @@ std::string Printed(const char* format, auto... values) {
 }
 
 void Make(const std::string& path) {
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
+  std::string problem;
+  const Db opened = OpenDb(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem);
+  if (!opened) throw std::runtime_error(problem);
+  sqlite3* db = opened.get();
   // No journal while the log is made: one transaction that nothing else reads. The program's own
   // write-ahead log takes over after.
-  Exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144");
-  Exec(db, "BEGIN");
+  Run(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144");
+  Run(db, "BEGIN");
   for (int n = 0; n < kSchemaVersion; ++n)
-    Exec(db, std::string(kMigrations[n]) +
-                 "UPDATE schema_version SET version = " + std::to_string(n + 1) + ";");
-  sqlite3_stmt* op = nullptr;
-  sqlite3_stmt* step = nullptr;
-  sqlite3_prepare_v2(
+    Run(db, std::string(kMigrations[n]) +
+                "UPDATE schema_version SET version = " + std::to_string(n + 1) + ";");
+  const StatementHandle op = Prepared(
       db,
       "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
       "device_path, firmware, device, package, operation, file, checksum, sha256, result, "
       "fail_address, reason, version) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'COM1', '/dev/ttyUSB0',"
-      " '4.2', ?7, '40PIN', 'auto', ?8, ?9, ?10, ?11, ?12, ?13, '4.7')",
-      -1, &op, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO steps VALUES (?1, ?2, ?3, ?4)", -1, &step, nullptr);
+      " '4.2', ?7, '40PIN', 'auto', ?8, ?9, ?10, ?11, ?12, ?13, '4.7')");
+  const StatementHandle step = Prepared(db, "INSERT INTO steps VALUES (?1, ?2, ?3, ?4)");
   const int64_t start = 1'790'000'000;  // 2026-09-22, a record every 8.6 s for 100 days
   const char* const stepNames[] = {"blank", "program", "verify"};
   for (int i = 0; i < kRecords; ++i) {
@@ -75,13 +85,9 @@ void Make(const std::string& path) {
     const std::string id = Printed(
         "%08llx-%04llx-7%03x-%04x-%012x", static_cast<unsigned long long>(ms >> 16),
         static_cast<unsigned long long>(ms & 0xFFFF), h % 4096, 0x8000 | ((h >> 16) & 0x3FFF), i);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char started[32];
-    std::strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%S", &tm);
     const std::string texts[] = {
         id,
-        Printed("%s.%03dZ", started, i % 1000),
+        UtcText(std::chrono::system_clock::from_time_t(t) + std::chrono::milliseconds(i % 1000)),
         Printed("%d", 20000 + static_cast<int>(h % 5000)),
         Printed("BENCH-%d", i % 8),
         Printed("operator%d", (i / 5000) % 12),
@@ -94,31 +100,23 @@ void Make(const std::string& path) {
     };
     for (int c = 0; c < 11; ++c) {
       if (c == 2)
-        sqlite3_bind_int64(op, c + 1, std::atoll(texts[c].c_str()));
+        Bind(op.get(), c + 1, int64_t{std::atoll(texts[c].c_str())});
       else
-        sqlite3_bind_text(op, c + 1, texts[c].c_str(), -1, SQLITE_TRANSIENT);
+        Bind(op.get(), c + 1, texts[c]);
     }
-    if (failed)
-      sqlite3_bind_int64(op, 12, (h >> 4) % 4096);
-    else
-      sqlite3_bind_null(op, 12);
-    sqlite3_bind_text(op, 13, failed ? kReasons[(h >> 12) % 5] : "", -1, SQLITE_STATIC);
-    if (sqlite3_step(op) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-    sqlite3_reset(op);
+    Bind(op.get(), 12, failed ? std::optional<int64_t>((h >> 4) % 4096) : std::nullopt);
+    Bind(op.get(), 13, failed ? kReasons[(h >> 12) % 5] : "");
+    Run(op.get());
     for (int s = 0; s < 3; ++s) {
-      sqlite3_bind_text(step, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int(step, 2, s + 1);
-      sqlite3_bind_text(step, 3, stepNames[s], -1, SQLITE_STATIC);
-      sqlite3_bind_text(step, 4, failed && s == 2 ? "fail" : "pass", -1, SQLITE_STATIC);
-      sqlite3_step(step);
-      sqlite3_reset(step);
+      Bind(step.get(), 1, id);
+      Bind(step.get(), 2, int64_t{s + 1});
+      Bind(step.get(), 3, stepNames[s]);
+      Bind(step.get(), 4, failed && s == 2 ? "fail" : "pass");
+      Run(step.get());
     }
   }
-  sqlite3_finalize(op);
-  sqlite3_finalize(step);
-  Exec(db, "COMMIT");
-  Exec(db, "PRAGMA journal_mode = WAL");
-  sqlite3_close(db);
+  Run(db, "COMMIT");
+  Run(db, "PRAGMA journal_mode = WAL");
 }
 
 double madeSeconds = 0;  // how long making the log took, 0 when it was there
@@ -200,7 +198,7 @@ void BM_ListOneLot(benchmark::State& state) {
     const std::unique_ptr<LogReader> log = OpenLog();
     std::string out = ListHeading();
     lines = 0;
-    ForEachOperation(*log, f, false, [&](const OperationRecord& r) {
+    ForEachOperation(*log, f, false, [&](const LogRecord& r) {
       out += ListLine(r);
       ++lines;
     });

@@ -5,7 +5,8 @@
 
 #include <filesystem>
 
-#include "batch/serial_log.h"
+#include "batch/serial_chips.h"
+#include "log/serial_log.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ void BM_ReserveAndSettle(benchmark::State& state) {
   char folder[] = "/tmp/trimlex-serial-bench-XXXXXX";
   const std::string dir = mkdtemp(folder);
   std::string problem;
-  auto log = trimlex::batch::SerialLog::Open(dir + "/production.db", problem);
+  auto log = trimlex::prodlog::SerialLog::Open(dir + "/production.db", problem);
   if (!log) {
     state.SkipWithError(problem.c_str());
     return;
@@ -21,9 +22,10 @@ void BM_ReserveAndSettle(benchmark::State& state) {
   const trimlex::batch::SerialScheme scheme =
       *trimlex::batch::ParseSerialScheme("0x7FF0:4:be:1").Scheme;
   for (auto _ : state) {
-    const auto r = log->Next({"bench", "0x7FF0:4:be:1", scheme, ""}, false, true);
-    if (r.Result != trimlex::batch::Reservation::Taken ||
-        !log->Settle("bench", r.Number, trimlex::batch::SerialState::Used, "", problem)) {
+    const auto r =
+        log->Next(trimlex::batch::CounterOf("bench", "0x7FF0:4:be:1", scheme, ""), false, true);
+    if (r.Result != trimlex::prodlog::Reservation::Taken ||
+        !log->Settle("bench", r.Number, trimlex::prodlog::SerialState::Used, "", problem)) {
       state.SkipWithError("the log refused a number");
       break;
     }

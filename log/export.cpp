@@ -26,31 +26,19 @@ namespace {
 // The record's fields under the names of the chip commands' JSON records, which the CSV heading
 // uses too, in the CSV's order; a field the record has no value for is null. The fail address is
 // four hex digits, as the list, the summary and the programmer's screens give addresses.
-std::vector<std::pair<std::string, json>> NamedFields(const OperationRecord& r) {
-  const auto number = [](const std::optional<int64_t>& n) { return n ? json(*n) : json(nullptr); };
-  return {{"logId", r.Id},
-          {"start", r.StartedUtc},
-          {"durationMs", r.DurationMs},
-          {"bench", r.Bench},
-          {"operator", r.Operator},
-          {"lot", r.Lot},
-          {"port", r.Port},
-          {"devicePath", r.DevicePath},
-          {"firmware", r.Firmware},
-          {"device", r.Device},
-          {"package", r.Package},
-          {"operation", r.Operation},
-          {"file", r.File},
-          {"checksum", r.Checksum},
-          {"sha256", r.Sha256},
-          {"result", r.Result},
-          {"failAddress", r.FailAddress ? json(AddressText(*r.FailAddress)) : json(nullptr)},
-          {"reason", r.Reason},
-          {"version", r.Version},
-          {"job", r.Job},
-          {"jobSha256", r.JobSha256},
-          {"serial", number(r.Serial)},
-          {"cause", r.Cause}};
+std::vector<std::pair<std::string, json>> NamedFields(const LogRecord& r) {
+  std::vector<std::pair<std::string, json>> named;
+  ForEachField(r, [&named](const RecordField& f, const auto& value) {
+    using Value = std::decay_t<decltype(value)>;
+    json shown;
+    if constexpr (std::is_same_v<Value, std::optional<int64_t>>) {
+      if (value) shown = f.Kind == FieldKind::Address ? json(AddressText(*value)) : json(*value);
+    } else {
+      shown = value;
+    }
+    named.emplace_back(f.Name, std::move(shown));
+  });
+  return named;
 }
 
 std::string CsvText(const json& value) {
@@ -62,33 +50,36 @@ std::string CsvText(const json& value) {
 
 std::vector<std::string> CsvHeading() {
   std::vector<std::string> heading;
-  for (const auto& [name, value] : NamedFields(OperationRecord{}))
+  for (const auto& [name, value] : NamedFields(LogRecord{}))
     heading.push_back(name);
   heading.emplace_back("steps");
   return heading;
 }
 
-std::vector<std::string> CsvFields(const OperationRecord& r) {
+std::vector<std::string> CsvFields(const LogRecord& r) {
   std::vector<std::string> fields;
   for (const auto& [name, value] : NamedFields(r))
     fields.push_back(CsvText(value));
   std::string steps;
-  for (const StepRecord& s : r.Steps)
+  for (const LogStep& s : r.Steps)
     steps += (steps.empty() ? "" : " ") + s.Step + ":" + s.Result;
   fields.push_back(steps);
   return fields;
 }
 
-json OperationJson(const OperationRecord& r, bool withSteps) {
+json OperationJson(const LogRecord& r, bool withSteps) {
   json j = json::object();
   for (const auto& [name, value] : NamedFields(r))
     j[name] = value;
   // A chip without a serial number has none in its record, as in the chip command's.
-  if (!r.Serial) j.erase("serial");
+  for (const RecordField& f : kRecordFields)
+    if (f.Kind == FieldKind::Serial && j[f.Name].is_null()) j.erase(f.Name);
   if (withSteps) {
+    // The steps are numbered from 1 in the order they ran, as the log numbers them.
     j["steps"] = json::array();
-    for (const StepRecord& s : r.Steps)
-      j["steps"].push_back({{"seq", s.Seq}, {"step", s.Step}, {"result", s.Result}});
+    for (size_t i = 0; i < r.Steps.size(); ++i)
+      j["steps"].push_back(
+          {{"seq", i + 1}, {"step", r.Steps[i].Step}, {"result", r.Steps[i].Result}});
   }
   return j;
 }

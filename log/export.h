@@ -19,11 +19,11 @@ std::string CsvLine(const std::vector<std::string>& fields);
 // The CSV heading: the records' field names of the JSON output, and "steps".
 std::vector<std::string> CsvHeading();
 // A record's fields under that heading; its steps as "step:result" separated by blanks.
-std::vector<std::string> CsvFields(const OperationRecord& r);
+std::vector<std::string> CsvFields(const LogRecord& r);
 
 // A record as an object under the chip commands' field names (logId, start, durationMs,
 // failAddress, ...); "steps" (seq, step, result) when `withSteps`.
-nlohmann::json OperationJson(const OperationRecord& r, bool withSteps);
+nlohmann::json OperationJson(const LogRecord& r, bool withSteps);
 // A summary's group as an object: its label, counts, yield and the tallies.
 nlohmann::json GroupJson(const Group& g);
 

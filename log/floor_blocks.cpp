@@ -1,7 +1,5 @@
 #include "log/floor_blocks.h"
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <ctime>
 #include <utility>
@@ -23,7 +21,7 @@ bool KeepBlock(const std::string& logPath, const std::string& uri, const BlockRe
                const BlockAnswer& a, std::string& problem) {
   const Db db = OpenLogDb(logPath, problem);
   if (!db) return false;
-  sqlite3_busy_timeout(db.get(), kLocalBusyMs);
+  WaitWhenBusy(db.get(), kLocalBusyMs);
   if (!Exec(db.get(), "BEGIN IMMEDIATE", problem)) return false;
   const bool kept =
       Step(db.get(),

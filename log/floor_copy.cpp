@@ -1,7 +1,6 @@
 #include "log/floor_copy.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,23 +20,17 @@ namespace {
 // Rows a query brings from the server at a time.
 constexpr size_t kRowsPerFetch = 5000;
 
-bool InsertRows(sqlite3* db, sqlite3_stmt* insert, const std::vector<FloorRow>& rows,
-                std::string& problem) {
+bool InsertRows(sqlite3_stmt* insert, const std::vector<FloorRow>& rows, std::string& problem) {
   for (const FloorRow& row : rows) {
     for (size_t c = 0; c < row.size(); ++c) {
       const int at = static_cast<int>(c) + 1;
-      if (row[c])
-        sqlite3_bind_text(insert, at, row[c]->data(), static_cast<int>(row[c]->size()),
-                          SQLITE_TRANSIENT);
-      else
-        sqlite3_bind_null(insert, at);
+      if (row[c]) {
+        Bind(insert, at, *row[c]);
+      } else {
+        BindNull(insert, at);
+      }
     }
-    const bool done = sqlite3_step(insert) == SQLITE_DONE;
-    sqlite3_reset(insert);
-    if (!done) {
-      problem = sqlite3_errmsg(db);
-      return false;
-    }
+    if (!Run(insert, problem)) return false;
   }
   return true;
 }
@@ -49,20 +42,16 @@ bool CopyTable(FloorServer& server, sqlite3* db, std::string_view table, size_t 
   for (size_t c = 1; c < columns; ++c)
     sql += ", ?";
   sql += ")";
-  sqlite3_stmt* insert = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) {
-    problem = sqlite3_errmsg(db);
-    return false;
-  }
+  const StatementHandle insert = Prepare(db, sql, problem);
+  if (!insert) return false;
   std::vector<FloorRow> rows;
   FloorRow last;
   bool ok = true;
   do {
     ok = server.Rows(table, last.empty() ? nullptr : &last, kRowsPerFetch, rows, problem) &&
-         InsertRows(db, insert, rows, problem);
+         InsertRows(insert.get(), rows, problem);
     if (ok && !rows.empty()) last = rows.back();
   } while (ok && rows.size() == kRowsPerFetch);
-  sqlite3_finalize(insert);
   return ok;
 }
 

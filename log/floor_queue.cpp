@@ -29,57 +29,22 @@ constexpr const char* kCountSql =
 constexpr const char* kLastRowSql = "SELECT coalesce(max(rowid), 0) FROM operations";
 constexpr const char* kConfirmSql = "INSERT OR IGNORE INTO floor_sent (server, id) VALUES (?1, ?2)";
 
-class LocalQuery {
- public:
-  LocalQuery(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) s_ = nullptr;
-  }
-  ~LocalQuery() { sqlite3_finalize(s_); }
-  LocalQuery(const LocalQuery&) = delete;
-  LocalQuery& operator=(const LocalQuery&) = delete;
-
-  bool Ok() const { return s_ != nullptr; }
-  void Bind(int at, int64_t value) { sqlite3_bind_int64(s_, at, value); }
-  void Bind(int at, const std::string& text) {
-    sqlite3_bind_text(s_, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-  // SQLITE_ROW, SQLITE_DONE or a fault.
-  int Step() { return sqlite3_step(s_); }
-  void Reset() {
-    sqlite3_reset(s_);
-    sqlite3_clear_bindings(s_);
-  }
-  int64_t Int(int column) const { return sqlite3_column_int64(s_, column); }
-  std::optional<std::string> Text(int column) const {
-    const unsigned char* text = sqlite3_column_text(s_, column);
-    if (text == nullptr) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<size_t>(sqlite3_column_bytes(s_, column)));
-  }
-  FloorRow Row(int from, int count) const {
-    FloorRow row;
-    for (int c = from; c < from + count; ++c)
-      row.push_back(Text(c));
-    return row;
-  }
-
- private:
-  sqlite3_stmt* s_ = nullptr;
-};
-
-bool Fault(sqlite3* db, std::string& problem) {
-  problem = sqlite3_errmsg(db);
-  return false;
+// Columns `from` to `from + count - 1` of the row `s` stands on.
+FloorRow RowOf(sqlite3_stmt* s, int from, int count) {
+  FloorRow row;
+  for (int c = from; c < from + count; ++c)
+    row.push_back(OptionalText(s, c));
+  return row;
 }
 
-bool ReadSteps(sqlite3* db, LocalQuery& steps, const std::string& id, FloorBatch& batch,
+bool ReadSteps(sqlite3_stmt* steps, const std::string& id, FloorBatch& batch,
                std::string& problem) {
-  steps.Bind(1, id);
-  int step;
-  while ((step = steps.Step()) == SQLITE_ROW)
-    batch.Steps.push_back(steps.Row(0, static_cast<int>(kStepColumns.size())));
-  steps.Reset();
-  return step == SQLITE_DONE || Fault(db, problem);
+  Bind(steps, 1, id);
+  Stepped at;
+  while ((at = NextRow(steps, problem)) == Stepped::Row)
+    batch.Steps.push_back(RowOf(steps, 0, static_cast<int>(kStepColumns.size())));
+  Reset(steps);
+  return at == Stepped::End;
 }
 
 // True once the log's writer has set the file up for readers beside it: the database in the
@@ -87,13 +52,8 @@ bool ReadSteps(sqlite3* db, LocalQuery& steps, const std::string& id, FloorBatch
 // once closed, drop every lock this program's other connections hold on it, and another
 // program would then take the log for unused and fold its journal away under them.
 bool InWal(sqlite3* db) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr) != SQLITE_OK) return false;
-  const bool row = sqlite3_step(s) == SQLITE_ROW;
-  const auto* mode = row ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) : nullptr;
-  const bool wal = mode != nullptr && std::string_view(mode) == "wal";
-  sqlite3_finalize(s);
-  return wal;
+  std::string ignored;
+  return TextOf(db, "PRAGMA journal_mode", ignored) == "wal";
 }
 
 }  // namespace
@@ -107,80 +67,67 @@ std::unique_ptr<FloorQueue> FloorQueue::Open(const std::string& path, const std:
   Db opened = OpenLogFile(path, SQLITE_OPEN_READWRITE, problem);
   if (!opened) return nullptr;
   sqlite3* db = opened.get();
-  std::unique_ptr<FloorQueue> queue(new FloorQueue(opened.release(), server));
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  std::unique_ptr<FloorQueue> queue(new FloorQueue(std::move(opened), server));
+  WaitWhenBusy(db, kBusyTimeoutMs);
   // So is one its writer has not set up yet: its journal, its tables.
-  if (!InWal(db) || sqlite3_table_column_metadata(db, nullptr, "schema_version", "version", nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
-    return nullptr;
+  if (!InWal(db) || !HasColumn(db, "schema_version", "version")) return nullptr;
   if (!MigrateSqlite(db, path, problem)) return nullptr;
   KnownForALog(db);
   return queue;
 }
 
-FloorQueue::~FloorQueue() {
-  sqlite3_close_v2(db_);
-}
+FloorQueue::~FloorQueue() = default;
 
 bool FloorQueue::Next(int limit, FloorBatch& batch, std::string& problem) {
   batch = FloorBatch{};
   // One snapshot: the waiting records, their steps and the last row agree.
-  if (!Exec(db_, "BEGIN", problem)) return false;
+  if (!Exec(db_.get(), "BEGIN", problem)) return false;
   static const std::string waitingSql = WaitingSql();
-  LocalQuery waiting(db_, waitingSql.c_str()), steps(db_, kStepsSql), last(db_, kLastRowSql);
-  bool ok = waiting.Ok() && steps.Ok() && last.Ok();
+  const StatementHandle waiting = Prepare(db_.get(), waitingSql, problem),
+                        steps = Prepare(db_.get(), kStepsSql, problem),
+                        last = Prepare(db_.get(), kLastRowSql, problem);
+  bool ok = waiting && steps && last;
   if (ok) {
-    waiting.Bind(1, after_);
-    waiting.Bind(2, server_);
-    waiting.Bind(3, limit);
+    Bind(waiting.get(), 1, after_);
+    Bind(waiting.get(), 2, server_);
+    Bind(waiting.get(), 3, int64_t{limit});
   }
-  int step = SQLITE_DONE;
-  while (ok && (step = waiting.Step()) == SQLITE_ROW) {
-    batch.LastRowId = waiting.Int(0);
-    batch.Operations.push_back(waiting.Row(1, static_cast<int>(kOperationColumns.size())));
-    ok = ReadSteps(db_, steps, batch.Operations.back()[0].value_or(""), batch, problem);
+  Stepped at = Stepped::End;
+  while (ok && (at = NextRow(waiting.get(), problem)) == Stepped::Row) {
+    batch.LastRowId = Int(waiting.get(), 0);
+    batch.Operations.push_back(RowOf(waiting.get(), 1, static_cast<int>(kOperationColumns.size())));
+    ok = ReadSteps(steps.get(), batch.Operations.back()[0].value_or(""), batch, problem);
   }
-  ok = ok && (step == SQLITE_DONE || Fault(db_, problem));
+  ok = ok && at == Stepped::End;
   // None waits: every row so far is confirmed, and the next query starts above them.
   if (ok && batch.Operations.empty()) {
-    ok = last.Step() == SQLITE_ROW || Fault(db_, problem);
-    if (ok) after_ = last.Int(0);
+    ok = NextRow(last.get(), problem) == Stepped::Row;
+    if (ok) after_ = Int(last.get(), 0);
   }
-  if (!ok && problem.empty()) problem = sqlite3_errmsg(db_);
   std::string ignored;
-  Exec(db_, "COMMIT", ignored);
+  Exec(db_.get(), "COMMIT", ignored);
   return ok;
 }
 
 bool FloorQueue::Confirm(const FloorBatch& batch, std::string& problem) {
-  if (!Exec(db_, "BEGIN IMMEDIATE", problem)) return false;
-  LocalQuery confirm(db_, kConfirmSql);
-  bool ok = confirm.Ok();
+  if (!Exec(db_.get(), "BEGIN IMMEDIATE", problem)) return false;
+  const StatementHandle confirm = Prepare(db_.get(), kConfirmSql, problem);
+  bool ok = confirm != nullptr;
   for (size_t i = 0; ok && i < batch.Operations.size(); ++i) {
-    confirm.Bind(1, server_);
-    confirm.Bind(2, batch.Operations[i][0].value_or(""));
-    ok = confirm.Step() == SQLITE_DONE;
-    confirm.Reset();
+    Bind(confirm.get(), 1, server_);
+    Bind(confirm.get(), 2, batch.Operations[i][0].value_or(""));
+    ok = Run(confirm.get(), problem);
   }
-  if (!ok) problem = sqlite3_errmsg(db_);
-  if (!EndTransaction(db_, ok, problem)) return false;
+  if (!EndTransaction(db_.get(), ok, problem)) return false;
   after_ = batch.LastRowId;
   return true;
 }
 
 std::optional<int64_t> FloorQueue::Waiting(std::string& problem) {
-  LocalQuery count(db_, kCountSql);
-  if (!count.Ok()) {
-    Fault(db_, problem);
-    return std::nullopt;
-  }
-  count.Bind(1, after_);
-  count.Bind(2, server_);
-  if (count.Step() != SQLITE_ROW) {
-    Fault(db_, problem);
-    return std::nullopt;
-  }
-  return count.Int(0);
+  const std::optional<std::optional<int64_t>> count =
+      Step(db_.get(), kCountSql, problem, after_, server_);
+  if (!count) return std::nullopt;
+  return count->value_or(0);
 }
 
 }  // namespace trimlex::prodlog

@@ -4,7 +4,7 @@
 // programs on one PC write it at once, so this reads it as it grows and keeps the confirmations
 // in its `floor_sent` table.
 
-#include <sqlite3.h>
+#include "log/sqlite_db.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,9 +35,9 @@ class FloorQueue {
   std::optional<int64_t> Waiting(std::string& problem);
 
  private:
-  FloorQueue(sqlite3* db, std::string server) : db_(db), server_(std::move(server)) {}
+  FloorQueue(Db db, std::string server) : db_(std::move(db)), server_(std::move(server)) {}
 
-  sqlite3* db_;
+  Db db_;
   std::string server_;
   // Every record at or below this row of `operations` is confirmed. Rows are numbered in the
   // order their transactions committed, so a record written later lies above it.

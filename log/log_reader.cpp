@@ -33,18 +33,17 @@ std::unique_ptr<LogReader> LogReader::Open(const std::string& path, std::string&
     problem = shown + " is not a file";
     return nullptr;
   }
-  sqlite3* db = nullptr;
   // One thread reads: no lock around each call for a column.
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    problem = "cannot open the production log " + shown + ": " + sqlite3_errmsg(db);
-    sqlite3_close(db);
+  std::string why;
+  prodlog::Db db = OpenDb(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, why);
+  if (!db) {
+    problem = "cannot open the production log " + shown + ": " + why;
     return nullptr;
   }
-  std::unique_ptr<LogReader> reader(new LogReader(db));
   // A writer holds its lock for one record at a time: wait that long rather than fail.
-  sqlite3_busy_timeout(db, 5000);
-  const std::optional<int64_t> version = VersionOf(db);
+  WaitWhenBusy(db.get(), 5000);
+  std::unique_ptr<LogReader> reader(new LogReader(std::move(db)));
+  const std::optional<int64_t> version = VersionOf(reader->Db());
   if (!version || *version < 1) {
     problem = shown + " is not a production log (it has no schema version)";
     return nullptr;
@@ -59,50 +58,37 @@ std::unique_ptr<LogReader> LogReader::Open(const std::string& path, std::string&
   return reader;
 }
 
-LogReader::~LogReader() {
-  sqlite3_close(db_);
-}
-
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-      SQLITE_OK)
-    throw LogError(sqlite3_errmsg(db));
-}
-
-Statement::~Statement() {
-  sqlite3_finalize(stmt_);
+Statement::Statement(sqlite3* db, std::string_view sql) {
+  std::string problem;
+  stmt_ = Prepare(db, sql, problem);
+  if (!stmt_) throw LogError(problem);
 }
 
 void Statement::Bind(int index, std::string_view text) {
-  if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                        SQLITE_TRANSIENT) != SQLITE_OK)
-    throw LogError(sqlite3_errmsg(db_));
+  prodlog::Bind(stmt_.get(), index, text);
 }
 
 bool Statement::Step() {
-  const int rc = sqlite3_step(stmt_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  throw LogError(sqlite3_errmsg(db_));
+  std::string problem;
+  const Stepped at = NextRow(stmt_.get(), problem);
+  if (at == Stepped::Fault) throw LogError(problem);
+  return at == Stepped::Row;
 }
 
 void Statement::Reset() {
-  sqlite3_reset(stmt_);
+  prodlog::Reset(stmt_.get());
 }
 
 std::string_view Statement::Text(int column) const {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  if (text == nullptr) return {};
-  return {text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))};
+  return prodlog::Text(stmt_.get(), column);
 }
 
 int64_t Statement::Int(int column) const {
-  return sqlite3_column_int64(stmt_, column);
+  return prodlog::Int(stmt_.get(), column);
 }
 
 std::optional<int64_t> Statement::OptionalInt(int column) const {
-  if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
-  return Int(column);
+  return prodlog::OptionalInt(stmt_.get(), column);
 }
 
 }  // namespace trimlex::prodlog

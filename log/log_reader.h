@@ -2,8 +2,6 @@
 // The production log opened for reading: the database file read-only, its schema version checked
 // against the one this program knows, and the prepared statements the reports run on it.
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,9 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "log/sqlite_db.h"
+
 namespace trimlex::prodlog {
 
-// A fault of the database while a report reads it (a corrupt page, a statement it refuses).
+// A fault of the database while a report reads it (a corrupt page, a statement it refuses): the
+// database's problem, thrown out of the report's loops to the command that runs it.
 struct LogError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -23,11 +24,10 @@ class LogReader {
   // Opens the log at `path` read-only. Nothing when it cannot be read as a production log of a
   // version up to kSchemaVersion; `problem` then says why in one line.
   static std::unique_ptr<LogReader> Open(const std::string& path, std::string& problem);
-  ~LogReader();
   LogReader(const LogReader&) = delete;
   LogReader& operator=(const LogReader&) = delete;
 
-  sqlite3* Db() const { return db_; }
+  sqlite3* Db() const { return db_.get(); }
   // The column of the operations' causes, or an empty text for a log from before they were kept
   // (a log is read as it is: reading never migrates it).
   std::string_view CauseColumn() const { return version_ >= kCauseVersion ? "cause" : "''"; }
@@ -36,8 +36,8 @@ class LogReader {
   static constexpr int64_t kCauseVersion = 6;
 
  private:
-  explicit LogReader(sqlite3* db) : db_(db) {}
-  sqlite3* db_;
+  explicit LogReader(prodlog::Db db) : db_(std::move(db)) {}
+  prodlog::Db db_;
   int64_t version_ = 0;
 };
 
@@ -46,21 +46,20 @@ class LogReader {
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql);
-  ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
   void Bind(int index, std::string_view text);
   // True while there is a row to read; a fault of the database throws LogError.
   bool Step();
+  // Ready to run again, its parameters unbound.
   void Reset();
   std::string_view Text(int column) const;
   int64_t Int(int column) const;
   std::optional<int64_t> OptionalInt(int column) const;
 
  private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
+  StatementHandle stmt_;
 };
 
 }  // namespace trimlex::prodlog

@@ -8,43 +8,51 @@ namespace {
 
 using nlohmann::json;
 
-// The text fields with their JSON names, in the columns' order.
-template <typename Record, typename Visit>
-void ForEachText(Record& r, Visit visit) {
-  visit("id", r.Id);
-  visit("started_utc", r.StartedUtc);
-  visit("bench", r.Bench);
-  visit("operator", r.Operator);
-  visit("lot", r.Lot);
-  visit("port", r.Port);
-  visit("device_path", r.DevicePath);
-  visit("firmware", r.Firmware);
-  visit("device", r.Device);
-  visit("package", r.Package);
-  visit("operation", r.Operation);
-  visit("file", r.File);
-  visit("checksum", r.Checksum);
-  visit("sha256", r.Sha256);
-  visit("result", r.Result);
-  visit("reason", r.Reason);
-  visit("version", r.Version);
+std::vector<std::string_view> ColumnsOf() {
+  std::vector<std::string_view> columns;
+  for (const RecordField& f : kRecordFields)
+    columns.push_back(f.Column);
+  return columns;
+}
+
+// A field's value from its JSON value: false when that is of the wrong kind.
+bool Read(const RecordField&, const json& from, std::string& value) {
+  if (!from.is_string()) return false;
+  value = from.get<std::string>();
+  return true;
+}
+
+bool Read(const RecordField&, const json& from, int64_t& value) {
+  if (!from.is_number_integer()) return false;
+  value = from.get<int64_t>();
+  return true;
+}
+
+bool Read(const RecordField& f, const json& from, std::optional<int64_t>& value) {
+  if (from.is_null()) return f.Kind == FieldKind::Address;
+  if (!from.is_number_integer()) return false;
+  value = from.get<int64_t>();
+  return true;
 }
 
 }  // namespace
 
+const std::vector<std::string_view> kOperationColumns = ColumnsOf();
+
 json ToJson(const LogRecord& r) {
   json j = json::object();
-  ForEachText(r, [&j](const char* name, const std::string& value) { j[name] = value; });
-  j["duration_ms"] = r.DurationMs;
-  j["fail_address"] = r.FailAddress ? json(*r.FailAddress) : json(nullptr);
+  ForEachField(r, [&j](const RecordField& f, const auto& value) {
+    using Value = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<Value, std::optional<int64_t>>) {
+      if (value || f.Kind == FieldKind::Address) j[f.Column] = value ? json(*value) : json(nullptr);
+    } else {
+      j[f.Column] = value;
+    }
+  });
   json steps = json::array();
   for (const LogStep& s : r.Steps)
     steps.push_back({{"step", s.Step}, {"result", s.Result}});
   j["steps"] = steps;
-  j["job"] = r.Job;
-  j["job_sha256"] = r.JobSha256;
-  j["cause"] = r.Cause;
-  if (r.Serial) j["serial"] = *r.Serial;
   return j;
 }
 
@@ -52,35 +60,17 @@ std::optional<LogRecord> FromJson(const json& j) {
   if (!j.is_object()) return std::nullopt;
   LogRecord r;
   bool whole = true;
-  ForEachText(r, [&](const char* name, std::string& value) {
-    const auto at = j.find(name);
-    if (at == j.end() || !at->is_string()) {
-      whole = false;
+  ForEachField(r, [&](const RecordField& f, auto& value) {
+    const auto at = j.find(f.Column);
+    // A spool line of an older program has none of the fields added since.
+    if (at == j.end()) {
+      whole = whole && f.Since > 1;
     } else {
-      value = at->get<std::string>();
+      whole = whole && Read(f, *at, value);
     }
   });
-  const auto duration = j.find("duration_ms");
-  const auto fail = j.find("fail_address");
   const auto steps = j.find("steps");
-  if (!whole || duration == j.end() || !duration->is_number_integer() || fail == j.end() ||
-      !(fail->is_null() || fail->is_number_integer()) || steps == j.end() || !steps->is_array())
-    return std::nullopt;
-  // A spool line of a program that kept no serial numbers has none.
-  const auto serial = j.find("serial");
-  if (serial != j.end() && !serial->is_number_integer()) return std::nullopt;
-  if (serial != j.end()) r.Serial = serial->get<int64_t>();
-  r.DurationMs = duration->get<int64_t>();
-  // A spool line written before records named their job has none.
-  // nor, before causes were kept, a cause.
-  for (auto [name, value] : {std::pair{"job", &r.Job}, std::pair{"job_sha256", &r.JobSha256},
-                             std::pair{"cause", &r.Cause}}) {
-    const auto at = j.find(name);
-    if (at == j.end()) continue;
-    if (!at->is_string()) return std::nullopt;
-    *value = at->get<std::string>();
-  }
-  if (!fail->is_null()) r.FailAddress = fail->get<int64_t>();
+  if (!whole || steps == j.end() || !steps->is_array()) return std::nullopt;
   for (const json& s : *steps) {
     if (!s.is_object() || !s.contains("step") || !s.contains("result") || !s["step"].is_string() ||
         !s["result"].is_string())

@@ -92,14 +92,35 @@ std::optional<time_t> ParseUtc(std::string_view iso) {
                              f->Minute * 60 + f->Second);
 }
 
-std::string UtcText(time_t t) {
+namespace {
+
+// The text of the second `s` and `millis` milliseconds after it.
+std::string UtcTextOf(time_t s, int millis, UtcPrecision precision) {
   std::tm tm{};
-  gmtime_r(&t, &tm);
-  // The year always four digits, so that the texts of any two instants compare as the instants.
+  gmtime_r(&s, &tm);
   char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.000Z", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
+                              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  const size_t left = sizeof text - static_cast<size_t>(n);
+  if (precision == UtcPrecision::Millis) {
+    std::snprintf(text + n, left, ".%03dZ", millis);
+  } else {
+    std::snprintf(text + n, left, "Z");
+  }
   return text;
+}
+
+}  // namespace
+
+std::string UtcText(std::chrono::system_clock::time_point t, UtcPrecision precision) {
+  using namespace std::chrono;
+  const auto second = floor<seconds>(t);
+  return UtcTextOf(system_clock::to_time_t(second),
+                   static_cast<int>(duration_cast<milliseconds>(t - second).count()), precision);
+}
+
+std::string UtcText(time_t t) {
+  return UtcTextOf(t, 0, UtcPrecision::Millis);
 }
 
 std::optional<LocalBound> ParseLocal(std::string_view text) {

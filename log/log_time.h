@@ -3,6 +3,7 @@
 // ("2026-12-25T01:02:03.456Z"); people give and read local time. The reports group records into
 // periods of local time: days, hours or shifts.
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -13,6 +14,13 @@ namespace trimlex::prodlog {
 
 // The seconds since the epoch of a record's start time; nothing for text of another form.
 std::optional<time_t> ParseUtc(std::string_view iso);
+// How finely UtcText gives an instant: the log's texts to the millisecond, the batch records'
+// to the second ("2026-12-25T01:02:03Z").
+enum class UtcPrecision { Millis, Seconds };
+// The instant `t` as ISO 8601 UTC text, the year in four digits so that the texts of any two
+// instants compare as the instants.
+std::string UtcText(std::chrono::system_clock::time_point t,
+                    UtcPrecision precision = UtcPrecision::Millis);
 // The log's text of the instant `t`, milliseconds zero.
 std::string UtcText(time_t t);
 

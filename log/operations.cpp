@@ -8,12 +8,6 @@
 
 namespace trimlex::prodlog {
 
-const std::vector<std::string_view> kOperationColumns = {
-    "id",      "started_utc", "duration_ms", "bench",  "operator",     "lot",
-    "port",    "device_path", "firmware",    "device", "package",      "operation",
-    "file",    "checksum",    "sha256",      "result", "fail_address", "reason",
-    "version", "job",         "job_sha256",  "serial", "cause"};
-
 namespace {
 
 // The filter's texts that choose by equality, with their columns.
@@ -30,13 +24,30 @@ std::string SelectColumns(const LogReader& log) {
   return columns;
 }
 
-std::vector<StepRecord> StepsOf(Statement& steps, std::string_view id) {
+// The steps of the record `id`, in the order they ran.
+std::vector<LogStep> StepsOf(Statement& steps, std::string_view id) {
   steps.Reset();
   steps.Bind(1, id);
-  std::vector<StepRecord> all;
+  std::vector<LogStep> all;
   while (steps.Step())
-    all.push_back({steps.Int(0), std::string(steps.Text(1)), std::string(steps.Text(2))});
+    all.push_back({std::string(steps.Text(0)), std::string(steps.Text(1))});
   return all;
+}
+
+// The record of the row `s` stands on, its columns those of SelectColumns.
+void ReadFields(const Statement& s, LogRecord& r) {
+  int c = 0;
+  ForEachField(r, [&s, &c](const RecordField&, auto& value) {
+    using Value = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<Value, std::string>) {
+      value = s.Text(c);
+    } else if constexpr (std::is_same_v<Value, int64_t>) {
+      value = s.Int(c);
+    } else {
+      value = s.OptionalInt(c);
+    }
+    ++c;
+  });
 }
 
 }  // namespace
@@ -70,32 +81,16 @@ void BindFilter(Statement& statement, const Filter& filter) {
 }
 
 void ForEachOperation(const LogReader& log, const Filter& filter, bool withSteps,
-                      const std::function<void(const OperationRecord&)>& each) {
+                      const std::function<void(const LogRecord&)>& each) {
   Statement s(log.Db(), "SELECT " + SelectColumns(log) + " FROM operations" + WhereClause(filter) +
                             " ORDER BY started_utc");
   BindFilter(s, filter);
   std::optional<Statement> steps;
   if (withSteps)
-    steps.emplace(log.Db(),
-                  "SELECT seq, step, result FROM steps WHERE operation_id = ? ORDER BY seq");
-  OperationRecord r;
+    steps.emplace(log.Db(), "SELECT step, result FROM steps WHERE operation_id = ? ORDER BY seq");
+  LogRecord r;
   while (s.Step()) {
-    int c = 0;
-    auto text = [&s, &c] { return std::string(s.Text(c++)); };
-    r.Id = text();
-    r.StartedUtc = text();
-    r.DurationMs = s.Int(c++);
-    for (std::string* field :
-         {&r.Bench, &r.Operator, &r.Lot, &r.Port, &r.DevicePath, &r.Firmware, &r.Device, &r.Package,
-          &r.Operation, &r.File, &r.Checksum, &r.Sha256, &r.Result})
-      *field = text();
-    r.FailAddress = s.OptionalInt(c++);
-    r.Reason = text();
-    r.Version = text();
-    r.Job = text();
-    r.JobSha256 = text();
-    r.Serial = s.OptionalInt(c++);
-    r.Cause = text();
+    ReadFields(s, r);
     if (steps) r.Steps = StepsOf(*steps, r.Id);
     each(r);
   }

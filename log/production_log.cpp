@@ -12,6 +12,7 @@
 
 #include "host/escape.h"
 #include "host/file_system.h"
+#include "log/log_time.h"
 #include "log/record_fields.h"
 #include "log/sqlite_store.h"
 
@@ -92,14 +93,37 @@ ProductionLog::ProductionLog(LogSettings settings, StoreOpener open)
 
 LogRecord ProductionLog::Begin(std::string operation,
                                std::chrono::system_clock::time_point started) const {
+  return RecordOf(settings_, std::move(operation), started, 0, {}, {});
+}
+
+LogRecord RecordOf(const LogSettings& settings, std::string operation,
+                   std::chrono::system_clock::time_point started, int64_t durationMs,
+                   const StationFacts& station, const OperationEnd& end) {
   LogRecord r;
   r.Id = NewUuid();
-  r.StartedUtc = UtcMillis(started);
-  r.Bench = settings_.Bench;
-  r.Operator = settings_.Operator;
-  r.Lot = settings_.Lot;
+  r.StartedUtc = UtcText(started);
+  r.Bench = settings.Bench;
+  r.Operator = settings.Operator;
+  r.Lot = settings.Lot;
   r.Operation = std::move(operation);
   r.Version = TRIMLEX_VERSION;
+  r.DurationMs = durationMs;
+  r.Port = station.Port;
+  r.DevicePath = station.DevicePath;
+  r.Firmware = station.Firmware;
+  r.Device = station.Device;
+  r.Package = station.Package;
+  r.File = station.File;
+  r.Checksum = station.Checksum;
+  r.Sha256 = station.Sha256;
+  r.Job = station.Job;
+  r.JobSha256 = station.JobSha256;
+  r.Result = end.Result;
+  r.Reason = end.Reason;
+  r.Cause = end.Cause;
+  r.FailAddress = end.FailAddress;
+  r.Steps = end.Steps;
+  r.Serial = end.Serial;
   return r;
 }
 

@@ -43,6 +43,13 @@ struct WriteReport {
   std::string SpoolRefused;
 };
 
+// The record of the operation `operation` (the log's name of it) that started at `started` and
+// took `durationMs`, on the bench and for the operator and lot of `settings`: what the station
+// worked with and how the operation ended, a new id and this program's version.
+LogRecord RecordOf(const LogSettings& settings, std::string operation,
+                   std::chrono::system_clock::time_point started, int64_t durationMs,
+                   const StationFacts& station, const OperationEnd& end);
+
 // Opens the store of a log file.
 using StoreOpener =
     std::function<std::unique_ptr<LogStore>(const std::string& path, std::string& problem)>;

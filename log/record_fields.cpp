@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <stdexcept>
 
 #include "host/file_system.h"
@@ -31,19 +30,6 @@ std::string NewUuid() {
     std::snprintf(hex, sizeof hex, "%02x", b[i]);
     text += hex;
   }
-  return text;
-}
-
-std::string UtcMillis(std::chrono::system_clock::time_point t) {
-  using namespace std::chrono;
-  const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
-  const std::time_t s = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-  const int rest = static_cast<int>(ms - static_cast<int64_t>(s) * 1000);
-  std::tm utc{};
-  gmtime_r(&s, &utc);
-  char text[40];
-  const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-  std::snprintf(text + n, sizeof text - n, ".%03dZ", rest);
   return text;
 }
 

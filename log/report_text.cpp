@@ -40,7 +40,7 @@ std::string ListHeading() {
                  "RESULT", "ADDR", "SERIAL", "REASON");
 }
 
-std::string ListLine(const OperationRecord& r) {
+std::string ListLine(const LogRecord& r) {
   const std::optional<time_t> t = ParseUtc(r.StartedUtc);
   const std::string started = t ? LocalText(*t, "%Y-%m-%d %H:%M:%S") : Shown(r.StartedUtc);
   const std::string address = r.FailAddress ? AddressText(*r.FailAddress) : "";

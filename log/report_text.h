@@ -12,7 +12,7 @@ namespace trimlex::prodlog {
 std::string ListHeading();
 // One line of the list: the local start time, bench, lot, device, operation, file, result, fail
 // address, serial number and reason.
-std::string ListLine(const OperationRecord& r);
+std::string ListLine(const LogRecord& r);
 
 // The summary under a heading that names what it groups by and, for periods, the time zone.
 std::string SummaryText(const Summary& s, const std::string& zone);

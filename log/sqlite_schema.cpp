@@ -11,17 +11,8 @@ namespace {
 
 // The one integer the query gives; nothing when it gives no row or fails.
 std::optional<int64_t> QueryInt(sqlite3* db, const char* sql, std::string& problem) {
-  sqlite3_stmt* s = nullptr;
-  std::optional<int64_t> value;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
-    problem = sqlite3_errmsg(db);
-    return value;
-  }
-  const int step = sqlite3_step(s);
-  if (step == SQLITE_ROW) value = sqlite3_column_int64(s, 0);
-  if (step != SQLITE_ROW && step != SQLITE_DONE) problem = sqlite3_errmsg(db);
-  sqlite3_finalize(s);
-  return value;
+  const std::optional<std::optional<int64_t>> value = Step(db, sql, problem);
+  return value ? *value : std::nullopt;
 }
 
 }  // namespace

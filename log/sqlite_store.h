@@ -24,13 +24,4 @@ std::unique_ptr<LogStore> OpenSqliteStore(const std::string& path, std::string& 
 // log's other tables; nothing, with `problem` saying why, as for the store.
 Db OpenLogDb(const std::string& path, std::string& problem);
 
-// Every open of a log file to write goes through here: the database file `path` opened with
-// `flags` (SQLITE_OPEN_...), following no link; nothing, with `problem` ("PATH: REASON"), when a
-// link or what is no regular file of one name is at its path or at one of its journal's, or the
-// open fails.
-// Until KnownForALog(db) says the database is a production log, its close folds no write-ahead
-// journal into its file, so that a database of another program's is left as it was.
-Db OpenLogFile(const std::string& path, int flags, std::string& problem);
-void KnownForALog(sqlite3* db);
-
 }  // namespace trimlex::prodlog

@@ -14,28 +14,33 @@ namespace {
 
 using WallClock = std::chrono::system_clock;
 
-void WriteRecord(Program& p, std::string_view name, WallClock::time_point started) {
-  prodlog::LogRecord r = p.Log->Begin(std::string(name), started);
-  r.DurationMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now() - started).count();
-  r.Port = "COM" + std::to_string(p.Shell.ComPort);
-  r.DevicePath = p.Shell.DevicePath;
-  r.Firmware = p.Link.FirmwareRevision;
-  r.Device = DeviceKeyword(p.Shell.CurrentDevice);
-  r.Package = p.Shell.PlccPackage ? "44PIN" : "40PIN";
+// What the full screen worked with in the operation `name`.
+prodlog::StationFacts StationOf(const Program& p, std::string_view name) {
+  prodlog::StationFacts f;
+  f.Port = "COM" + std::to_string(p.Shell.ComPort);
+  f.DevicePath = p.Shell.DevicePath;
+  f.Firmware = p.Link.FirmwareRevision;
+  f.Device = DeviceKeyword(p.Shell.CurrentDevice);
+  f.Package = p.Shell.PlccPackage ? "44PIN" : "40PIN";
   const bool image = name == "program" || name == "verify" || name == "auto";
-  if (image) r.File = p.Shell.HexFileName;
-  if (name == "encryption") r.File = p.Shell.EncFileName;
-  if (image || name == "read") r.Checksum = p.Buf.ChecksumText;
-  if (!r.File.empty()) r.Sha256 = prodlog::FileSha256(r.File).value_or("");
+  if (image) f.File = p.Shell.HexFileName;
+  if (name == "encryption") f.File = p.Shell.EncFileName;
+  if (image || name == "read") f.Checksum = p.Buf.ChecksumText;
+  if (!f.File.empty()) f.Sha256 = prodlog::FileSha256(f.File).value_or("");
+  return f;
+}
+
+void WriteRecord(Program& p, std::string_view name, WallClock::time_point started) {
+  const prodlog::StationFacts station = StationOf(p, name);
+  const int64_t durationMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now() - started).count();
   const prodlog::OperationNotes& notes = p.Noting.Notes;
   const prodlog::Outcome outcome = prodlog::OutcomeOf(p.Link, notes, name);
-  r.Result = outcome.Result;
-  r.Reason = outcome.Reason;
-  r.Cause = outcome.Cause;
-  if (notes.FailAddress) r.FailAddress = *notes.FailAddress;
-  r.Steps = prodlog::LogSteps(notes.Steps);
-  p.Log->Write(r);
+  const prodlog::OperationEnd end{std::string(outcome.Result),    outcome.Reason,
+                                  std::string(outcome.Cause),     notes.FailAddress,
+                                  prodlog::LogSteps(notes.Steps), std::nullopt};
+  p.Log->Write(
+      prodlog::RecordOf(p.Log->Settings(), std::string(name), started, durationMs, station, end));
 }
 
 }  // namespace

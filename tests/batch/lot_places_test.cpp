@@ -21,8 +21,8 @@
 
 #include "batch/lot_tally.h"
 #include "batch/progress.h"
-#include "batch/serial_log.h"
 #include "log/floor_server.h"
+#include "log/serial_log.h"
 #include "tests/log/log_db.h"
 
 namespace trimlex::batch {
@@ -117,7 +117,7 @@ TEST_F(LotPlacesTest, APlaceAChipDidNotKeepGoesBackToTheLot) {
 
 TEST_F(LotPlacesTest, ThePlacesOfARunThatIsGoneAreFreedWhenNextSeen) {
   { Open(); }
-  const std::string alive = ThisHolder();
+  const std::string alive = prodlog::ThisHolder();
   const std::string host = alive.substr(0, alive.find(' '));
   const std::string boot = alive.substr(host.size() + 1, 36);
   const std::string row = "INSERT INTO lots VALUES ('job-sha', 'A', 'L1', 4, '', 'bench 1', '";
@@ -148,7 +148,7 @@ TEST_F(LotPlacesTest, ABenchWorksOnWithThePlacesItHoldsAheadWhileItsServerIsAway
   settings_.Server = "postgresql:///trimlex?host=" + folder_ + "/no-server";
   { Open(); }
   test::Execute(settings_.Path, "INSERT INTO lots VALUES ('job-sha', 'A', 'L1', 4, '" +
-                                    settings_.Server + "', 'bench 1', '" + ThisHolder() +
+                                    settings_.Server + "', 'bench 1', '" + prodlog::ThisHolder() +
                                     "', 3, 0, 0, 1, '')");
   const std::unique_ptr<LotPlaces> places = Open();
   struct Step {

@@ -3,7 +3,7 @@
 // burnt, the end of a scheme's numbers, and programs sharing the file never given one number
 // twice.
 
-#include "batch/serial_log.h"
+#include "log/serial_log.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -15,10 +15,15 @@
 #include <thread>
 #include <tuple>
 
+#include "batch/serial_chips.h"
 #include "log/schema.h"
 
 namespace trimlex::batch {
 namespace {
+
+using prodlog::HolderAlive;
+using prodlog::SerialTally;
+using prodlog::ThisHolder;
 
 class SerialLogTest : public ::testing::Test {
  protected:
@@ -45,10 +50,13 @@ class SerialLogTest : public ::testing::Test {
     sqlite3_close(db);
   }
 
-  static SerialScheme Scheme(const char* text) { return *ParseSerialScheme(text).Scheme; }
+  // The counter `name` of the scheme `text`, fed by `server`.
+  static SerialCounter Counter(const char* name, const char* text, const std::string& server) {
+    return CounterOf(name, text, *ParseSerialScheme(text).Scheme, server);
+  }
 
   uint64_t Take(SerialLog& log, const char* scheme, bool reuse = false) {
-    const Reservation r = log.Next({"lot", scheme, Scheme(scheme), ""}, reuse, true);
+    const Reservation r = log.Next(Counter("lot", scheme, ""), reuse, true);
     EXPECT_EQ(r.Result, Reservation::Taken) << r.Problem;
     return r.Number;
   }
@@ -66,7 +74,7 @@ class SerialLogTest : public ::testing::Test {
 TEST_F(SerialLogTest, HandsOutNumbersInStepsAndSettlesEach) {
   const std::unique_ptr<SerialLog> log = Open();
   const char* scheme = "0x10:2:be:100:5:120";
-  const Reservation peek = log->Next({"lot", scheme, Scheme(scheme), ""}, false, false);
+  const Reservation peek = log->Next(Counter("lot", scheme, ""), false, false);
   EXPECT_EQ((std::pair{peek.Result, peek.Number}), (std::pair{Reservation::Taken, uint64_t{100}}));
   std::string problem;
   EXPECT_EQ(Take(*log, scheme), 100u);  // looking did not take it
@@ -76,8 +84,7 @@ TEST_F(SerialLogTest, HandsOutNumbersInStepsAndSettlesEach) {
   EXPECT_EQ(Take(*log, scheme), 110u);
   EXPECT_EQ(Take(*log, scheme), 115u);
   EXPECT_EQ(Take(*log, scheme), 120u);
-  EXPECT_EQ(log->Next({"lot", scheme, Scheme(scheme), ""}, false, true).Result,
-            Reservation::RanOut);
+  EXPECT_EQ(log->Next(Counter("lot", scheme, ""), false, true).Result, Reservation::RanOut);
   const SerialTally t = Tally(*log);
   EXPECT_EQ(t.Name, "lot");
   EXPECT_EQ(t.Scheme, scheme);
@@ -135,12 +142,12 @@ TEST_F(SerialLogTest, NumbersEndAtTheLastThatFits) {
   const char* small = "0x10:1:dec:8";
   EXPECT_EQ(Take(*log, small), 8u);
   EXPECT_EQ(Take(*log, small), 9u);
-  const Reservation r = log->Next({"lot", small, Scheme(small), ""}, false, true);
+  const Reservation r = log->Next(Counter("lot", small, ""), false, true);
   EXPECT_EQ((std::pair{r.Result, r.Number}), (std::pair{Reservation::TooLarge, uint64_t{10}}));
   const char* huge = "0x10:8:be:0x7FFFFFFFFFFFFFFE";
-  EXPECT_EQ(log->Next({"big", huge, Scheme(huge), ""}, false, true).Number, 0x7FFFFFFFFFFFFFFEu);
-  EXPECT_EQ(log->Next({"big", huge, Scheme(huge), ""}, false, true).Number, 0x7FFFFFFFFFFFFFFFu);
-  EXPECT_EQ(log->Next({"big", huge, Scheme(huge), ""}, false, true).Result, Reservation::RanOut);
+  EXPECT_EQ(log->Next(Counter("big", huge, ""), false, true).Number, 0x7FFFFFFFFFFFFFFEu);
+  EXPECT_EQ(log->Next(Counter("big", huge, ""), false, true).Number, 0x7FFFFFFFFFFFFFFFu);
+  EXPECT_EQ(log->Next(Counter("big", huge, ""), false, true).Result, Reservation::RanOut);
 }
 
 // A counter the floor's server feeds: its numbers come from the blocks this log keeps, as the
@@ -162,7 +169,7 @@ class FloorBlocksTest : public SerialLogTest {
 
   Reservation Next(SerialLog& log, bool take, const char* scheme = kScheme,
                    const std::string& server = kServer, bool reuse = false) {
-    return log.Next({"lot", scheme, Scheme(scheme), server}, reuse, take);
+    return log.Next(Counter("lot", scheme, server), reuse, take);
   }
 };
 
@@ -209,8 +216,8 @@ TEST_F(FloorBlocksTest, OneNameIsOneCounterOfOnePlace) {
   }
   EXPECT_EQ(Next(*log, true).Number, 1000u);  // the refusals took nothing
   // The log's own counter of that name is no server's either.
-  ASSERT_EQ(log->Next({"own", kScheme, Scheme(kScheme), ""}, false, true).Number, 1000u);
-  const Reservation own = log->Next({"own", kScheme, Scheme(kScheme), kServer}, false, true);
+  ASSERT_EQ(log->Next(Counter("own", kScheme, ""), false, true).Number, 1000u);
+  const Reservation own = log->Next(Counter("own", kScheme, kServer), false, true);
   EXPECT_EQ((std::pair{own.Result, own.Problem}),
             (std::pair{Reservation::Elsewhere, std::string()}));
 }
@@ -232,7 +239,7 @@ TEST_F(SerialLogTest, ProgramsSharingTheFileNeverGetOneNumberTwice) {
       std::string problem;
       const std::unique_ptr<SerialLog> log = SerialLog::Open(path_, problem);
       for (int i = 0; log && i < kEach; ++i) {
-        const Reservation r = log->Next({"lot", "0:4:le:1", Scheme("0:4:le:1"), ""}, false, true);
+        const Reservation r = log->Next(Counter("lot", "0:4:le:1", ""), false, true);
         if (r.Result == Reservation::Taken) taken[static_cast<size_t>(p)].push_back(r.Number);
       }
     });

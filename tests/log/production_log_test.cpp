@@ -16,7 +16,10 @@
 #include <set>
 #include <sstream>
 
+#include "log/log_reader.h"
 #include "log/log_settings.h"
+#include "log/log_time.h"
+#include "log/operations.h"
 #include "log/production_log.h"
 #include "log/record_fields.h"
 #include "log/schema.h"
@@ -96,6 +99,31 @@ TEST(ProductionLog, ARecordGoesInWholeWithItsStepsAndOnlyOnce) {
   EXPECT_EQ(QueryRows(db, "PRAGMA journal_mode")[0][0], "wal");
   EXPECT_EQ(QueryRows(db, "SELECT version FROM schema_version")[0][0],
             std::to_string(kSchemaVersion));
+}
+
+// The field table is the log's table: its columns in their order, and each field the store
+// writes comes back from the reports' reader into the same field (a field the insert or the
+// select left out, or read into another, would not).
+TEST(RecordFields, TheTableIsTheLogsColumnsAndEachFieldReadsBackAsWritten) {
+  TempCurrentDir dir;
+  ProductionLog log({true, dir.path() + "/p.db", "bench 7", "ann", "L-42"});
+  const LogRecord r = Sample(log);
+  ASSERT_EQ(log.Write(r).How, Kept::Written);
+  std::vector<std::vector<std::string>> columns;
+  for (const std::vector<std::string>& c :
+       QueryRows(log.Settings().Path, "PRAGMA table_info(operations)"))
+    columns.push_back({c[1]});
+  std::vector<std::vector<std::string>> fields;
+  for (std::string_view c : kOperationColumns)
+    fields.push_back({std::string(c)});
+  EXPECT_EQ(fields, columns);
+  std::string problem;
+  const std::unique_ptr<LogReader> reader = LogReader::Open(log.Settings().Path, problem);
+  ASSERT_NE(reader, nullptr) << problem;
+  std::vector<nlohmann::json> read;
+  ForEachOperation(*reader, Filter{}, true,
+                   [&read](const LogRecord& back) { read.push_back(ToJson(back)); });
+  EXPECT_EQ(read, std::vector<nlohmann::json>{ToJson(r)});
 }
 
 TEST(ProductionLog, ANullFailAddressAndNoStepsAreKeptSo) {
@@ -415,9 +443,11 @@ TEST(RecordFields, IdsAreVersion4AndTimesUtcMilliseconds) {
   }
   EXPECT_EQ(ids.size(), 1000u);
   using namespace std::chrono;
-  EXPECT_EQ(UtcMillis(system_clock::time_point{milliseconds(1798160523456)}),
+  EXPECT_EQ(UtcText(system_clock::time_point{milliseconds(1798160523456)}),
             "2026-12-25T01:02:03.456Z");
-  EXPECT_EQ(UtcMillis(system_clock::time_point{milliseconds(7)}), "1970-01-01T00:00:00.007Z");
+  EXPECT_EQ(UtcText(system_clock::time_point{milliseconds(7)}), "1970-01-01T00:00:00.007Z");
+  EXPECT_EQ(UtcText(system_clock::time_point{milliseconds(1798160523456)}, UtcPrecision::Seconds),
+            "2026-12-25T01:02:03Z");
 }
 
 TEST(LogSettings, TheSettingsFileReadsKeyEqualsValueLines) {

@@ -274,7 +274,7 @@ TEST(ForEachOperation, EachFilterChoosesItsRecordsInStartOrder) {
     ASSERT_TRUE(SetTimeBounds(f, c.Since, c.Until)) << c.What;
     std::string ids;
     ForEachOperation(*reader, f, false,
-                     [&ids](const OperationRecord& r) { ids += (ids.empty() ? "" : " ") + r.Id; });
+                     [&ids](const LogRecord& r) { ids += (ids.empty() ? "" : " ") + r.Id; });
     EXPECT_EQ(ids, c.Ids) << c.What;
   }
 }
@@ -353,7 +353,7 @@ TEST(Export, ARecordAsCsvAndJsonWithItsSteps) {
   const std::unique_ptr<LogReader> reader = Open(log);
   std::string csv = CsvLine(CsvHeading());
   nlohmann::json json;
-  ForEachOperation(*reader, Filter{}, true, [&](const OperationRecord& r) {
+  ForEachOperation(*reader, Filter{}, true, [&](const LogRecord& r) {
     csv += CsvLine(CsvFields(r));
     json = OperationJson(r, true);
   });

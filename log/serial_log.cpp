@@ -1,6 +1,5 @@
-#include "batch/serial_log.h"
+#include "log/serial_log.h"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,33 +8,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "log/log_time.h"
 #include "log/sqlite_store.h"
 
-namespace trimlex::batch {
+namespace trimlex::prodlog {
 
 namespace {
 
 // How long a transaction waits for another program's before it gives up.
-constexpr int kBusyTimeoutMs = 10000;
+constexpr int kSerialBusyMs = 10000;
 
 constexpr const char* kStateNames[] = {"reserved", "used", "burnt", "free"};
 
-using prodlog::Bind;
-using prodlog::EndTransaction;
-using prodlog::Exec;
-using prodlog::Prepare;
-using prodlog::Step;
-using Statement = prodlog::StatementHandle;
-
-std::string UtcNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
+using Statement = StatementHandle;
 
 std::string FirstLineOf(const char* path) {
   std::ifstream in(path);
@@ -86,9 +71,9 @@ std::unique_ptr<SerialLog> SerialLog::Open(const std::string& path, std::string&
   std::error_code ignored;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-  prodlog::Db db = prodlog::OpenLogDb(path, problem);
+  Db db = OpenLogDb(path, problem);
   if (!db) return nullptr;
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  WaitWhenBusy(db.get(), kSerialBusyMs);
   return std::unique_ptr<SerialLog>(new SerialLog(std::move(db)));
 }
 
@@ -98,17 +83,11 @@ bool SerialLog::BurnAbandoned(std::string& problem) {
               problem);
   if (!s) return false;
   std::vector<std::pair<std::string, int64_t>> gone;
-  int step = SQLITE_ROW;
-  while ((step = sqlite3_step(s.get())) == SQLITE_ROW) {
-    const auto* holder = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 2));
-    if (!HolderAlive(holder != nullptr ? holder : ""))
-      gone.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
-                        sqlite3_column_int64(s.get(), 1));
-  }
-  if (step != SQLITE_DONE) {
-    problem = sqlite3_errmsg(db_.get());
-    return false;
-  }
+  Stepped at;
+  while ((at = NextRow(s.get(), problem)) == Stepped::Row)
+    if (!HolderAlive(std::string(Text(s.get(), 2))))
+      gone.emplace_back(Text(s.get(), 0), Int(s.get(), 1));
+  if (at == Stepped::Fault) return false;
   for (const auto& [name, number] : gone)
     if (!Step(db_.get(),
               "UPDATE serial_numbers SET state = 'burnt' WHERE name = ?1 AND number = ?2", problem,
@@ -119,11 +98,12 @@ bool SerialLog::BurnAbandoned(std::string& problem) {
 
 namespace {
 
-// Whether the number `n` may be handed out under the present scheme, in `r`: taken, or why not.
-void Judge(const SerialScheme& s, int64_t n, Reservation& r) {
-  if (n < 0 || (s.Last && static_cast<uint64_t>(n) > *s.Last))
+// Whether the number `n` may be handed out under the counter's present scheme, in `r`: taken, or
+// why not.
+void Judge(const SerialCounter& c, int64_t n, Reservation& r) {
+  if (n < 0 || (c.Last && static_cast<uint64_t>(n) > *c.Last))
     r.Result = Reservation::RanOut;
-  else if (static_cast<uint64_t>(n) > LargestFitting(s))
+  else if (static_cast<uint64_t>(n) > c.Largest)
     r = {Reservation::TooLarge, static_cast<uint64_t>(n), 0, ""};
   else
     r = {Reservation::Taken, static_cast<uint64_t>(n), 0, ""};
@@ -133,7 +113,8 @@ bool Reserve(sqlite3* db, const std::string& name, int64_t n, std::string& probl
   return Step(db,
               "INSERT INTO serial_numbers (name, number, state, holder, reserved_utc) "
               "VALUES (?1, ?2, 'reserved', ?3, ?4)",
-              problem, name, n, ThisHolder(), UtcNow())
+              problem, name, n, ThisHolder(),
+              UtcText(std::chrono::system_clock::now(), UtcPrecision::Seconds))
       .has_value();
 }
 
@@ -144,14 +125,9 @@ bool CounterPlace(sqlite3* db, const std::string& name, std::optional<std::strin
   const Statement s = Prepare(db, "SELECT server FROM serial_schemes WHERE name = ?1", problem);
   if (!s) return false;
   Bind(s.get(), 1, name);
-  const int step = sqlite3_step(s.get());
-  if (step == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-    place = text != nullptr ? text : "";
-  }
-  if (step == SQLITE_ROW || step == SQLITE_DONE) return true;
-  problem = sqlite3_errmsg(db);
-  return false;
+  const Stepped at = NextRow(s.get(), problem);
+  if (at == Stepped::Row) place = std::string(Text(s.get(), 0));
+  return at != Stepped::Fault;
 }
 
 }  // namespace
@@ -177,7 +153,8 @@ Reservation SerialLog::Next(const SerialCounter& c, bool reuse, bool take) {
         ok = Step(db_.get(),
                   "UPDATE serial_numbers SET state = 'reserved', holder = ?3, reserved_utc = ?4, "
                   "operation_id = NULL WHERE name = ?1 AND number = ?2",
-                  r.Problem, c.Name, **free, ThisHolder(), UtcNow())
+                  r.Problem, c.Name, **free, ThisHolder(),
+                  UtcText(std::chrono::system_clock::now(), UtcPrecision::Seconds))
                  .has_value();
     } else if (ok) {
       ok = c.Server.empty() ? NextOwn(c, take, r) : NextOfBlocks(c, take, r);
@@ -195,15 +172,15 @@ bool SerialLog::NextOwn(const SerialCounter& c, bool take, Reservation& r) {
   if (!next->has_value()) {
     if (take && !Step(db_.get(),
                       "INSERT INTO serial_schemes (name, scheme, next_number) VALUES (?1, ?2, ?3)",
-                      r.Problem, c.Name, c.Text, static_cast<int64_t>(c.Scheme.First)))
+                      r.Problem, c.Name, c.Text, static_cast<int64_t>(c.First)))
       return false;
-    next = std::optional<int64_t>{static_cast<int64_t>(c.Scheme.First)};
+    next = std::optional<int64_t>{static_cast<int64_t>(c.First)};
   }
   const int64_t n = **next;
-  Judge(c.Scheme, n, r);
+  Judge(c, n, r);
   if (r.Result != Reservation::Taken || !take) return true;
-  const bool lastOne = static_cast<uint64_t>(n) > kMaxSerial - c.Scheme.Step;
-  const int64_t after = lastOne ? -1 : n + static_cast<int64_t>(c.Scheme.Step);
+  const bool lastOne = static_cast<uint64_t>(n) > kLargestSerial - c.Step;
+  const int64_t after = lastOne ? -1 : n + static_cast<int64_t>(c.Step);
   return Step(db_.get(), "UPDATE serial_schemes SET next_number = ?2 WHERE name = ?1", r.Problem,
               c.Name, after) &&
          Reserve(db_.get(), c.Name, n, r.Problem);
@@ -218,21 +195,18 @@ bool SerialLog::NextOfBlocks(const SerialCounter& c, bool take, Reservation& r) 
   if (!s) return false;
   Bind(s.get(), 1, c.Server);
   Bind(s.get(), 2, c.Name);
-  const int step = sqlite3_step(s.get());
-  if (step == SQLITE_DONE) {
+  const Stepped at = NextRow(s.get(), r.Problem);
+  if (at == Stepped::Fault) return false;
+  if (at == Stepped::End) {
     r.Result = Reservation::NoBlock;
     return true;
   }
-  if (step != SQLITE_ROW) {
-    r.Problem = sqlite3_errmsg(db_.get());
-    return false;
-  }
-  const int64_t first = sqlite3_column_int64(s.get(), 0);
-  const int64_t n = sqlite3_column_int64(s.get(), 1);
-  const int64_t last = sqlite3_column_int64(s.get(), 2);
-  const int64_t blockStep = sqlite3_column_int64(s.get(), 3);
-  sqlite3_reset(s.get());
-  Judge(c.Scheme, n, r);
+  const int64_t first = Int(s.get(), 0);
+  const int64_t n = Int(s.get(), 1);
+  const int64_t last = Int(s.get(), 2);
+  const int64_t blockStep = Int(s.get(), 3);
+  Reset(s.get());
+  Judge(c, n, r);
   if (r.Result != Reservation::Taken || !take) return true;
   const int64_t after = n > last - blockStep ? -1 : n + blockStep;
   return Step(db_.get(),
@@ -286,26 +260,23 @@ std::optional<std::vector<SerialTally>> SerialLog::Tallies(std::string& problem)
       problem);
   if (!s) return std::nullopt;
   std::vector<SerialTally> all;
-  int step = SQLITE_ROW;
-  while ((step = sqlite3_step(s.get())) == SQLITE_ROW) {
+  Stepped at;
+  while ((at = NextRow(s.get(), problem)) == Stepped::Row) {
     SerialTally t;
-    t.Name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-    t.Scheme = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
-    const int64_t next = sqlite3_column_int64(s.get(), 2);
+    t.Name = Text(s.get(), 0);
+    t.Scheme = Text(s.get(), 1);
+    const int64_t next = Int(s.get(), 2);
     if (next >= 0) t.Next = static_cast<uint64_t>(next);
-    t.Used = sqlite3_column_int64(s.get(), 3);
-    t.Burnt = sqlite3_column_int64(s.get(), 4);
-    t.Reserved = sqlite3_column_int64(s.get(), 5);
-    t.Free = sqlite3_column_int64(s.get(), 6);
-    t.Server = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 7));
-    t.Ahead = sqlite3_column_int64(s.get(), 8);
+    t.Used = Int(s.get(), 3);
+    t.Burnt = Int(s.get(), 4);
+    t.Reserved = Int(s.get(), 5);
+    t.Free = Int(s.get(), 6);
+    t.Server = Text(s.get(), 7);
+    t.Ahead = Int(s.get(), 8);
     all.push_back(t);
   }
-  if (step != SQLITE_DONE) {
-    problem = sqlite3_errmsg(db_.get());
-    return std::nullopt;
-  }
+  if (at == Stepped::Fault) return std::nullopt;
   return all;
 }
 
-}  // namespace trimlex::batch
+}  // namespace trimlex::prodlog

@@ -7,15 +7,18 @@
 // are ever handed one number, however many programs share the file.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "batch/serial_scheme.h"
 #include "log/sqlite_store.h"
 
-namespace trimlex::batch {
+namespace trimlex::prodlog {
+
+// The largest serial number the log keeps: its numbers are BIGINT.
+inline constexpr uint64_t kLargestSerial = std::numeric_limits<int64_t>::max();
 
 enum class SerialState { Reserved, Used, Burnt, Free };
 
@@ -23,7 +26,10 @@ enum class SerialState { Reserved, Used, Burnt, Free };
 struct SerialCounter {
   std::string Name;
   std::string Text;
-  SerialScheme Scheme;
+  uint64_t First = 0;                 // the scheme's first number
+  uint64_t Step = 1;                  // and the step from one to the next
+  std::optional<uint64_t> Last;       // none: numbers until they no longer fit
+  uint64_t Largest = kLargestSerial;  // the largest number the scheme's form and length hold
   std::string Server;  // the floor's server whose blocks feed it; empty: the log's own counter
 };
 
@@ -66,14 +72,14 @@ class SerialLog {
   std::optional<std::vector<SerialTally>> Tallies(std::string& problem);
 
  private:
-  explicit SerialLog(prodlog::Db db) : db_(std::move(db)) {}
+  explicit SerialLog(Db db) : db_(std::move(db)) {}
   bool BurnAbandoned(std::string& problem);
   // The next number of the counter's own or of its blocks, in `r`; false on a fault.
   bool NextOwn(const SerialCounter& c, bool take, Reservation& r);
   bool NextOfBlocks(const SerialCounter& c, bool take, Reservation& r);
   bool CountLeft(const SerialCounter& c, Reservation& r);
 
-  prodlog::Db db_;
+  Db db_;
 };
 
 // This process as a holder of reserved numbers: host, boot, process id and start time.
@@ -81,4 +87,4 @@ std::string ThisHolder();
 // True when the holder `holder` is a process on this host that still runs.
 bool HolderAlive(const std::string& holder);
 
-}  // namespace trimlex::batch
+}  // namespace trimlex::prodlog
