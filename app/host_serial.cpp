@@ -12,13 +12,19 @@ namespace trimlex {
 
 namespace {
 
+SimOptions SimOptionsFor(const HostSerialOptions& options) {
+  SimOptions sim{.ChipFile = options.SimChip};
+  if (!options.SimDeaf.empty()) ParseDeafSpec(options.SimDeaf, sim.Deaf);
+  return sim;
+}
+
 // The simulated programmer on a pseudo-terminal served by its own thread, reached through the
 // device line like a real programmer on COM1. Members end in reverse order: the line closes
 // before the server stops, and the server stops before the programmer goes.
 class SimulatedLine : public SerialLine {
  public:
   SimulatedLine(const HostSerialOptions& options, ReceiveRing& ring)
-      : sim_(SimOptions{.ChipFile = options.SimChip}),
+      : sim_(SimOptionsFor(options)),
         server_(PtyServer::Create(sim_)),
         line_(ring, server_ ? server_->SlavePath() : "", options.Com2) {
     if (server_) server_->Start();
@@ -40,7 +46,12 @@ class SimulatedLine : public SerialLine {
 
 }  // namespace
 
-std::string SimChipProblem(const HostSerialOptions& options) {
+std::string SimOptionsProblem(const HostSerialOptions& options) {
+  if (std::vector<DeafCommand> deaf;
+      !options.SimDeaf.empty() && !ParseDeafSpec(options.SimDeaf, deaf))
+    return "--sim-deaf=" + EscapeControls(options.SimDeaf) +
+           ": not a list of chip commands (PROGRAM, VERIFY, READ DEV, BLANK, ERASE, SECURITY, "
+           "LOCK, ENCRYPT, each with :N for the first N only)";
   if (options.SimChip.empty()) return "";
   std::error_code error;
   const auto type = std::filesystem::symlink_status(options.SimChip, error).type();

@@ -12,9 +12,10 @@ namespace trimlex {
 class ReceiveRing;
 class SerialLine;
 
-// What is wrong with the chip file of --sim-chip ("FILE: reason", control bytes escaped): empty
-// when none is named or it holds a chip. A missing file is made first, with a blank chip.
-std::string SimChipProblem(const HostSerialOptions& options);
+// What is wrong with the simulator's options, control bytes escaped: a --sim-deaf that names no
+// chip commands, or the chip file of --sim-chip ("FILE: reason"). Empty when all is well; a
+// missing chip file is made first, with a blank chip.
+std::string SimOptionsProblem(const HostSerialOptions& options);
 
 std::unique_ptr<SerialLine> MakeHostSerialLine(const HostSerialOptions& options, ReceiveRing& ring);
 

@@ -117,6 +117,7 @@ bool Apply(std::string_view arg, SimCommandLine& line) {
     return !value.empty() && ec == std::errc{} && ptr == end;
   }
   if (name == "--slow") return ParseFactor(value, sim.WorkFactor);
+  if (name == "--deaf") return ParseDeafSpec(value, sim.Deaf);
   if (name == "--fail-at") {
     int address = 0;
     if (!ParseNumber(value, 16, 0, SimChip::kMaxRom - 1, address)) return false;
@@ -156,6 +157,10 @@ const std::string_view kSimUsage =
     "  --silent         answers nothing at all\n"
     "  --reset          announces RESET when it starts\n"
     "  --slow=FACTOR    the chip work (blank check, erase, burning) takes FACTOR times as long\n"
+    "  --deaf=WORDS     does not hear these chip commands, as if noise garbled them (no reply,\n"
+    "                   LEDSTATUS keeps the earlier result): PROGRAM, VERIFY, READ DEV, BLANK,\n"
+    "                   ERASE, SECURITY, LOCK, ENCRYPT, comma-separated; WORD:N only the first\n"
+    "                   N times, e.g. --deaf=PROGRAM:1,VERIFY\n"
     "  --noise=SPEC     line noise in both directions (SPEC below)\n"
     "  --noise-in=SPEC  line noise on the bytes from the program to the programmer\n"
     "  --noise-out=SPEC line noise on the bytes from the programmer to the program\n"

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (const std::string problem =
-          options.Help || options.Version ? "" : SimChipProblem(options.Serial);
+          options.Help || options.Version ? "" : SimOptionsProblem(options.Serial);
       !problem.empty()) {
     std::fprintf(stderr, "trimlex9: %s\n", problem.c_str());
     return 2;

@@ -46,7 +46,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args,
       o.Others.push_back(arg);
     } else if (ValueOf(arg, "--com1", o.Serial.Com1) || ValueOf(arg, "--com2", o.Serial.Com2)) {
       // the device path is taken
-    } else if (ValueOf(arg, "--sim-chip", o.Serial.SimChip)) {
+    } else if (ValueOf(arg, "--sim-chip", o.Serial.SimChip) ||
+               ValueOf(arg, "--sim-deaf", o.Serial.SimDeaf)) {
       o.Serial.Simulate = true;
     } else if (std::string path; ValueOf(arg, "--trace", path)) {
       o.Serial.Trace = path;
@@ -88,6 +89,11 @@ std::string HostUsage() {
          "                the simulated chip lasts in FILE between runs (implies\n"
          "                --simulate); trimlex8-sim socket FILE empty|blank|IMAGE.HEX\n"
          "                swaps it\n"
+         "  --sim-deaf=WORDS\n"
+         "                the simulated programmer does not hear these chip commands\n"
+         "                (implies --simulate): PROGRAM, VERIFY, READ DEV, BLANK, ERASE,\n"
+         "                SECURITY, LOCK, ENCRYPT, comma-separated; WORD:N only the first N\n"
+         "                times\n"
          "  --trace=FILE  write every byte on the serial line, each way, to FILE\n"
          "  --log=PATH    the production log's database (default\n"
          "                $XDG_DATA_HOME/trimlex9/production.db); --log=postgresql://...\n"

@@ -18,6 +18,9 @@ struct HostSerialOptions {
   bool Simulate = false;
   std::optional<std::string> Trace;
   std::string SimChip;  // --sim-chip=FILE: the simulated chip lasts in FILE; none when empty
+  // --sim-deaf=WORDS: the chip commands the simulated programmer does not hear, as the
+  // simulator reads them (ParseDeafSpec); none when empty.
+  std::string SimDeaf = {};
 };
 
 // The production log as the command line sets it: --log=PATH, --no-log, --bench, --operator,

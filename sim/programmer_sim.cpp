@@ -1,6 +1,7 @@
 #include "sim/programmer_sim.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "devices/device_table.h"
@@ -30,6 +31,12 @@ constexpr int64_t kRecordGapUs = 72000;
 
 constexpr std::string_view kVerbs[] = {" READ DEV", " BLANK",    " ERASE",   " SECURITY ",
                                        " LOCK ",    " PROGRAM ", " VERIFY ", " ENCRYPT "};
+
+// The verb of a chip command as its command word: " PROGRAM " is PROGRAM.
+std::string_view VerbWord(std::string_view verb) {
+  const size_t first = verb.find_first_not_of(' ');
+  return verb.substr(first, verb.find_last_not_of(' ') + 1 - first);
+}
 
 // Where in a record line the character of a garbled field is.
 size_t GarbledAt(GarbledField field) {
@@ -73,6 +80,28 @@ int DeviceNamed(std::string_view name) {
 }
 
 }  // namespace
+
+bool ParseDeafSpec(std::string_view spec, std::vector<DeafCommand>& deaf) {
+  for (;;) {
+    const size_t comma = spec.find(',');
+    const std::string_view item = spec.substr(0, comma);
+    const size_t colon = item.find(':');
+    const std::string_view word = item.substr(0, colon);
+    if (std::none_of(std::begin(kVerbs), std::end(kVerbs),
+                     [word](std::string_view verb) { return VerbWord(verb) == word; }))
+      return false;
+    DeafCommand command{std::string(word), 0};
+    if (colon != std::string_view::npos) {
+      const std::string_view times = item.substr(colon + 1);
+      const char* end = times.data() + times.size();
+      const auto [ptr, ec] = std::from_chars(times.data(), end, command.Times);
+      if (times.empty() || ec != std::errc{} || ptr != end || command.Times < 1) return false;
+    }
+    deaf.push_back(std::move(command));
+    if (comma == std::string_view::npos) return true;
+    spec = spec.substr(comma + 1);
+  }
+}
 
 ProgrammerSim::ProgrammerSim(SimOptions options)
     : options_(std::move(options)),
@@ -228,7 +257,8 @@ void ProgrammerSim::HandleCommandByte(uint8_t b, int64_t nowUs) {
       if (slash != std::string_view::npos && rest.size() >= slash + 3 &&
           (rest.substr(slash, 3) == "/40" || rest.substr(slash, 3) == "/44")) {
         const std::string_view verb = rest.substr(slash + 3);
-        if (std::find(std::begin(kVerbs), std::end(kVerbs), verb) != std::end(kVerbs)) {
+        if (std::find(std::begin(kVerbs), std::end(kVerbs), verb) != std::end(kVerbs) &&
+            Hears(verb)) {
           const std::string name(rest.substr(0, slash));
           const std::string verbText(verb);
           command_.clear();
@@ -239,6 +269,17 @@ void ProgrammerSim::HandleCommandByte(uint8_t b, int64_t nowUs) {
     }
   }
   if (matched) command_.clear();
+}
+
+// Counts a chip command sent; false when the programmer is deaf to it this time. An unheard
+// command stays in the command text as a garbled one does, and the bytes after it (the records
+// of a PROGRAM, say) are taken as commands that match nothing.
+bool ProgrammerSim::Hears(std::string_view verb) {
+  const std::string_view word = VerbWord(verb);
+  const int count = ++commandsSent_[std::string(word)];
+  return std::none_of(options_.Deaf.begin(), options_.Deaf.end(), [&](const DeafCommand& d) {
+    return d.Verb == word && (d.Times == 0 || count <= d.Times);
+  });
 }
 
 void ProgrammerSim::StartDeviceCommand(std::string_view name, std::string_view verb,

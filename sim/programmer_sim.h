@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,17 @@ enum class GarbledField {
   Address,  // the last address digit
   Data,     // the first data digit
 };
+
+// A chip command the programmer does not hear, as when noise garbles it past recognising: it
+// gets no reply and starts nothing, so LEDSTATUS still tells the previous operation's result.
+struct DeafCommand {
+  std::string Verb;  // its command word: PROGRAM, VERIFY, READ DEV, BLANK, ERASE, SECURITY, ...
+  int Times = 0;     // deaf to the first Times of these commands only; 0: to every one
+};
+
+// The command words of DeafCommand::Verb, with each item's ":N" limit: "PROGRAM,VERIFY:1".
+// False, and `deaf` partly filled, when an item is not understood.
+bool ParseDeafSpec(std::string_view spec, std::vector<DeafCommand>& deaf);
 
 // The conditions a test or the command line can give the programmer. They may be changed
 // between exchanges (Options()); the chip conditions apply to socket 1.
@@ -46,6 +58,7 @@ struct SimOptions {
   // operation when it changed (a chip put in or taken out), written when an operation changed
   // the chip. Made with the chip the simulator starts with when missing. None when empty.
   std::string ChipFile = {};
+  std::vector<DeafCommand> Deaf = {};  // chip commands it does not hear
 };
 
 // The chip in one socket.
@@ -94,6 +107,7 @@ class ProgrammerSim : public LinePeer {
   void TakeChipFromFile();
   void KeepChipInFile();
   void HandleCommandByte(uint8_t b, int64_t nowUs);
+  bool Hears(std::string_view verb);
   void StartDeviceCommand(std::string_view name, std::string_view verb, int64_t nowUs);
   void HandleRecordByte(uint8_t b, int64_t nowUs);
   void RecordComplete(int64_t nowUs);
@@ -130,7 +144,8 @@ class ProgrammerSim : public LinePeer {
   bool identifyOff_ = false;
   bool goodbyeSeen_ = false;
   int commandsHeard_ = 0;
-  int failAddress_ = -1;  // of the last failed operation
+  std::map<std::string, int> commandsSent_;  // chip commands by word, heard or not
+  int failAddress_ = -1;                     // of the last failed operation
   uint8_t previousByte_ = 0;
   // Record being received.
   std::string record_;

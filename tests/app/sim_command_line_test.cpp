@@ -29,6 +29,12 @@ TEST(SimCommandLine, EachOptionSetsItsCondition) {
       {{"--reset", "--secured"}, [](auto& l) { return l.Sim.ResetAtPowerUp && l.Sim.SecuredChip; }},
       {{"--chip=CHIP.TXT"}, [](auto& l) { return l.Sim.ChipFile == "CHIP.TXT"; }},
       {{"--slow=2.5"}, [](auto& l) { return l.Sim.WorkFactor == 2.5; }},
+      {{"--deaf=PROGRAM:1,VERIFY"},
+       [](auto& l) {
+         const std::vector<DeafCommand>& d = l.Sim.Deaf;
+         return d.size() == 2 && d[0].Verb == "PROGRAM" && d[0].Times == 1 &&
+                d[1].Verb == "VERIFY" && d[1].Times == 0;
+       }},
       {{"--seed=42"}, [](auto& l) { return l.Noise.Seed == 42u && !l.Noise.Any(); }},
       {{"--noise=flip=1e-5"},
        [](auto& l) {
@@ -76,6 +82,9 @@ TEST(SimCommandLine, NamesTheFirstArgumentItDoesNotUnderstand) {
       {"--noise=flip=1e-3,"},
       {"--slow=0.5"},
       {"--slow=fast"},
+      {"--deaf="},
+      {"--deaf=PROGRAM:0"},
+      {"--deaf"},
       {"--seed="},
       {"--seed=-1"},
   };

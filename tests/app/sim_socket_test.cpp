@@ -77,7 +77,7 @@ TEST(SimSocket, TheChipFileOfARunIsCheckedBeforeIt) {
     HostSerialOptions options;
     options.Simulate = true;
     options.SimChip = std::move(file);
-    return SimChipProblem(options);
+    return SimOptionsProblem(options);
   };
   EXPECT_EQ(problemOf(""), "");
   EXPECT_EQ(problemOf("NEW.TXT"), "");

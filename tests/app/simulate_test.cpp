@@ -46,6 +46,25 @@ TEST(Simulate, TheBuiltInProgrammerAnswersOnCom1) {
   ASSERT_TRUE(line->Open(1, 0xE3)) << "the programmer stays for the life of the line";
 }
 
+// --sim-deaf reaches the built-in programmer: the first blank check goes unheard, the next is
+// answered. A list that names no chip commands is refused before the run.
+TEST(Simulate, TheBuiltInProgrammerIsDeafToTheChosenCommands) {
+  HostSerialOptions options;
+  options.Simulate = true;
+  options.SimDeaf = "BLANK:1";
+  EXPECT_EQ(SimOptionsProblem(options), "");
+  ReceiveRing ring;
+  const auto line = MakeHostSerialLine(options, ring);
+  ASSERT_TRUE(line->Open(1, 0xE3));
+  Send(*line, " NORVANE QM310/40 BLANK LEDSTATUS");
+  EXPECT_EQ(ReceiveUntil(ring, "Programmer\r\n"), "Trimline Programmer\r\n");
+  Send(*line, " NORVANE QM310/40 BLANK");
+  EXPECT_EQ(ReceiveUntil(ring, "COMPLETE\r\n"), "BLANK CHECK COMPLETE\r\n");
+  options.SimDeaf = "PROGRAM:0,\x1b";
+  EXPECT_EQ(SimOptionsProblem(options).rfind("--sim-deaf=PROGRAM:0,\\x1B: not a list", 0), 0u)
+      << SimOptionsProblem(options);
+}
+
 TEST(Simulate, APostedResetIsAnnouncedOnTheLine) {
   ProgrammerSim sim;
   auto server = PtyServer::Create(sim);

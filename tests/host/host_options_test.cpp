@@ -67,9 +67,10 @@ TEST(HostOptions, AnUnknownOptionIsNamedWithItsControlBytesEscaped) {
 
 TEST(HostOptions, HelpNamesTheOptionsKeysFilesAndExitStatus) {
   const std::string usage = HostUsage();
-  for (const char* text : {"--com1=PATH", "--com2=PATH", "--simulate", "--sim-chip=FILE", "--help",
-                           "--version", "/COM1", "44PIN", "/C", "F10, Esc", "Alt+F1 .. Alt+F10",
-                           "Shift+F1", "TRIMLEX9.CFG", "*.ENC", "Exit status: 0", "128 +"})
+  for (const char* text :
+       {"--com1=PATH", "--com2=PATH", "--simulate", "--sim-chip=FILE", "--sim-deaf=WORDS", "--help",
+        "--version", "/COM1", "44PIN", "/C", "F10, Esc", "Alt+F1 .. Alt+F10", "Shift+F1",
+        "TRIMLEX9.CFG", "*.ENC", "Exit status: 0", "128 +"})
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   EXPECT_EQ(HostVersion(), "trimlex9 4.7\n");
 }
@@ -122,6 +123,12 @@ TEST(HostOptions, ACommandWordFirstAfterTheHostOptionsStartsABatchCommandLine) {
   EXPECT_TRUE(chip.Serial.Simulate);
   EXPECT_EQ(chip.Serial.SimChip, "CHIP.TXT");
   EXPECT_EQ(chip.Batch, std::vector<std::string>{"program"});
+  // So does a simulated programmer deaf to chosen commands; the simulator reads the words.
+  const HostOptions deaf = ParseHostOptions({"--sim-deaf=PROGRAM:1,READ DEV", "program"}, IsWord);
+  EXPECT_TRUE(deaf.Serial.Simulate);
+  EXPECT_EQ(deaf.Serial.SimDeaf, "PROGRAM:1,READ DEV");
+  EXPECT_EQ(deaf.Batch, std::vector<std::string>{"program"});
+  EXPECT_EQ(ParseHostOptions({"--sim-deaf"}).Unknown, "--sim-deaf");
 }
 
 // --trace= names the file of the wire trace; an empty name is still asked for, and fails to open.

@@ -197,6 +197,87 @@ TEST(Sim, ChipConditionsAnswerTheCommand) {
   }
 }
 
+// A command the programmer does not hear gets no reply and does nothing: LEDSTATUS still tells
+// the earlier result (here a failed blank check, then whatever came after), so a step that asks
+// only the status passes although its command was lost.
+TEST(SimDeaf, AnUnheardCommandLeavesTheEarlierResult) {
+  const std::string failed = "Trimline Programmer\r\nFAILED\r\n";
+  const std::string completed = "Trimline Programmer\r\nCompleted\r\n";
+  struct Case {
+    const char* Deaf;
+    bool FirstProgrammed;
+    std::string AfterFirst;   // status after the first PROGRAM
+    std::string VerifyReply;  // to a VERIFY of bytes the chip does not hold
+    std::string AfterVerify;
+    std::string AfterSecond;  // status after the PROGRAM sent again
+  };
+  const Case cases[] = {
+      {"", true, completed, "VERIFY FAIL\r\n", failed, completed},
+      {"PROGRAM", false, failed, "VERIFY FAIL\r\n", failed, failed},
+      {"VERIFY", true, completed, "", completed, completed},
+      {"PROGRAM,VERIFY", false, failed, "", failed, failed},
+      {"PROGRAM:1", false, failed, "VERIFY FAIL\r\n", failed, completed},
+      {"VERIFY:1,READ DEV", true, completed, "", completed, completed},
+  };
+  for (const Case& c : cases) {
+    SimOptions options;
+    ASSERT_TRUE(std::string_view(c.Deaf).empty() || ParseDeafSpec(c.Deaf, options.Deaf)) << c.Deaf;
+    Driver d(std::move(options));
+    d.Sim.Chip().Rom[0x0FFF] = 0x00;
+    d.Send(" NORVANE QM310/40 BLANK");
+    EXPECT_EQ(d.Take(), "BLANK CHECK FAIL\r\n") << c.Deaf;
+    const auto program = [&d] {
+      d.Send(" NORVANE QM310/40 PROGRAM ");
+      d.Wait(300000);
+      d.SendPaced(Record(0x0100, kCode));
+      d.SendPaced(":00000001FF");
+      EXPECT_EQ(d.Take(), "");
+      d.Send("LEDSTATUS");
+      return d.Take();
+    };
+    EXPECT_EQ(program(), c.AfterFirst) << c.Deaf;
+    EXPECT_EQ(d.Sim.Chip().Rom[0x0102], c.FirstProgrammed ? 0x30 : 0xFF) << c.Deaf;
+    d.Send(" NORVANE QM310/40 VERIFY ");
+    d.Send(Record(0x0100, {0x55}) + ":00000001FF");
+    EXPECT_EQ(d.Take(), c.VerifyReply) << c.Deaf;
+    d.Send("LEDSTATUS");
+    EXPECT_EQ(d.Take(), c.AfterVerify) << c.Deaf;
+    EXPECT_EQ(program(), c.AfterSecond) << c.Deaf;
+  }
+}
+
+// Every chip command word can be made unheard, and the command words with their limits are
+// read from a list.
+TEST(SimDeaf, EachCommandWordCanGoUnheard) {
+  const struct {
+    const char* Word;
+    const char* Command;
+  } words[] = {{"READ DEV", " READ DEV"},  {"BLANK", " BLANK"},     {"ERASE", " ERASE"},
+               {"SECURITY", " SECURITY "}, {"LOCK", " LOCK "},      {"PROGRAM", " PROGRAM "},
+               {"VERIFY", " VERIFY "},     {"ENCRYPT", " ENCRYPT "}};
+  for (const auto& w : words) {
+    SimOptions options{.EmptySocket = true};
+    ASSERT_TRUE(ParseDeafSpec(w.Word, options.Deaf)) << w.Word;
+    Driver d(std::move(options));
+    d.Send(std::string(" NORVANE QM310/40") + w.Command);
+    EXPECT_EQ(d.Take(), "") << w.Word;  // heard, it would say SOCKET EMPTY
+    EXPECT_EQ(d.Sim.CommandsHeard(), 0) << w.Word;
+  }
+  std::vector<DeafCommand> deaf;
+  ASSERT_TRUE(ParseDeafSpec("PROGRAM:1,READ DEV,VERIFY:12", deaf));
+  ASSERT_EQ(deaf.size(), 3u);
+  EXPECT_EQ(deaf[0].Verb, "PROGRAM");
+  EXPECT_EQ(deaf[0].Times, 1);
+  EXPECT_EQ(deaf[1].Verb, "READ DEV");
+  EXPECT_EQ(deaf[1].Times, 0);
+  EXPECT_EQ(deaf[2].Times, 12);
+  for (const char* spec : {"", "program", "READ", "PROGRAM,", "PROGRAM:", "PROGRAM:0", "PROGRAM:-1",
+                           "PROGRAM:1x", "TERM READY", "LEDSTATUS"}) {
+    std::vector<DeafCommand> none;
+    EXPECT_FALSE(ParseDeafSpec(spec, none)) << spec;
+  }
+}
+
 TEST(Sim, ForeignPartIsProgrammedOnceTheIdentityCheckIsOff) {
   Driver d({.ForeignPart = true});
   d.Send(" NORVANE QM310/40 PROGRAM ");
