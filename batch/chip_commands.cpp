@@ -1,6 +1,5 @@
 #include "batch/chip_commands.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +32,7 @@
 #include "host/receive_ring.h"
 #include "host/screen.h"
 #include "host/serial_line.h"
+#include "host/signals.h"
 #include "host/speaker.h"
 #include "host/wire_trace.h"
 #include "link/link_status.h"
@@ -63,31 +63,6 @@ using nlohmann::json;
 // The termination signal that arrived, 0 while none did. The operation in hand stops the way ESC
 // stops it where the protocol has an abort; otherwise at its next bounded wait.
 std::atomic<int> gSignal{0};
-
-extern "C" void NoteSignal(int sig) {
-  gSignal = sig;
-}
-
-class SignalNotes {
- public:
-  SignalNotes() {
-    struct sigaction sa {};
-    sa.sa_handler = NoteSignal;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < kSignals.size(); ++i)
-      sigaction(kSignals[i], &sa, &old_[i]);
-  }
-  ~SignalNotes() {
-    for (size_t i = 0; i < kSignals.size(); ++i)
-      sigaction(kSignals[i], &old_[i], nullptr);
-  }
-  SignalNotes(const SignalNotes&) = delete;
-  SignalNotes& operator=(const SignalNotes&) = delete;
-
- private:
-  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-  std::array<struct sigaction, 3> old_{};
-};
 
 class NoKeys : public Keyboard {
  public:
@@ -670,7 +645,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     return finish(Code(Exit::Usage), problem);
   const std::unique_ptr<SerialLine> line = WithTrace(makeLine(ring), std::move(trace));
   gSignal = 0;
-  const SignalNotes signals;
+  const SignalNotes signals(gSignal);
   BatchAnswers answers{c.IdentifyOff, c.Secure, c.Lock, c.Repeat, &gSignal};
   Session s(*line, clock, answers, progress);
   s.Device = device;

@@ -16,7 +16,7 @@
 #include "log/production_log.h"
 #include "ops/op_context.h"
 #include "ops/ops_state.h"
-#include "ops/screen_front.h"
+#include "shell/screen_front.h"
 #include "shell/shell_state.h"
 #include "ui/windows.h"
 

@@ -1,4 +1,4 @@
-#include "ops/screen_front.h"
+#include "shell/screen_front.h"
 
 #include <cmath>
 #include <optional>
