@@ -82,7 +82,7 @@ bool BatchFront::Interrupted() const {
 }
 
 void BatchFront::Begin(OpStage stage, bool) {
-  Notes.Stage = stage;
+  stage_ = stage;
   progress_.Begin(StageName(stage), Planned ? Planned(stage) : 0);
 }
 
@@ -91,20 +91,18 @@ void BatchFront::End(OpStage, bool) {
 }
 
 void BatchFront::Record(std::string_view record) {
-  if (Notes.Stage == OpStage::Programming && record != kEndRecord) ImageSent = true;
+  if (stage_ == OpStage::Programming && record != kEndRecord) ImageSent = true;
   progress_.Sent(RecordLength(record));
 }
 
 ForeignAnswer BatchFront::ContinueWithForeignPart() {
-  if (answers_.IdentifyOff) return ForeignAnswer::Continue;
-  Notes.ForeignDeclined = true;
-  return ForeignAnswer::Decline;
+  return answers_.IdentifyOff ? ForeignAnswer::Continue : ForeignAnswer::Decline;
 }
 
 AutoAnswer BatchFront::AskAutoStart(bool) {
   const bool next = passes_ == 0 || (answers_.Repeat && NextChip && NextChip());
-  quitting_ = !next || Interrupted() || (ChipIn && !ChipIn());
-  return quitting_ ? AutoAnswer::Quit : AutoAnswer::Yes;
+  const bool quit = !next || Interrupted() || (ChipIn && !ChipIn());
+  return quit ? AutoAnswer::Quit : AutoAnswer::Yes;
 }
 
 AutoAnswer BatchFront::AskSecurityOption(bool, bool) {
@@ -115,18 +113,9 @@ AutoAnswer BatchFront::AskSecureEncryption(bool) {
   return answers_.SecureArray ? AutoAnswer::Yes : AutoAnswer::No;
 }
 
-void BatchFront::Step(AutoStep step, bool eeprom, StepMark mark) {
-  Notes.Step(step, eeprom, mark);
-}
-
-void BatchFront::NewPass() {
-  Notes = {};
-  ImageSent = false;
-}
-
-void BatchFront::PassOver() {
+void BatchFront::PassOver(const Outcome* pass) {
   ++passes_;
-  if (!quitting_ && passOver) passOver();
+  if (pass != nullptr && passOver) passOver(*pass);
 }
 
 }  // namespace trimlex::batch

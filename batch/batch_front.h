@@ -1,8 +1,7 @@
 #pragma once
 // The front end of a batch chip command: it answers the operation's questions as the command
 // line says (no person is asked), counts the records for the progress line on standard error,
-// and keeps what the operation told of its outcome (the failing address, the notes) for the
-// exit status and the JSON record.
+// and hands each pass of the automatic sequence on when it is over.
 
 #include <atomic>
 #include <cstdint>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "host/display.h"
-#include "log/operation_notes.h"
 #include "ops/op_context.h"
 #include "ops/op_observer.h"
 
@@ -59,10 +57,9 @@ class BatchFront : public SilentFront {
   BatchFront(const BatchAnswers& answers, Progress& progress)
       : answers_(answers), progress_(progress) {}
 
-  // What the operation told of its outcome; the steps of the pass in hand.
-  prodlog::OperationNotes Notes;
-  // Called when a pass of the automatic sequence is over (not for the pass that quits).
-  std::function<void()> passOver;
+  // Called with the outcome of a pass of the automatic sequence that is over (not for the pass
+  // that quits).
+  std::function<void(const Outcome&)> passOver;
   // Called before the next pass: true when it is to run (the operator has put in a chip).
   std::function<bool()> NextChip;
   // Called when a chip is in for a pass, before its first step: true when the pass may run.
@@ -73,8 +70,8 @@ class BatchFront : public SilentFront {
   // the socket may hold (part of) it, its serial number too.
   bool ImageSent = false;
 
-  // Forgets what the operation told, for the next pass of the automatic sequence.
-  void NewPass();
+  // The next pass of the automatic sequence has sent nothing yet.
+  void NewPass() { ImageSent = false; }
 
   void Begin(OpStage stage, bool autoSequence) override;
   void End(OpStage stage, bool autoSequence) override;
@@ -91,22 +88,14 @@ class BatchFront : public SilentFront {
   AutoAnswer AskAutoStart(bool) override;
   AutoAnswer AskSecurityOption(bool, bool) override;
   AutoAnswer AskSecureEncryption(bool) override;
-  void Step(AutoStep step, bool eeprom, StepMark mark) override;
-  void PassOver() override;
-  void Result(const ResultView& view) override { Notes.NoResultWord |= view.NoResult; }
-  void FailedAt(uint16_t address) override { Notes.FailAddress = address; }
-  void Failed(FailNote n) override { Notes.Note = n; }
-  void UserTerminated() override { Notes.UserTerminated = true; }
-  void EmptySocket(bool) override { Notes.EmptySocket = true; }
-  void FaultyChip() override { Notes.FaultyChip = true; }
-  void SocketSaid(SocketWord word) override { Notes.Said(word); }
+  void PassOver(const Outcome* pass) override;
 
  private:
   bool Interrupted() const;
 
   const BatchAnswers& answers_;
   Progress& progress_;
-  bool quitting_ = false;
+  std::optional<OpStage> stage_;  // the stage begun last
   int passes_ = 0;
 };
 

@@ -38,14 +38,13 @@
 #include "link/link_status.h"
 #include "link/programmer.h"
 #include "link/serial_port.h"
-#include "log/causes.h"
 #include "log/json_line.h"
-#include "log/operation_notes.h"
 #include "log/operations.h"
 #include "log/production_log.h"
 #include "log/record_fields.h"
 #include "ops/auto_sequence.h"
 #include "ops/blank_security.h"
+#include "ops/causes.h"
 #include "ops/chip_status.h"
 #include "ops/encryption_array.h"
 #include "ops/op_context.h"
@@ -92,8 +91,8 @@ struct Session {
   Session& operator=(const Session&) = delete;
 
   OpContext Ops() {
-    return OpContext{Programmer, Link,     ops,  Buf, Device, DeviceTable::Entry(Device),
-                     Suffix,     Settings, Front};
+    return OpContext{Programmer, Link,     ops,   Buf,  Device, DeviceTable::Entry(Device),
+                     Suffix,     Settings, Front, Notes};
   }
 
   trimlex::Screen Screen;
@@ -107,15 +106,10 @@ struct Session {
   OpsState ops;
   BufferState Buf;
   BatchFront Front;
+  OperationNotes Notes;
   int Device = 1;
   std::string Suffix = "/40";
   OpSettings Settings;
-};
-
-struct Outcome {
-  batch::Exit Exit = Exit::Pass;
-  std::string Reason;      // in the programmer's and the screens' own words
-  std::string Cause = {};  // one of log/causes.h; empty for a pass
 };
 
 std::string IsoTime(std::chrono::system_clock::time_point t) {
@@ -133,32 +127,21 @@ std::string LogOperation(const std::string& command) {
   return command;
 }
 
-// What the link status after the operation says, as an exit status, a reason and a cause.
-Outcome OutcomeOf(const Session& s, const std::string& command) {
-  const prodlog::Outcome o = prodlog::OutcomeOf(s.Link, s.Front.Notes, LogOperation(command));
-  return {ExitOfResult(o.Result), o.Reason, std::string(o.Cause)};
-}
-
-void RunOperation(const ChipCommand& c, Session& s) {
+// The chip operation of the command word (program verifies after it, encrypt locks the array
+// after it, each unless the first did not complete or a signal came); its outcome.
+Outcome RunOperation(const ChipCommand& c, Session& s) {
   const OpContext op = s.Ops();
   const std::string& w = c.Command;
-  if (w == "blank" || w == "erase") {
-    BlankOrErase(op);
-  } else if (w == "program") {
-    ProgramChip(op);
-    if (c.Verify && s.Link.LinkState == Link::Complete && gSignal == 0) VerifyDevice(op);
-  } else if (w == "verify") {
-    VerifyDevice(op);
-  } else if (w == "read") {
-    ReadDevice(op);
-  } else if (w == "secure") {
-    ProgramSecurity(op);
-  } else if (w == "auto") {
-    AutoSequence(op);
-  } else if (w == "encrypt") {
-    ProgramEncryptionArray(op);
-    if (s.Link.LinkState == Link::Complete && gSignal == 0) SecureEncryptionArray(op);
-  }
+  const auto then = [&](Outcome first, Outcome (*next)(const OpContext&), bool wanted) {
+    return wanted && s.Link.LinkState == Link::Complete && gSignal == 0 ? next(op) : first;
+  };
+  if (w == "blank" || w == "erase") return BlankOrErase(op);
+  if (w == "program") return then(ProgramChip(op), VerifyDevice, c.Verify);
+  if (w == "verify") return VerifyDevice(op);
+  if (w == "read") return ReadDevice(op);
+  if (w == "secure") return ProgramSecurity(op);
+  if (w == "auto") return AutoSequence(op);
+  return then(ProgramEncryptionArray(op), SecureEncryptionArray, true);
 }
 
 bool NeedsImage(const std::string& w) {
@@ -304,7 +287,7 @@ class Recorder {
 };
 
 // How a command or a pass ended: its exit status, the reason in the programmer's words, the
-// cause (log/causes.h; for a link fault or a signal it follows from the status), and whether
+// cause (ops/causes.h; for a link fault or a signal it follows from the status), and whether
 // the chip may hold the serial number it was given.
 struct Verdict {
   int Code = 0;
@@ -313,8 +296,9 @@ struct Verdict {
   bool NumberSent = true;
 };
 
+// The verdict of a chip operation's outcome: its result is the exit status.
 Verdict VerdictOf(const Outcome& o, bool sent) {
-  return {Code(o.Exit), o.Reason, o.Cause, sent};
+  return {Code(ExitOfResult(o.Result)), o.Reason, std::string(o.Cause), sent};
 }
 
 std::string CauseOf(const Verdict& v) {
@@ -354,10 +338,10 @@ int Close(json& record, const Verdict& v, Clock::time_point started, const ChipC
   return code;
 }
 
-json StepsJson(const std::vector<prodlog::StepNote>& steps) {
+json StepsJson(const std::vector<StepNote>& steps) {
   json all = json::array();
-  for (const prodlog::StepNote& s : steps)
-    all.push_back({{"step", prodlog::StepName(s)}, {"result", prodlog::StepResult(s)}});
+  for (const StepNote& s : steps)
+    all.push_back({{"step", StepName(s)}, {"result", StepResult(s)}});
   return all;
 }
 
@@ -434,17 +418,16 @@ class Passes {
         places_(places),
         started_(Clock::now()) {}
 
-  void Over() {
+  void Over(const Outcome& outcome) {
     ++ran_;
     const int signal = gSignal;
     const Verdict v = signal != 0 ? Verdict{128 + signal, "interrupted", "", s_.Front.ImageSent}
-                                  : VerdictOf(OutcomeOf(s_, "auto"), s_.Front.ImageSent);
+                                  : VerdictOf(outcome, s_.Front.ImageSent);
     const int code = v.Code;
     json pass = base_;
     pass["pass"] = ran_;
-    pass["steps"] = StepsJson(s_.Front.Notes.Steps);
-    if (s_.Front.Notes.FailAddress)
-      pass["failAddress"] = prodlog::AddressText(*s_.Front.Notes.FailAddress);
+    pass["steps"] = StepsJson(outcome.Steps);
+    if (outcome.FailAddress) pass["failAddress"] = prodlog::AddressText(*outcome.FailAddress);
     pass["bytes"] = s_.Buf.BufferHasData ? s_.Buf.LastDataAddress + 1 : 0;
     if (c_.Lot) {
       places_->ChipOver(tally_.Add(code, CauseOf(v)), tally_, progress_);
@@ -664,7 +647,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     s.Buf.EncBufferEmpty = false;
   }
   Passes passes(c, s, record, progress, recorder, tally, serials.get(), places.get());
-  s.Front.passOver = [&passes] { passes.Over(); };
+  s.Front.passOver = [&passes](const Outcome& pass) { passes.Over(pass); };
   s.Front.NextChip = [&passes] { return passes.NextChip(); };
   s.Front.ChipIn = [&passes] { return passes.ChipIn(); };
 
@@ -691,19 +674,21 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   const LotPlaces::Refusal place = places && c.Command != "auto" && !s.Link.GangMode
                                        ? places->ChipIn(tally, progress)
                                        : LotPlaces::Refusal{};
-  Outcome outcome;
+  Verdict verdict;
   if (c.Device != 0 && s.Link.FirmwareRevision < entry.MinFirmwareRevision) {
-    outcome = {Exit::Link, "firmware " + s.Link.FirmwareRevision + " is too old for " +
-                               std::string(DeviceKeyword(c.Device)) + " (needs " +
-                               std::string(entry.MinFirmwareRevision) + ")"};
+    verdict = {Code(Exit::Link), "firmware " + s.Link.FirmwareRevision + " is too old for " +
+                                     std::string(DeviceKeyword(c.Device)) + " (needs " +
+                                     std::string(entry.MinFirmwareRevision) + ")"};
   } else if (serials && s.Link.GangMode) {
     // Every socket of a gang programmer gets the one image: its chips would share a number.
-    outcome = {Exit::Usage, "a gang programmer programs one image into every socket: no --serial"};
+    verdict = {Code(Exit::Usage),
+               "a gang programmer programs one image into every socket: no --serial"};
   } else if (c.Lot && s.Link.GangMode) {
     // A lot takes a place per chip, and the programmer does not say how many sockets it fills.
-    outcome = {Exit::Usage, "a gang programmer does not say how many sockets it fills: no --job"};
+    verdict = {Code(Exit::Usage),
+               "a gang programmer does not say how many sockets it fills: no --job"};
   } else if (!place.Reason.empty()) {
-    outcome = {place.Exit, place.Reason};
+    verdict = {Code(place.Exit), place.Reason};
   } else if (c.Command == "info") {
     // The look into the socket is the device's command; the rest is the programmer's own.
     std::string socket;
@@ -720,12 +705,11 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     const SerialRefusal refusal = serials && c.Command == "program"
                                       ? serials->NextChip(s.Buf, entry.RomSize, progress)
                                       : SerialRefusal{};
-    if (refusal.Exit == Exit::Pass) RunOperation(c, s);
-    outcome = refusal.Exit == Exit::Pass ? OutcomeOf(s, c.Command)
-                                         : Outcome{refusal.Exit, refusal.Reason, ""};
-    if (s.Front.Notes.FailAddress)
-      record["failAddress"] = prodlog::AddressText(*s.Front.Notes.FailAddress);
-    if (outcome.Exit == Exit::Pass && c.Command == "read") {
+    const Outcome done = refusal.Exit == Exit::Pass ? RunOperation(c, s) : Outcome{};
+    verdict = refusal.Exit == Exit::Pass ? VerdictOf(done, true)
+                                         : Verdict{Code(refusal.Exit), refusal.Reason};
+    if (done.FailAddress) record["failAddress"] = prodlog::AddressText(*done.FailAddress);
+    if (verdict.Code == 0 && c.Command == "read") {
       ComputeBufferStatistics(s.Buf, entry.RomSize);
       RefreshChecksumText(s.Buf);
       std::tm now{};
@@ -735,8 +719,8 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
       const auto rom = std::span<const uint8_t>(s.Buf.RomBuffer).first(entry.RomSize);
       record["checksum"] = s.Buf.ChecksumText;
       if (std::string why; !WriteImageFile(c.File, rom, header, c.Write, &why))
-        outcome = {Exit::File, EscapeControls(c.File) + ": ERROR Writing file" +
-                                   (why.empty() ? "" : " (" + why + ")")};
+        verdict = {Code(Exit::File), EscapeControls(c.File) + ": ERROR Writing file" +
+                                         (why.empty() ? "" : " (" + why + ")")};
     }
     record["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)
                       : s.Buf.BufferHasData  ? s.Buf.LastDataAddress + 1
@@ -764,7 +748,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     const int sig = gSignal;
     return finish(128 + sig, "interrupted");
   }
-  const Verdict verdict = VerdictOf(outcome, s.Front.ImageSent);
+  verdict.NumberSent = s.Front.ImageSent;
   if (c.Lot) {
     places->ChipOver(tally.Add(verdict.Code, CauseOf(verdict)), tally, progress);
     record["tally"] = TallyJson(tally);

@@ -36,7 +36,7 @@ struct LogRecord {
   std::string Result;  // one of kResults
   std::optional<int64_t> FailAddress;
   std::string Reason;
-  std::string Cause;  // one of log/causes.h; empty for a pass
+  std::string Cause;  // one of ops/causes.h; empty for a pass
   std::string Version;
   std::string Job;        // the production job it ran for, empty outside a job
   std::string JobSha256;  // of the job file, empty outside a job

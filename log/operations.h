@@ -35,7 +35,7 @@ struct OperationRecord {
   std::string Reason, Version;
   std::string Job, JobSha256;  // the production job it ran for; empty outside a job
   std::optional<int64_t> Serial;
-  std::string Cause;  // one of log/causes.h; empty for a pass
+  std::string Cause;  // one of ops/causes.h; empty for a pass
   std::vector<StepRecord> Steps;
 };
 

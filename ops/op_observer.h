@@ -9,6 +9,7 @@
 namespace trimlex {
 
 struct DeviceEntry;
+struct Outcome;
 
 // The steps whose progress has a label (and, for the record streams, a percentage).
 enum class OpStage {
@@ -32,7 +33,7 @@ enum class AutoAnswer { Yes, No, Quit };
 // The note beside the result panel that says why an operation failed.
 enum class FailNote { Secured, ChipFault, Encryption };
 
-// What a status reply said of the chip in the socket.
+// What a status reply said of the chip in the socket (noted for the outcome).
 enum class SocketWord { Empty, Faulty };
 
 // What the user wants of a key pressed during a read.
@@ -97,7 +98,8 @@ class OpObserver {
   virtual void Step(AutoStep step, bool eeprom, StepMark mark) = 0;
   virtual void PassEnded() = 0;
   virtual void PassCompleted() = 0;
-  virtual void PassOver() = 0;
+  // A pass is over: its outcome, none for the pass that only ended the sequence.
+  virtual void PassOver(const Outcome* pass) = 0;
 
   // Outcome.
   virtual void Result(const ResultView& view) = 0;
@@ -107,9 +109,6 @@ class OpObserver {
   virtual void EmptySocket(bool eeprom) = 0;
   virtual void FaultyChip() = 0;
   virtual void FirmwareTooOld(const DeviceEntry& device) = 0;
-  // The programmer's word on the socket of a single-socket programmer, told whether or not a
-  // notice is shown (the automatic sequence shows none): for the outcome, never for the screen.
-  virtual void SocketSaid(SocketWord) {}
 };
 
 // A front end that shows nothing: every report is dropped; only the questions are left to it.
@@ -136,7 +135,7 @@ class SilentFront : public OpObserver {
   void Step(AutoStep, bool, StepMark) override {}
   void PassEnded() override {}
   void PassCompleted() override {}
-  void PassOver() override {}
+  void PassOver(const Outcome*) override {}
   void Result(const ResultView&) override {}
   void FailedAt(uint16_t) override {}
   void Failed(FailNote) override {}

@@ -83,6 +83,7 @@ bool ConfirmProgramming(const OpContext& c) {
   c.Front.DropTypedKeys();
   if (c.Ops.AutoSequenceActive || c.Front.SureToProgram(c.Settings.ConfirmProgram)) return true;
   c.Ops.OperationCancelled = true;
+  c.Notes.NoChipWork = true;
   return false;
 }
 
@@ -141,13 +142,14 @@ void ProgramDevice(const OpContext& c) {
   if (hasData) {
     c.Programmer.Pause(500);
   } else {
+    c.Notes.NoChipWork = true;
     front.NoFileNotice();
   }
   const bool escape = front.EscapeWaiting();
   if (hasData && escape) {
     o.UserTerminated = true;
   } else if (hasData) {
-    front.Begin(OpStage::Programming, o.AutoSequenceActive);
+    BeginStage(c, OpStage::Programming, o.AutoSequenceActive);
     if (LinkUsable(c)) SendProgram(c);
   }
 
@@ -157,6 +159,7 @@ void ProgramDevice(const OpContext& c) {
   if (o.UserTerminated) {
     if (!o.AutoSequenceActive) o.UserTerminated = false;
     o.OperationCancelled = true;
+    c.Notes.UserTerminated = true;
     front.UserTerminated();
   }
   ShowFailureUnless(c, l.GangMode || l.ForeignDevice || l.SocketEmpty);
@@ -172,6 +175,7 @@ void ForeignPartDialog(const OpContext& c) {
       IdentifyOffRetry(c);
       break;
     case ForeignAnswer::Decline:
+      c.Notes.ForeignDeclined = true;
       c.Link.KeepPartMessage = true;
       break;
     case ForeignAnswer::NotAsked:
@@ -189,7 +193,7 @@ void IdentifyOffRetry(const OpContext& c) {
   RecordStream(c, StreamMode::Programming, RecordBytes::DefinedRuns);
 }
 
-void VerifyDevice(const OpContext& c) {
+Outcome VerifyDevice(const OpContext& c) {
   LinkStatus& l = c.Link;
   OpsState& o = c.Ops;
   OpObserver& front = c.Front;
@@ -200,10 +204,11 @@ void VerifyDevice(const OpContext& c) {
   front.ResetPanel();
   o.UserTerminated = false;
   if (!hasData) {
+    c.Notes.NoChipWork = true;
     front.NoFileError(180);
   } else if (LinkUsable(c)) {
     StartWorking(c);
-    front.Begin(OpStage::Verifying, o.AutoSequenceActive);
+    BeginStage(c, OpStage::Verifying, o.AutoSequenceActive);
     bool ignored = true;  // a lost command shows in the stream's own sends
     SendChipCommand(c, DeviceCommand(c, " VERIFY "), ignored);
     c.Programmer.Pause(50);
@@ -215,11 +220,13 @@ void VerifyDevice(const OpContext& c) {
   ShowOperationResult(c, !hasData);
   if (o.UserTerminated) {
     if (!o.AutoSequenceActive) o.UserTerminated = false;
+    c.Notes.UserTerminated = true;
     front.UserTerminated();
   }
   ShowFailureUnless(c, l.SocketEmpty || l.ChipFaulty || l.GangMode);
   l.SocketEmpty = false;
   l.ChipFaulty = false;
+  return OutcomeOf(l, c.Notes, "verify");
 }
 
 void ProgramDeviceWithEncryption(const OpContext& c) {
@@ -243,12 +250,13 @@ void ProgramDeviceWithEncryption(const OpContext& c) {
   o.OperationCancelled = false;
 }
 
-void ProgramChip(const OpContext& c) {
+Outcome ProgramChip(const OpContext& c) {
   if (c.Settings.Encrypting) {
     ProgramDeviceWithEncryption(c);
   } else {
     ProgramDevice(c);
   }
+  return OutcomeOf(c.Link, c.Notes, "program");
 }
 
 }  // namespace trimlex

@@ -178,7 +178,7 @@ int ReadStartWaitMs(int device) {
   return (device == 3 || device == 6 || device == 8) ? 200 : 1100;
 }
 
-void ReadDevice(const OpContext& c) {
+Outcome ReadDevice(const OpContext& c) {
   LinkStatus& l = c.Link;
   OpObserver& front = c.Front;
   ReadState s(RomTargetOf(c.Buf, c.Entry, c.Settings.Encrypting));
@@ -193,7 +193,7 @@ void ReadDevice(const OpContext& c) {
   bool ignored = true;  // a lost command shows as silence
   SendChipCommand(c, DeviceCommand(c, " READ DEV"), ignored);
   c.Programmer.Pause(ReadStartWaitMs(c.Device));
-  front.Begin(OpStage::Reading, c.Ops.AutoSequenceActive);
+  BeginStage(c, OpStage::Reading, c.Ops.AutoSequenceActive);
 
   TransferLoop(c, s);
 
@@ -213,6 +213,7 @@ void ReadDevice(const OpContext& c) {
   }
   LabelBuffer(c, s.Complete);
   front.End(OpStage::Reading, c.Ops.AutoSequenceActive);
+  return OutcomeOf(l, c.Notes, "read");
 }
 
 }  // namespace trimlex

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "devices/device_table.h"
 #include "log/production_log.h"
@@ -14,7 +15,15 @@ namespace {
 
 using WallClock = std::chrono::system_clock;
 
-void WriteRecord(Program& p, std::string_view name, WallClock::time_point started) {
+std::vector<prodlog::LogStep> LogSteps(const std::vector<StepNote>& steps) {
+  std::vector<prodlog::LogStep> all;
+  for (const StepNote& s : steps)
+    all.push_back({std::string(StepName(s)), std::string(StepResult(s))});
+  return all;
+}
+
+void WriteRecord(Program& p, std::string_view name, WallClock::time_point started,
+                 const Outcome& outcome) {
   prodlog::LogRecord r = p.Log->Begin(std::string(name), started);
   r.DurationMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now() - started).count();
@@ -28,31 +37,31 @@ void WriteRecord(Program& p, std::string_view name, WallClock::time_point starte
   if (name == "encryption") r.File = p.Shell.EncFileName;
   if (image || name == "read") r.Checksum = p.Buf.ChecksumText;
   if (!r.File.empty()) r.Sha256 = prodlog::FileSha256(r.File).value_or("");
-  const prodlog::OperationNotes& notes = p.Noting.Notes;
-  const prodlog::Outcome outcome = prodlog::OutcomeOf(p.Link, notes, name);
   r.Result = outcome.Result;
   r.Reason = outcome.Reason;
   r.Cause = outcome.Cause;
-  if (notes.FailAddress) r.FailAddress = *notes.FailAddress;
-  r.Steps = prodlog::LogSteps(notes.Steps);
+  if (outcome.FailAddress) r.FailAddress = *outcome.FailAddress;
+  r.Steps = LogSteps(outcome.Steps);
   p.Log->Write(r);
 }
 
 }  // namespace
 
-void RecordedOperation(Program& p, std::string_view name, const std::function<void()>& operation) {
-  p.Noting.NewOperation();
+void RecordedOperation(Program& p, std::string_view name,
+                       const std::function<Outcome()>& operation) {
+  p.Notes = {};
   const WallClock::time_point started = WallClock::now();
-  operation();
-  if (p.Log != nullptr && !p.Noting.NoChipWork) WriteRecord(p, name, started);
+  const Outcome outcome = operation();
+  if (p.Log != nullptr && outcome.ChipWork) WriteRecord(p, name, started, outcome);
 }
 
 void RecordedPasses(Program& p, const std::function<void()>& run) {
-  p.Noting.PassDone = [&p] {
-    if (p.Log != nullptr) WriteRecord(p, "auto", p.Noting.PassStarted);
+  p.Notes = {};
+  p.Front.PassDone = [&p](const Outcome& pass) {
+    if (p.Log != nullptr) WriteRecord(p, "auto", pass.Started, pass);
   };
   run();
-  p.Noting.PassDone = nullptr;
+  p.Front.PassDone = nullptr;
 }
 
 }  // namespace trimlex

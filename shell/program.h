@@ -12,10 +12,10 @@
 #include "link/link_status.h"
 #include "link/programmer.h"
 #include "link/serial_port.h"
-#include "log/noting_front.h"
 #include "log/production_log.h"
 #include "ops/op_context.h"
 #include "ops/ops_state.h"
+#include "ops/outcome.h"
 #include "shell/screen_front.h"
 #include "shell/shell_state.h"
 #include "ui/windows.h"
@@ -37,8 +37,7 @@ struct Program {
   BufferState Buf;
   trimlex::Ui Ui{Con, Windows, Shell.Config.ErrorDisplayTime};
   ScreenFront Front{Ui, Link, Buf};
-  // The operations tell the screen through it, and it notes their outcome for the log.
-  prodlog::NotingFront Noting{Front};
+  OperationNotes Notes;
   prodlog::ProductionLog* Log = nullptr;  // none: nothing is recorded
 
   // The view of the buffer screens: the chosen device and the buffers' files as they are now.
@@ -65,7 +64,8 @@ struct Program {
                      Shell.PackageSuffix,
                      {config.ConfirmProgram != 0, config.ConfirmSecurity != 0,
                       config.VerifyAll != 0, config.EncryptionEnabled != 0},
-                     Noting};
+                     Front,
+                     Notes};
   }
 };
 

@@ -1,5 +1,7 @@
 #include "shell/screen_front.h"
 
+#include "ops/outcome.h"
+
 #include <cmath>
 #include <optional>
 
@@ -479,8 +481,9 @@ void ScreenFront::PassCompleted() {
   con.NoSound();
 }
 
-void ScreenFront::PassOver() {
+void ScreenFront::PassOver(const Outcome* pass) {
   ui_.Con.GotoXY(1, kParkRow);
+  if (pass != nullptr && PassDone) PassDone(*pass);
 }
 
 void ScreenFront::Result(const ResultView& view) {

@@ -3,6 +3,7 @@
 // questions of the main screen, drawn from what the operation tells and from the link status and
 // buffers it shows.
 
+#include <functional>
 #include <string>
 
 #include "ops/op_observer.h"
@@ -18,6 +19,10 @@ class ScreenFront : public OpObserver {
  public:
   ScreenFront(const Ui& ui, const LinkStatus& link, const BufferState& buf)
       : ui_(ui), link_(link), buf_(buf) {}
+
+  // Called with the outcome of each pass of the automatic sequence that is over (not for the
+  // pass that only ends it); none: nothing is done.
+  std::function<void(const Outcome&)> PassDone;
 
   void ClearMessages() override;
   void ClearProgress() override;
@@ -53,7 +58,7 @@ class ScreenFront : public OpObserver {
   void Step(AutoStep step, bool eeprom, StepMark mark) override;
   void PassEnded() override;
   void PassCompleted() override;
-  void PassOver() override;
+  void PassOver(const Outcome* pass) override;
 
   void Result(const ResultView& view) override;
   void FailedAt(uint16_t address) override;

@@ -64,13 +64,13 @@ Shown ShownOf(Link state) {
 }
 
 AutoAnswer RigFront::AskAutoStart(bool) {
-  quitting_ = passes_ > 0 && !(NextChip && NextChip());
-  return quitting_ ? AutoAnswer::Quit : AutoAnswer::Yes;
+  const bool quit = passes_ > 0 && !(NextChip && NextChip());
+  return quit ? AutoAnswer::Quit : AutoAnswer::Yes;
 }
 
-void RigFront::PassOver() {
+void RigFront::PassOver(const Outcome* pass) {
   ++passes_;
-  if (quitting_) return;  // the pass that only ends the sequence
+  if (pass == nullptr) return;  // the pass that only ends the sequence
   const bool completed = PassesCompleted > completedBefore_;
   completedBefore_ = PassesCompleted;
   if (PassEnded) PassEnded(completed);
@@ -105,8 +105,8 @@ Rig::Rig(const RigSetup& setup)
 }
 
 OpContext Rig::Ops() {
-  return OpContext{Programmer, Link,     OpFlags, Buf, Device, DeviceTable::Entry(Device),
-                   "/40",      Settings, Front};
+  return OpContext{Programmer, Link,     OpFlags, Buf,  Device, DeviceTable::Entry(Device),
+                   "/40",      Settings, Front,   Notes};
 }
 
 int Rig::RomSize() const {
@@ -132,6 +132,7 @@ void Rig::Greet() {
 
 void Rig::Operate(OpKind kind) {
   const OpContext c = Ops();
+  Notes = {};
   // The main loop clears these before every command.
   Link.DeviceSecured = Link.SocketEmpty = Link.ChipFaulty = false;
   Link.ForeignDevice = Link.TransferFailed = false;

@@ -54,7 +54,7 @@ class RigFront : public SilentFront {
   void PassCompleted() override { ++PassesCompleted; }
   // A result shown with the lamp test: the status reply named the programmer and no result.
   void Result(const ResultView& view) override { NoResultWord = NoResultWord || view.NoResult; }
-  void PassOver() override;
+  void PassOver(const Outcome* pass) override;
 
   // Called before every pass but the first: true when another chip is in the socket.
   std::function<bool()> NextChip;
@@ -66,7 +66,6 @@ class RigFront : public SilentFront {
  private:
   int passes_ = 0;
   int completedBefore_ = 0;
-  bool quitting_ = false;
 };
 
 struct RigSetup {
@@ -120,6 +119,7 @@ class Rig {
   OpsState OpFlags;
   BufferState Buf;
   RigFront Front;
+  OperationNotes Notes;
   int Device;
   OpSettings Settings;
 
