@@ -72,11 +72,6 @@ long BytesToSend(const BufferState& buf, const DeviceEntry& device, const OpSett
   }
 }
 
-void ProgressDisplay::Flush(Screen& screen) {
-  NullDisplay::Flush(screen);
-  progress_.Tick();
-}
-
 bool BatchFront::Interrupted() const {
   return answers_.Interrupted != nullptr && answers_.Interrupted->load() != 0;
 }

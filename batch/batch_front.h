@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "host/display.h"
 #include "ops/op_context.h"
 #include "ops/op_observer.h"
 
@@ -31,18 +30,6 @@ long BytesToSend(const BufferState& buf, const DeviceEntry& device, const OpSett
                  OpStage stage);
 // The data bytes of a record line (its length field); 0 for a line that is no record.
 long RecordLength(std::string_view record);
-
-// The display of a batch command's screen, which nobody sees: the console flushes it before
-// every wait, and each flush lets the progress line show the time passing (a blank check, an
-// erase and the security steps are one long wait for the programmer's reply).
-class ProgressDisplay : public NullDisplay {
- public:
-  explicit ProgressDisplay(Progress& progress) : progress_(progress) {}
-  void Flush(Screen& screen) override;
-
- private:
-  Progress& progress_;
-};
 
 struct BatchAnswers {
   bool IdentifyOff = false;  // a foreign part is programmed anyway (IDENTIFY OFF)

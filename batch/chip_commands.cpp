@@ -22,18 +22,14 @@
 #include "buffers/buffer_state.h"
 #include "buffers/rom_buffer.h"
 #include "devices/device_table.h"
-#include "host/console.h"
-#include "host/display.h"
 #include "host/escape.h"
 #include "host/file_system.h"
-#include "host/keyboard.h"
 #include "host/operator_line.h"
+#include "host/pauses.h"
 #include "host/real_clock.h"
 #include "host/receive_ring.h"
-#include "host/screen.h"
 #include "host/serial_line.h"
 #include "host/signals.h"
-#include "host/speaker.h"
 #include "host/wire_trace.h"
 #include "link/link_status.h"
 #include "link/programmer.h"
@@ -52,6 +48,7 @@
 #include "ops/program_verify.h"
 #include "ops/read_device.h"
 #include "ops/socket_probe.h"
+#include "ops/station.h"
 
 namespace trimlex::batch {
 
@@ -63,53 +60,26 @@ using nlohmann::json;
 // stops it where the protocol has an abort; otherwise at its next bounded wait.
 std::atomic<int> gSignal{0};
 
-class NoKeys : public Keyboard {
- public:
-  bool KeyPressed() override { return false; }
-  uint8_t TakeKey() override { return 0; }
-};
-
-class NoSpeaker : public Speaker {
- public:
-  void Sound(int) override {}
-  void NoSound() override {}
-};
-
-// What one batch chip command works with: a console nobody sees (it gives the protocol's pauses),
-// the serial driver and the programmer behind it, and the state the operations keep.
+// What one batch chip command works with: the station, whose pauses tick the progress line (a
+// blank check, an erase and the security steps are one long wait for the programmer's reply),
+// and the front end that asks nobody.
 struct Session {
   Session(SerialLine& line, RealClock& clock, const BatchAnswers& answers, Progress& progress)
-      : Display(progress),
-        Con(Screen, Display, Keys, clock, Speaker),
-        Port(line, Con),
+      : Pauses(clock, [&progress] { progress.Tick(); }),
+        Station(line, Pauses),
         Front(answers, progress) {
     Front.Planned = [this](OpStage stage) {
-      return BytesToSend(Buf, DeviceTable::Entry(Device), Settings, stage);
+      return BytesToSend(Station.Buf, DeviceTable::Entry(Station.Device), Station.Settings, stage);
     };
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  OpContext Ops() {
-    return OpContext{Programmer, Link,     ops,   Buf,  Device, DeviceTable::Entry(Device),
-                     Suffix,     Settings, Front, Notes};
-  }
+  OpContext Ops() { return Station.Ops(Front); }
 
-  trimlex::Screen Screen;
-  ProgressDisplay Display;
-  NoKeys Keys;
-  NoSpeaker Speaker;
-  Console Con;
-  SerialPort Port;
-  trimlex::Programmer Programmer{Port, Con};
-  LinkStatus Link;
-  OpsState ops;
-  BufferState Buf;
+  PauseClock Pauses;
+  trimlex::Station Station;
   BatchFront Front;
-  OperationNotes Notes;
-  int Device = 1;
-  std::string Suffix = "/40";
-  OpSettings Settings;
 };
 
 std::string IsoTime(std::chrono::system_clock::time_point t) {
@@ -133,7 +103,7 @@ Outcome RunOperation(const ChipCommand& c, Session& s) {
   const OpContext op = s.Ops();
   const std::string& w = c.Command;
   const auto then = [&](Outcome first, Outcome (*next)(const OpContext&), bool wanted) {
-    return wanted && s.Link.LinkState == Link::Complete && gSignal == 0 ? next(op) : first;
+    return wanted && s.Station.Link.LinkState == Link::Complete && gSignal == 0 ? next(op) : first;
   };
   if (w == "blank" || w == "erase") return BlankOrErase(op);
   if (w == "program") return then(ProgramChip(op), VerifyDevice, c.Verify);
@@ -393,11 +363,11 @@ TableFile TableOf(const ChipCommand& c, const std::string& name) {
 bool GreetedAgain(Session& s, int port) {
   const auto greeted = [&s] {
     TermReadyHandshake(s.Ops());
-    return s.Link.ProgrammerPresent;
+    return s.Station.Link.ProgrammerPresent;
   };
   if (greeted()) return true;
-  s.Port.Close();
-  return s.Port.Open(port, 9600, 'N', 8, 1) && greeted();
+  s.Station.Port.Close();
+  return s.Station.Port.Open(port, 9600, 'N', 8, 1) && greeted();
 }
 
 // The passes of the automatic sequence: a record of each with its steps, the tally after each
@@ -428,13 +398,13 @@ class Passes {
     pass["pass"] = ran_;
     pass["steps"] = StepsJson(outcome.Steps);
     if (outcome.FailAddress) pass["failAddress"] = prodlog::AddressText(*outcome.FailAddress);
-    pass["bytes"] = s_.Buf.BufferHasData ? s_.Buf.LastDataAddress + 1 : 0;
+    pass["bytes"] = s_.Station.Buf.BufferHasData ? s_.Station.Buf.LastDataAddress + 1 : 0;
     if (c_.Lot) {
       places_->ChipOver(tally_.Add(code, CauseOf(v)), tally_, progress_);
       pass["tally"] = TallyJson(tally_);
       progress_.Trailer(tally_.Text());
     }
-    Close(pass, v, started_, c_, progress_, recorder_, &s_.Buf.RomBuffer);
+    Close(pass, v, started_, c_, progress_, recorder_, &s_.Station.Buf.RomBuffer);
     lastCode_ = code;
     if (code == 0) {
       ++passed_;
@@ -448,7 +418,7 @@ class Passes {
       progress_.Say("Tally: passed " + std::to_string(passed_) + ", failed " +
                     std::to_string(failed_) + ", passes " + std::to_string(ran_));
     s_.Front.NewPass();
-    s_.Link.ResetSeen = false;
+    s_.Station.Link.ResetSeen = false;
   }
 
   // Waits for the operator's line: true when the next chip is in and the programmer answers a
@@ -479,7 +449,7 @@ class Passes {
   bool ChipIn() {
     if (places_ != nullptr && !PlaceIn()) return false;
     if (serials_ == nullptr) return true;
-    const SerialRefusal r = serials_->NextChip(s_.Buf, s_.Ops().Entry.RomSize, progress_);
+    const SerialRefusal r = serials_->NextChip(s_.Station.Buf, s_.Ops().Entry.RomSize, progress_);
     if (r.Exit == Exit::Pass) return true;
     stopped_ = r;
     lastFailure_ = Code(r.Exit);
@@ -631,20 +601,20 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   const SignalNotes signals(gSignal);
   BatchAnswers answers{c.IdentifyOff, c.Secure, c.Lock, c.Repeat, &gSignal};
   Session s(*line, clock, answers, progress);
-  s.Device = device;
-  s.Suffix = c.Plcc ? "/44" : "/40";
-  s.Settings = OpSettings{false, false, c.VerifyAll, !c.Table.empty()};
-  s.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
-  buffer = &s.Buf.RomBuffer;
+  s.Station.Device = device;
+  s.Station.PackageSuffix = c.Plcc ? "/44" : "/40";
+  s.Station.Settings = OpSettings{false, false, c.VerifyAll, !c.Table.empty()};
+  s.Station.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+  buffer = &s.Station.Buf.RomBuffer;
   if (image) {
-    std::copy(image->Rom.begin(), image->Rom.end(), s.Buf.RomBuffer.begin());
-    ComputeBufferStatistics(s.Buf, entry.RomSize);
-    RefreshChecksumText(s.Buf);
-    record["checksum"] = s.Buf.ChecksumText;
+    std::copy(image->Rom.begin(), image->Rom.end(), s.Station.Buf.RomBuffer.begin());
+    ComputeBufferStatistics(s.Station.Buf, entry.RomSize);
+    RefreshChecksumText(s.Station.Buf);
+    record["checksum"] = s.Station.Buf.ChecksumText;
   }
   if (table) {
-    s.Buf.EncryptionBuffer = table->Table;
-    s.Buf.EncBufferEmpty = false;
+    s.Station.Buf.EncryptionBuffer = table->Table;
+    s.Station.Buf.EncBufferEmpty = false;
   }
   Passes passes(c, s, record, progress, recorder, tally, serials.get(), places.get());
   s.Front.passOver = [&passes](const Outcome& pass) { passes.Over(pass); };
@@ -652,7 +622,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   s.Front.ChipIn = [&passes] { return passes.ChipIn(); };
 
   recorder.Arm();
-  const OpenResult opened = s.Port.Open(c.Port, 9600, 'N', 8, 1);
+  const OpenResult opened = s.Station.Port.Open(c.Port, 9600, 'N', 8, 1);
   if (!opened) {
     const std::string port =
         c.PortPath.empty() ? "COM" + std::to_string(c.Port) + " " + EscapeControls(opened.Device)
@@ -662,28 +632,29 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   record["devicePath"] = opened.Device;
   const OpContext op = s.Ops();
   TermReadyHandshake(op);
-  if (s.Link.LinkState >= Link::Working && s.Link.LinkState <= Link::Ready) CollectStatus(op);
-  if (!s.Link.ProgrammerPresent || s.Link.LinkState == Link::NoResponse) {
-    s.Port.Close();
+  if (s.Station.Link.LinkState >= Link::Working && s.Station.Link.LinkState <= Link::Ready)
+    CollectStatus(op);
+  if (!s.Station.Link.ProgrammerPresent || s.Station.Link.LinkState == Link::NoResponse) {
+    s.Station.Port.Close();
     return finish(Code(Exit::Link), "No Response");
   }
   QueryFirmware(op);
-  record["firmware"] = s.Link.FirmwareRevision;
-  record["gang"] = s.Link.GangMode;
+  record["firmware"] = s.Station.Link.FirmwareRevision;
+  record["gang"] = s.Station.Link.GangMode;
   // A chip of a lot outside the automatic sequence takes its place here, before its work.
-  const LotPlaces::Refusal place = places && c.Command != "auto" && !s.Link.GangMode
+  const LotPlaces::Refusal place = places && c.Command != "auto" && !s.Station.Link.GangMode
                                        ? places->ChipIn(tally, progress)
                                        : LotPlaces::Refusal{};
   Verdict verdict;
-  if (c.Device != 0 && s.Link.FirmwareRevision < entry.MinFirmwareRevision) {
-    verdict = {Code(Exit::Link), "firmware " + s.Link.FirmwareRevision + " is too old for " +
-                                     std::string(DeviceKeyword(c.Device)) + " (needs " +
-                                     std::string(entry.MinFirmwareRevision) + ")"};
-  } else if (serials && s.Link.GangMode) {
+  if (c.Device != 0 && s.Station.Link.FirmwareRevision < entry.MinFirmwareRevision) {
+    verdict = {Code(Exit::Link), "firmware " + s.Station.Link.FirmwareRevision +
+                                     " is too old for " + std::string(DeviceKeyword(c.Device)) +
+                                     " (needs " + std::string(entry.MinFirmwareRevision) + ")"};
+  } else if (serials && s.Station.Link.GangMode) {
     // Every socket of a gang programmer gets the one image: its chips would share a number.
     verdict = {Code(Exit::Usage),
                "a gang programmer programs one image into every socket: no --serial"};
-  } else if (c.Lot && s.Link.GangMode) {
+  } else if (c.Lot && s.Station.Link.GangMode) {
     // A lot takes a place per chip, and the programmer does not say how many sockets it fills.
     verdict = {Code(Exit::Usage),
                "a gang programmer does not say how many sockets it fills: no --job"};
@@ -697,38 +668,39 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
       record["socket"] = socket;
     }
     if (!c.Json)
-      std::printf("programmer present, firmware %s, %s%s\n", s.Link.FirmwareRevision.c_str(),
-                  s.Link.GangMode ? "gang mode" : "single",
+      std::printf("programmer present, firmware %s, %s%s\n",
+                  s.Station.Link.FirmwareRevision.c_str(),
+                  s.Station.Link.GangMode ? "gang mode" : "single",
                   socket.empty() ? "" : (", socket: " + socket).c_str());
   } else {
-    s.Link.ResetSeen = false;
+    s.Station.Link.ResetSeen = false;
     const SerialRefusal refusal = serials && c.Command == "program"
-                                      ? serials->NextChip(s.Buf, entry.RomSize, progress)
+                                      ? serials->NextChip(s.Station.Buf, entry.RomSize, progress)
                                       : SerialRefusal{};
     const Outcome done = refusal.Exit == Exit::Pass ? RunOperation(c, s) : Outcome{};
     verdict = refusal.Exit == Exit::Pass ? VerdictOf(done, true)
                                          : Verdict{Code(refusal.Exit), refusal.Reason};
     if (done.FailAddress) record["failAddress"] = prodlog::AddressText(*done.FailAddress);
     if (verdict.Code == 0 && c.Command == "read") {
-      ComputeBufferStatistics(s.Buf, entry.RomSize);
-      RefreshChecksumText(s.Buf);
+      ComputeBufferStatistics(s.Station.Buf, entry.RomSize);
+      RefreshChecksumText(s.Station.Buf);
       std::tm now{};
       const std::time_t t = std::time(nullptr);
       localtime_r(&t, &now);
-      const SaveHeader header{c.Device, s.Buf.ChecksumText, s.Buf.FillPercent, now};
-      const auto rom = std::span<const uint8_t>(s.Buf.RomBuffer).first(entry.RomSize);
-      record["checksum"] = s.Buf.ChecksumText;
+      const SaveHeader header{c.Device, s.Station.Buf.ChecksumText, s.Station.Buf.FillPercent, now};
+      const auto rom = std::span<const uint8_t>(s.Station.Buf.RomBuffer).first(entry.RomSize);
+      record["checksum"] = s.Station.Buf.ChecksumText;
       if (std::string why; !WriteImageFile(c.File, rom, header, c.Write, &why))
         verdict = {Code(Exit::File), EscapeControls(c.File) + ": ERROR Writing file" +
                                          (why.empty() ? "" : " (" + why + ")")};
     }
-    record["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)
-                      : s.Buf.BufferHasData  ? s.Buf.LastDataAddress + 1
-                                             : 0;
+    record["bytes"] = c.Command == "encrypt"        ? EncryptionTableSize(c.Device)
+                      : s.Station.Buf.BufferHasData ? s.Station.Buf.LastDataAddress + 1
+                                                    : 0;
   }
   bool said = true;
-  s.Programmer.SayGoodbye(said);
-  s.Port.Close();
+  s.Station.Programmer.SayGoodbye(said);
+  s.Station.Port.Close();
   // The passes of the automatic sequence had their records; the command has none of its own but
   // for what ended it between two chips: the JSON says why, the log has the chips' records only.
   if (passes.ran() > 0) {

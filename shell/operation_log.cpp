@@ -49,14 +49,14 @@ void WriteRecord(Program& p, std::string_view name, WallClock::time_point starte
 
 void RecordedOperation(Program& p, std::string_view name,
                        const std::function<Outcome()>& operation) {
-  p.Notes = {};
+  p.Station.Notes = {};
   const WallClock::time_point started = WallClock::now();
   const Outcome outcome = operation();
   if (p.Log != nullptr && outcome.ChipWork) WriteRecord(p, name, started, outcome);
 }
 
 void RecordedPasses(Program& p, const std::function<void()>& run) {
-  p.Notes = {};
+  p.Station.Notes = {};
   p.Front.PassDone = [&p](const Outcome& pass) {
     if (p.Log != nullptr) WriteRecord(p, "auto", pass.Started, pass);
   };

@@ -91,31 +91,27 @@ int CommandsSent(OpKind kind) {
 }  // namespace
 
 Rig::Rig(const RigSetup& setup)
-    : Sim(setup.Sim),
-      Noise(Sim, setup.Noise),
-      Port(Line, Host.Console),
-      Programmer(Port, Host.Console),
-      Device(setup.Device) {
+    : Sim(setup.Sim), Noise(Sim, setup.Noise), Station(Line, Host.Console) {
   Line.Bind(Host.Clock);
   Host.Clock.Attach(&Host.Keyboard, &Line.Ring());
   Line.AttachPeer(1, &Noise);
-  Port.Open(1, 9600, 'N', 8, 1);
-  Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
-  Settings.VerifyAll = setup.VerifyAll;
+  Station.Port.Open(1, 9600, 'N', 8, 1);
+  Station.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+  Station.Settings.VerifyAll = setup.VerifyAll;
+  Station.Device = setup.Device;
 }
 
 OpContext Rig::Ops() {
-  return OpContext{Programmer, Link,     OpFlags, Buf,  Device, DeviceTable::Entry(Device),
-                   "/40",      Settings, Front,   Notes};
+  return Station.Ops(Front);
 }
 
 int Rig::RomSize() const {
-  return DeviceTable::Entry(Device).RomSize;
+  return DeviceTable::Entry(Station.Device).RomSize;
 }
 
 void Rig::LoadBuffer(const std::vector<uint8_t>& image) {
-  std::copy(image.begin(), image.end(), Buf.RomBuffer.begin());
-  ComputeBufferStatistics(Buf, RomSize());
+  std::copy(image.begin(), image.end(), Station.Buf.RomBuffer.begin());
+  ComputeBufferStatistics(Station.Buf, RomSize());
 }
 
 void Rig::LoadChip(const std::vector<uint8_t>& rom, int socket) {
@@ -124,22 +120,23 @@ void Rig::LoadChip(const std::vector<uint8_t>& rom, int socket) {
 
 void Rig::Greet() {
   const OpContext c = Ops();
-  Link.LinkState = Link::NoResponse;
+  Station.Link.LinkState = Link::NoResponse;
   TermReadyHandshake(c);
-  if (Link.LinkState >= Link::Working && Link.LinkState <= Link::Ready) CollectStatus(c);
+  if (Station.Link.LinkState >= Link::Working && Station.Link.LinkState <= Link::Ready)
+    CollectStatus(c);
   QueryFirmware(c);
 }
 
 void Rig::Operate(OpKind kind) {
   const OpContext c = Ops();
-  Notes = {};
+  Station.Notes = {};
   // The main loop clears these before every command.
-  Link.DeviceSecured = Link.SocketEmpty = Link.ChipFaulty = false;
-  Link.ForeignDevice = Link.TransferFailed = false;
+  Station.Link.DeviceSecured = Station.Link.SocketEmpty = Station.Link.ChipFaulty = false;
+  Station.Link.ForeignDevice = Station.Link.TransferFailed = false;
   switch (kind) {
     case OpKind::ProgramVerify:
       ProgramDevice(c);
-      if (Link.LinkState == Link::Complete) VerifyDevice(c);
+      if (Station.Link.LinkState == Link::Complete) VerifyDevice(c);
       break;
     case OpKind::Read:
       ReadDevice(c);
@@ -158,7 +155,7 @@ bool Rig::ChipAsShown(OpKind kind, int socket, OpOutcome& out) const {
   const bool blank = kind == OpKind::BlankOrErase;
   int differences = 0;
   for (int a = 0; a < RomSize(); ++a) {
-    const uint8_t expected = blank ? 0xFF : Buf.RomBuffer[static_cast<size_t>(a)];
+    const uint8_t expected = blank ? 0xFF : Station.Buf.RomBuffer[static_cast<size_t>(a)];
     if (rom[static_cast<size_t>(a)] == expected) continue;
     if (socket == 0 && differences == 0) out.FirstDifference = a;
     ++differences;
@@ -184,7 +181,7 @@ OpOutcome Rig::Run(OpKind kind, int64_t limitUs) {
     out.What = e.what();
   }
   out.ElapsedUs = Host.Clock.NowUs() - startUs;
-  out.Result = ShownOf(Link.LinkState);
+  out.Result = ShownOf(Station.Link.LinkState);
   if (kind == OpKind::Auto)
     out.Result = Front.PassesCompleted > completedBefore
                      ? Shown::Pass

@@ -10,15 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "buffers/buffer_state.h"
 #include "host/testing/headless.h"
 #include "host/testing/virtual_line.h"
-#include "link/link_status.h"
-#include "link/programmer.h"
-#include "link/serial_port.h"
 #include "ops/op_context.h"
 #include "ops/op_observer.h"
-#include "ops/ops_state.h"
+#include "ops/station.h"
 #include "sim/line_noise.h"
 #include "sim/programmer_sim.h"
 
@@ -113,15 +109,8 @@ class Rig {
   VirtualLine Line;
   ProgrammerSim Sim;
   LineNoise Noise;
-  SerialPort Port;
-  trimlex::Programmer Programmer;
-  LinkStatus Link;
-  OpsState OpFlags;
-  BufferState Buf;
+  trimlex::Station Station;
   RigFront Front;
-  OperationNotes Notes;
-  int Device;
-  OpSettings Settings;
 
  private:
   void Operate(OpKind kind);
