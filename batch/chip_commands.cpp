@@ -512,6 +512,121 @@ class Passes {
   std::string stop_;
 };
 
+// The record of a command as it starts: the command, the package, the port, the version, and
+// the device and the file when it names them.
+json CommandRecord(const ChipCommand& c) {
+  json record = {{"command", c.Command},
+                 {"package", c.Plcc ? "44PIN" : "40PIN"},
+                 {"port", c.PortPath.empty() ? "COM" + std::to_string(c.Port) : c.PortPath},
+                 {"version", TRIMLEX_VERSION}};
+  if (c.Device != 0) record["device"] = DeviceKeyword(c.Device);
+  if (!c.File.empty()) record["file"] = c.File;
+  return record;
+}
+
+// The station as the command sets it up: the device, the package, the settings (no question is
+// asked), the image in the ROM buffer (its checksum in the record) and the table in the
+// encryption buffer.
+void SetUpStation(Station& st, const ChipCommand& c, int device, const ImageLoad* image,
+                  const TableFile* table, json& record) {
+  const DeviceEntry& entry = DeviceTable::Entry(device);
+  st.Device = device;
+  st.PackageSuffix = c.Plcc ? "/44" : "/40";
+  st.Settings = OpSettings{false, false, c.VerifyAll, !c.Table.empty()};
+  st.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+  if (image != nullptr) {
+    std::copy(image->Rom.begin(), image->Rom.end(), st.Buf.RomBuffer.begin());
+    ComputeBufferStatistics(st.Buf, entry.RomSize);
+    RefreshChecksumText(st.Buf);
+    record["checksum"] = st.Buf.ChecksumText;
+  }
+  if (table != nullptr) {
+    st.Buf.EncryptionBuffer = table->Table;
+    st.Buf.EncBufferEmpty = false;
+  }
+}
+
+// The greeting: TERM READY, the status when the programmer answered it; true when a programmer
+// is present and answers.
+bool Greeted(const OpContext& op) {
+  TermReadyHandshake(op);
+  if (op.Link.LinkState >= Link::Working && op.Link.LinkState <= Link::Ready) CollectStatus(op);
+  return op.Link.ProgrammerPresent && op.Link.LinkState != Link::NoResponse;
+}
+
+// Why the programmer that answered may not do the command's chip work: firmware too old for the
+// device, or a gang programmer for a serial run or a lot. None when it may.
+std::optional<Verdict> ProgrammerRefused(const ChipCommand& c, const LinkStatus& link,
+                                         const DeviceEntry& entry, bool serials) {
+  if (c.Device != 0 && link.FirmwareRevision < entry.MinFirmwareRevision)
+    return Verdict{Code(Exit::Link), "firmware " + link.FirmwareRevision + " is too old for " +
+                                         std::string(DeviceKeyword(c.Device)) + " (needs " +
+                                         std::string(entry.MinFirmwareRevision) + ")"};
+  // Every socket of a gang programmer gets the one image: its chips would share a number.
+  if (serials && link.GangMode)
+    return Verdict{Code(Exit::Usage),
+                   "a gang programmer programs one image into every socket: no --serial"};
+  // A lot takes a place per chip, and the programmer does not say how many sockets it fills.
+  if (c.Lot && link.GangMode)
+    return Verdict{Code(Exit::Usage),
+                   "a gang programmer does not say how many sockets it fills: no --job"};
+  return std::nullopt;
+}
+
+// info: the programmer's firmware and mode, and with a device the look into the socket (the
+// device's command; the rest is the programmer's own).
+void Info(const ChipCommand& c, const OpContext& op, json& record) {
+  std::string socket;
+  if (c.Device != 0) {
+    socket = SocketStateName(ProbeSocket(op));
+    record["socket"] = socket;
+  }
+  if (!c.Json)
+    std::printf("programmer present, firmware %s, %s%s\n", op.Link.FirmwareRevision.c_str(),
+                op.Link.GangMode ? "gang mode" : "single",
+                socket.empty() ? "" : (", socket: " + socket).c_str());
+}
+
+// The file of a read that passed, written from the buffer (its checksum in the record); a
+// verdict when it could not be written.
+std::optional<Verdict> WriteReadFile(const ChipCommand& c, BufferState& buf,
+                                     const DeviceEntry& entry, json& record) {
+  ComputeBufferStatistics(buf, entry.RomSize);
+  RefreshChecksumText(buf);
+  std::tm now{};
+  const std::time_t t = std::time(nullptr);
+  localtime_r(&t, &now);
+  const SaveHeader header{c.Device, buf.ChecksumText, buf.FillPercent, now};
+  const auto rom = std::span<const uint8_t>(buf.RomBuffer).first(entry.RomSize);
+  record["checksum"] = buf.ChecksumText;
+  if (std::string why; !WriteImageFile(c.File, rom, header, c.Write, &why))
+    return Verdict{Code(Exit::File), EscapeControls(c.File) + ": ERROR Writing file" +
+                                         (why.empty() ? "" : " (" + why + ")")};
+  return std::nullopt;
+}
+
+// The command's chip operation, after the serial number of a chip to program is taken: its
+// verdict, its fail address, the read's file, the bytes in the record.
+Verdict ChipWork(const ChipCommand& c, Session& s, SerialChips* serials, Progress& progress,
+                 json& record) {
+  Station& st = s.Station;
+  const DeviceEntry& entry = DeviceTable::Entry(st.Device);
+  st.Link.ResetSeen = false;
+  const SerialRefusal refusal = serials != nullptr && c.Command == "program"
+                                    ? serials->NextChip(st.Buf, entry.RomSize, progress)
+                                    : SerialRefusal{};
+  const Outcome done = refusal.Exit == Exit::Pass ? RunOperation(c, s) : Outcome{};
+  Verdict verdict = refusal.Exit == Exit::Pass ? VerdictOf(done, true)
+                                               : Verdict{Code(refusal.Exit), refusal.Reason};
+  if (done.FailAddress) record["failAddress"] = prodlog::AddressText(*done.FailAddress);
+  if (verdict.Code == 0 && c.Command == "read")
+    if (auto unwritten = WriteReadFile(c, st.Buf, entry, record)) verdict = std::move(*unwritten);
+  record["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)
+                    : st.Buf.BufferHasData ? st.Buf.LastDataAddress + 1
+                                           : 0;
+  return verdict;
+}
+
 // The command's chip work, its records kept by `recorder`; the exit status.
 int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recorder) {
   const auto started = std::chrono::system_clock::now();
@@ -519,12 +634,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   // info without a device greets the programmer as any device's command does.
   const int device = c.Device != 0 ? c.Device : 1;
   const DeviceEntry& entry = DeviceTable::Entry(device);
-  json record = {{"command", c.Command},
-                 {"package", c.Plcc ? "44PIN" : "40PIN"},
-                 {"port", c.PortPath.empty() ? "COM" + std::to_string(c.Port) : c.PortPath},
-                 {"version", TRIMLEX_VERSION}};
-  if (c.Device != 0) record["device"] = DeviceKeyword(c.Device);
-  if (!c.File.empty()) record["file"] = c.File;
+  json record = CommandRecord(c);
   LotTally tally;
   if (c.Lot) {
     NameJob(record, *c.Lot);
@@ -601,21 +711,8 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   const SignalNotes signals(gSignal);
   BatchAnswers answers{c.IdentifyOff, c.Secure, c.Lock, c.Repeat, &gSignal};
   Session s(*line, clock, answers, progress);
-  s.Station.Device = device;
-  s.Station.PackageSuffix = c.Plcc ? "/44" : "/40";
-  s.Station.Settings = OpSettings{false, false, c.VerifyAll, !c.Table.empty()};
-  s.Station.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+  SetUpStation(s.Station, c, device, image ? &*image : nullptr, table ? &*table : nullptr, record);
   buffer = &s.Station.Buf.RomBuffer;
-  if (image) {
-    std::copy(image->Rom.begin(), image->Rom.end(), s.Station.Buf.RomBuffer.begin());
-    ComputeBufferStatistics(s.Station.Buf, entry.RomSize);
-    RefreshChecksumText(s.Station.Buf);
-    record["checksum"] = s.Station.Buf.ChecksumText;
-  }
-  if (table) {
-    s.Station.Buf.EncryptionBuffer = table->Table;
-    s.Station.Buf.EncBufferEmpty = false;
-  }
   Passes passes(c, s, record, progress, recorder, tally, serials.get(), places.get());
   s.Front.passOver = [&passes](const Outcome& pass) { passes.Over(pass); };
   s.Front.NextChip = [&passes] { return passes.NextChip(); };
@@ -631,10 +728,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   }
   record["devicePath"] = opened.Device;
   const OpContext op = s.Ops();
-  TermReadyHandshake(op);
-  if (s.Station.Link.LinkState >= Link::Working && s.Station.Link.LinkState <= Link::Ready)
-    CollectStatus(op);
-  if (!s.Station.Link.ProgrammerPresent || s.Station.Link.LinkState == Link::NoResponse) {
+  if (!Greeted(op)) {
     s.Station.Port.Close();
     return finish(Code(Exit::Link), "No Response");
   }
@@ -646,57 +740,14 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
                                        ? places->ChipIn(tally, progress)
                                        : LotPlaces::Refusal{};
   Verdict verdict;
-  if (c.Device != 0 && s.Station.Link.FirmwareRevision < entry.MinFirmwareRevision) {
-    verdict = {Code(Exit::Link), "firmware " + s.Station.Link.FirmwareRevision +
-                                     " is too old for " + std::string(DeviceKeyword(c.Device)) +
-                                     " (needs " + std::string(entry.MinFirmwareRevision) + ")"};
-  } else if (serials && s.Station.Link.GangMode) {
-    // Every socket of a gang programmer gets the one image: its chips would share a number.
-    verdict = {Code(Exit::Usage),
-               "a gang programmer programs one image into every socket: no --serial"};
-  } else if (c.Lot && s.Station.Link.GangMode) {
-    // A lot takes a place per chip, and the programmer does not say how many sockets it fills.
-    verdict = {Code(Exit::Usage),
-               "a gang programmer does not say how many sockets it fills: no --job"};
+  if (auto refused = ProgrammerRefused(c, s.Station.Link, entry, serials != nullptr)) {
+    verdict = std::move(*refused);
   } else if (!place.Reason.empty()) {
     verdict = {Code(place.Exit), place.Reason};
   } else if (c.Command == "info") {
-    // The look into the socket is the device's command; the rest is the programmer's own.
-    std::string socket;
-    if (c.Device != 0) {
-      socket = SocketStateName(ProbeSocket(op));
-      record["socket"] = socket;
-    }
-    if (!c.Json)
-      std::printf("programmer present, firmware %s, %s%s\n",
-                  s.Station.Link.FirmwareRevision.c_str(),
-                  s.Station.Link.GangMode ? "gang mode" : "single",
-                  socket.empty() ? "" : (", socket: " + socket).c_str());
+    Info(c, op, record);
   } else {
-    s.Station.Link.ResetSeen = false;
-    const SerialRefusal refusal = serials && c.Command == "program"
-                                      ? serials->NextChip(s.Station.Buf, entry.RomSize, progress)
-                                      : SerialRefusal{};
-    const Outcome done = refusal.Exit == Exit::Pass ? RunOperation(c, s) : Outcome{};
-    verdict = refusal.Exit == Exit::Pass ? VerdictOf(done, true)
-                                         : Verdict{Code(refusal.Exit), refusal.Reason};
-    if (done.FailAddress) record["failAddress"] = prodlog::AddressText(*done.FailAddress);
-    if (verdict.Code == 0 && c.Command == "read") {
-      ComputeBufferStatistics(s.Station.Buf, entry.RomSize);
-      RefreshChecksumText(s.Station.Buf);
-      std::tm now{};
-      const std::time_t t = std::time(nullptr);
-      localtime_r(&t, &now);
-      const SaveHeader header{c.Device, s.Station.Buf.ChecksumText, s.Station.Buf.FillPercent, now};
-      const auto rom = std::span<const uint8_t>(s.Station.Buf.RomBuffer).first(entry.RomSize);
-      record["checksum"] = s.Station.Buf.ChecksumText;
-      if (std::string why; !WriteImageFile(c.File, rom, header, c.Write, &why))
-        verdict = {Code(Exit::File), EscapeControls(c.File) + ": ERROR Writing file" +
-                                         (why.empty() ? "" : " (" + why + ")")};
-    }
-    record["bytes"] = c.Command == "encrypt"        ? EncryptionTableSize(c.Device)
-                      : s.Station.Buf.BufferHasData ? s.Station.Buf.LastDataAddress + 1
-                                                    : 0;
+    verdict = ChipWork(c, s, serials.get(), progress, record);
   }
   bool said = true;
   s.Station.Programmer.SayGoodbye(said);

@@ -18,8 +18,8 @@ class Pauses;
 
 class Programmer {
  public:
-  // The console gives the pauses of the exchanges (the same clock as every other pause of the
-  // program); nothing is drawn on it.
+  // `pauses` gives the pauses of the exchanges (the same clock as every other pause of the
+  // program).
   Programmer(SerialPort& port, Pauses& pauses) : port_(port), pauses_(pauses) {}
 
   SerialPort& port() { return port_; }
