@@ -90,22 +90,37 @@ void BatchFront::Record(std::string_view record) {
   progress_.Sent(RecordLength(record));
 }
 
-ForeignAnswer BatchFront::ContinueWithForeignPart() {
-  return answers_.IdentifyOff ? ForeignAnswer::Continue : ForeignAnswer::Decline;
+Answer BatchFront::Ask(const Query& q) {
+  const auto yes = [](bool y) { return y ? Answer::Yes : Answer::No; };
+  switch (q.Is) {
+    case Question::SureToProgram:
+    case Question::SureOfSecurity:
+      return Answer::Yes;
+    case Question::StreamAbort:
+    case Question::KeyWaiting:
+    case Question::EscapeWaiting:
+      return yes(Interrupted());
+    case Question::ReadKey:
+    case Question::HelpThenReadKey:
+      return Interrupted() ? Answer::Abort : Answer::None;
+    case Question::ForeignPart:
+      return yes(answers_.IdentifyOff);
+    case Question::FlushPartialRead:
+      return Answer::No;
+    case Question::AutoStart:
+      return AutoStart();
+    case Question::SecurityOption:
+      return yes(answers_.Security);
+    case Question::SecureEncryption:
+      return yes(answers_.SecureArray);
+  }
+  return Answer::NotAsked;
 }
 
-AutoAnswer BatchFront::AskAutoStart(bool) {
+Answer BatchFront::AutoStart() {
   const bool next = passes_ == 0 || (answers_.Repeat && NextChip && NextChip());
   const bool quit = !next || Interrupted() || (ChipIn && !ChipIn());
-  return quit ? AutoAnswer::Quit : AutoAnswer::Yes;
-}
-
-AutoAnswer BatchFront::AskSecurityOption(bool, bool) {
-  return answers_.Security ? AutoAnswer::Yes : AutoAnswer::No;
-}
-
-AutoAnswer BatchFront::AskSecureEncryption(bool) {
-  return answers_.SecureArray ? AutoAnswer::Yes : AutoAnswer::No;
+  return quit ? Answer::Quit : Answer::Yes;
 }
 
 void BatchFront::PassOver(const Outcome* pass) {

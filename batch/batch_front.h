@@ -63,22 +63,15 @@ class BatchFront : public SilentFront {
   void Begin(OpStage stage, bool autoSequence) override;
   void End(OpStage stage, bool autoSequence) override;
   void Record(std::string_view record) override;
-  bool SureToProgram(bool) override { return true; }
-  bool SureOfSecurity(bool, bool) override { return true; }
-  bool StreamAbortWanted(OpStage, bool) override { return Interrupted(); }
-  bool KeyWaiting() override { return Interrupted(); }
-  KeyWish TakeReadKey() override { return Interrupted() ? KeyWish::Abort : KeyWish::None; }
-  KeyWish HelpThenReadKey(bool) override { return TakeReadKey(); }
-  bool EscapeWaiting() override { return Interrupted(); }
-  ForeignAnswer ContinueWithForeignPart() override;
-  bool FlushPartialRead(int32_t, bool, bool) override { return false; }
-  AutoAnswer AskAutoStart(bool) override;
-  AutoAnswer AskSecurityOption(bool, bool) override;
-  AutoAnswer AskSecureEncryption(bool) override;
+  // Yes to every "sure?"; a key waits, ESC and abort when a termination signal arrived; the
+  // foreign part, the security step and the lock as the command line says; no flush of a
+  // partial read.
+  Answer Ask(const Query& question) override;
   void PassOver(const Outcome* pass) override;
 
  private:
   bool Interrupted() const;
+  Answer AutoStart();
 
   const BatchAnswers& answers_;
   Progress& progress_;

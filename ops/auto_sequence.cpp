@@ -65,7 +65,7 @@ Outcome RunPass(const OpContext& c) {
   OpsState& o = c.Ops;
   bool quit = false;
   // After a failed pass the red labels stay.
-  if (c.Front.AskAutoStart(!o.StepFailed) == AutoAnswer::Quit) {
+  if (c.Front.Ask({.Is = Question::AutoStart, .ClearRows = !o.StepFailed}) == Answer::Quit) {
     o.AutoSequenceActive = false;
     quit = true;
   }
@@ -107,13 +107,14 @@ void AutoOptions(const OpContext& c) {
   const bool encrypting = c.Settings.Encrypting;
   o.SecurityOption = false;
   o.SecureEncryptionOption = false;
-  const AutoAnswer security = c.Front.AskSecurityOption(eeprom, encrypting);
-  if (security == AutoAnswer::Yes) o.SecurityOption = true;
-  if (security == AutoAnswer::Quit) o.AutoSequenceActive = false;
+  const Answer security =
+      c.Front.Ask({.Is = Question::SecurityOption, .Encrypting = encrypting, .Eeprom = eeprom});
+  if (security == Answer::Yes) o.SecurityOption = true;
+  if (security == Answer::Quit) o.AutoSequenceActive = false;
   if (o.AutoSequenceActive && !o.SecurityOption && encrypting) {
-    const AutoAnswer lock = c.Front.AskSecureEncryption(encrypting);
-    if (lock == AutoAnswer::Yes) o.SecureEncryptionOption = true;
-    if (lock == AutoAnswer::Quit) o.AutoSequenceActive = false;
+    const Answer lock = c.Front.Ask({.Is = Question::SecureEncryption, .Encrypting = encrypting});
+    if (lock == Answer::Yes) o.SecureEncryptionOption = true;
+    if (lock == Answer::Quit) o.AutoSequenceActive = false;
   }
   c.Front.StepLineIs(eeprom, o.SecurityOption || o.SecureEncryptionOption);
 }
@@ -125,7 +126,7 @@ Outcome AutoSequence(const OpContext& c) {
   c.Front.DropTypedKeys();
   if (!c.Buf.BufferHasData) {
     c.Notes.NoChipWork = true;
-    c.Front.NoFileError(200);
+    c.Front.Tell({.Is = NoticeOf::NoFileError, .PauseStepMs = 200});
     o.AutoSequenceActive = false;
   } else {
     AutoOptions(c);

@@ -28,7 +28,9 @@ std::string SecurityRecord(const OpContext& c) {
 bool ConfirmSecurityStep(const OpContext& c) {
   const bool autoSeq = c.Ops.AutoSequenceActive;
   ClearKeepMessages(c);
-  const bool sure = c.Front.SureOfSecurity(c.Settings.ConfirmSecurity && !autoSeq, autoSeq);
+  const bool sure = c.Front.Ask({.Is = Question::SureOfSecurity,
+                                 .Asked = c.Settings.ConfirmSecurity && !autoSeq,
+                                 .AutoSequence = autoSeq}) == Answer::Yes;
   if (!sure) c.Notes.NoChipWork = true;
   return sure;
 }

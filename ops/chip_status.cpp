@@ -79,26 +79,26 @@ void QueryFirmware(const OpContext& c) {
 
 void EmptySocketNotice(const OpContext& c) {
   c.Notes.EmptySocket = true;
-  c.Front.EmptySocket(c.Entry.IsEeprom);
+  c.Front.Tell({.Is = NoticeOf::EmptySocket, .Eeprom = c.Entry.IsEeprom});
   c.Link.KeepSocketMessage = true;
 }
 
 void FaultyChipNotice(const OpContext& c) {
   c.Notes.FaultyChip = true;
-  c.Front.FaultyChip();
+  c.Front.Tell({.Is = NoticeOf::FaultyChip});
   c.Link.KeepSocketMessage = true;
 }
 
 void FailureReport(const OpContext& c) {
   if (c.Link.DeviceSecured || c.Link.ChipFaulty) {
     c.Notes.Note = c.Link.DeviceSecured ? FailNote::Secured : FailNote::ChipFault;
-    c.Front.Failed(*c.Notes.Note);
+    c.Front.Tell({.Is = NoticeOf::FailNote, .Note = *c.Notes.Note});
     return;
   }
   // The programmer holds the address after the one that failed.
   const uint16_t value = QueryFailAddress(c);
   c.Notes.FailAddress = static_cast<uint16_t>(value == 0 ? 0 : value - 1);
-  c.Front.FailedAt(*c.Notes.FailAddress);
+  c.Front.Tell({.Is = NoticeOf::FailedAt, .Address = *c.Notes.FailAddress});
 }
 
 uint16_t QueryFailAddress(const OpContext& c) {

@@ -71,7 +71,7 @@ Outcome ProgramEncryptionArray(const OpContext& c) {
   ShowOperationResult(c, !c.Buf.BufferHasData);
   if (c.Link.LinkState == Link::Fail) {
     c.Notes.Note = FailNote::Encryption;
-    front.Failed(FailNote::Encryption);
+    front.Tell({.Is = NoticeOf::FailNote, .Note = FailNote::Encryption});
   }
   front.End(OpStage::EncryptionArray, autoSeq);
   c.Link.SocketEmpty = false;

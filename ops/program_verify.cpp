@@ -38,7 +38,9 @@ RecordSource StreamSource(const OpContext& c, StreamMode mode, RecordBytes bytes
 // closes the operation.
 void StreamKey(const OpContext& c, StreamMode mode, std::string& record) {
   const OpStage stage = mode == StreamMode::Programming ? OpStage::Programming : OpStage::Verifying;
-  if (!c.Front.StreamAbortWanted(stage, c.Settings.Encrypting)) return;
+  const Query abort{
+      .Is = Question::StreamAbort, .Encrypting = c.Settings.Encrypting, .Stage = stage};
+  if (c.Front.Ask(abort) != Answer::Yes) return;
   c.Ops.UserTerminated = true;
   c.Front.AbortHint(false);
   record = kEndRecord;
@@ -81,7 +83,8 @@ void SendProgram(const OpContext& c) {
 // does not ask.
 bool ConfirmProgramming(const OpContext& c) {
   c.Front.DropTypedKeys();
-  if (c.Ops.AutoSequenceActive || c.Front.SureToProgram(c.Settings.ConfirmProgram)) return true;
+  const Query sure{.Is = Question::SureToProgram, .Asked = c.Settings.ConfirmProgram};
+  if (c.Ops.AutoSequenceActive || c.Front.Ask(sure) == Answer::Yes) return true;
   c.Ops.OperationCancelled = true;
   c.Notes.NoChipWork = true;
   return false;
@@ -102,7 +105,7 @@ void RecordStream(const OpContext& c, StreamMode mode, RecordBytes bytes) {
   while (!port.DataWaiting() && !done) {
     c.Programmer.Pause(50);
     std::string record = BuildRecord(source, cursor, programming ? 32 : 64);
-    if (c.Front.KeyWaiting()) StreamKey(c, mode, record);
+    if (c.Front.Ask({.Is = Question::KeyWaiting}) == Answer::Yes) StreamKey(c, mode, record);
     lampOn = !lampOn;
     c.Front.Lamp(lampOn);
     c.Front.Record(record);
@@ -133,7 +136,7 @@ void ProgramDevice(const OpContext& c) {
   OpObserver& front = c.Front;
   const bool hasData = c.Buf.BufferHasData;
   BeginOperation(c);
-  if (!o.AutoSequenceActive && !c.Buf.EncBufferEmpty) front.ArrayWillBeProgrammed();
+  if (!o.AutoSequenceActive && !c.Buf.EncBufferEmpty) front.Tell({.Is = NoticeOf::ArrayToProgram});
   if (!ConfirmProgramming(c)) return;
 
   front.AbortHint(true);
@@ -143,9 +146,9 @@ void ProgramDevice(const OpContext& c) {
     c.Programmer.Pause(500);
   } else {
     c.Notes.NoChipWork = true;
-    front.NoFileNotice();
+    front.Tell({.Is = NoticeOf::NoFile});
   }
-  const bool escape = front.EscapeWaiting();
+  const bool escape = front.Ask({.Is = Question::EscapeWaiting}) == Answer::Yes;
   if (hasData && escape) {
     o.UserTerminated = true;
   } else if (hasData) {
@@ -160,7 +163,7 @@ void ProgramDevice(const OpContext& c) {
     if (!o.AutoSequenceActive) o.UserTerminated = false;
     o.OperationCancelled = true;
     c.Notes.UserTerminated = true;
-    front.UserTerminated();
+    front.Tell({.Is = NoticeOf::UserTerminated});
   }
   ShowFailureUnless(c, l.GangMode || l.ForeignDevice || l.SocketEmpty);
   front.BufferStatus();
@@ -170,15 +173,15 @@ void ProgramDevice(const OpContext& c) {
 }
 
 void ForeignPartDialog(const OpContext& c) {
-  switch (c.Front.ContinueWithForeignPart()) {
-    case ForeignAnswer::Continue:
+  switch (c.Front.Ask({.Is = Question::ForeignPart})) {
+    case Answer::Yes:
       IdentifyOffRetry(c);
       break;
-    case ForeignAnswer::Decline:
+    case Answer::No:
       c.Notes.ForeignDeclined = true;
       c.Link.KeepPartMessage = true;
       break;
-    case ForeignAnswer::NotAsked:
+    default:
       break;
   }
 }
@@ -205,7 +208,7 @@ Outcome VerifyDevice(const OpContext& c) {
   o.UserTerminated = false;
   if (!hasData) {
     c.Notes.NoChipWork = true;
-    front.NoFileError(180);
+    front.Tell({.Is = NoticeOf::NoFileError, .PauseStepMs = 180});
   } else if (LinkUsable(c)) {
     StartWorking(c);
     BeginStage(c, OpStage::Verifying, o.AutoSequenceActive);
@@ -221,7 +224,7 @@ Outcome VerifyDevice(const OpContext& c) {
   if (o.UserTerminated) {
     if (!o.AutoSequenceActive) o.UserTerminated = false;
     c.Notes.UserTerminated = true;
-    front.UserTerminated();
+    front.Tell({.Is = NoticeOf::UserTerminated});
   }
   ShowFailureUnless(c, l.SocketEmpty || l.ChipFaulty || l.GangMode);
   l.SocketEmpty = false;

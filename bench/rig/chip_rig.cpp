@@ -63,9 +63,19 @@ Shown ShownOf(Link state) {
   }
 }
 
-AutoAnswer RigFront::AskAutoStart(bool) {
-  const bool quit = passes_ > 0 && !(NextChip && NextChip());
-  return quit ? AutoAnswer::Quit : AutoAnswer::Yes;
+Answer RigFront::Ask(const Query& q) {
+  switch (q.Is) {
+    case Question::SureToProgram:
+    case Question::SureOfSecurity:
+      return Answer::Yes;
+    case Question::ReadKey:
+    case Question::HelpThenReadKey:
+      return Answer::None;
+    case Question::AutoStart:
+      return passes_ > 0 && !(NextChip && NextChip()) ? Answer::Quit : Answer::Yes;
+    default:
+      return Answer::No;
+  }
 }
 
 void RigFront::PassOver(const Outcome* pass) {

@@ -35,18 +35,8 @@ const char* ShownName(Shown shown);
 // NextChip says there is another.
 class RigFront : public SilentFront {
  public:
-  bool SureToProgram(bool) override { return true; }
-  bool SureOfSecurity(bool, bool) override { return true; }
-  bool StreamAbortWanted(OpStage, bool) override { return false; }
-  bool KeyWaiting() override { return false; }
-  KeyWish TakeReadKey() override { return KeyWish::None; }
-  KeyWish HelpThenReadKey(bool) override { return KeyWish::None; }
-  bool EscapeWaiting() override { return false; }
-  ForeignAnswer ContinueWithForeignPart() override { return ForeignAnswer::Decline; }
-  bool FlushPartialRead(int32_t, bool, bool) override { return false; }
-  AutoAnswer AskAutoStart(bool) override;
-  AutoAnswer AskSecurityOption(bool, bool) override { return AutoAnswer::No; }
-  AutoAnswer AskSecureEncryption(bool) override { return AutoAnswer::No; }
+  // Yes to "sure?" and to the start of a pass, no to the rest; no key is ever pressed.
+  Answer Ask(const Query& question) override;
   void PassCompleted() override { ++PassesCompleted; }
   // A result shown with the lamp test: the status reply named the programmer and no result.
   void Result(const ResultView& view) override { NoResultWord = NoResultWord || view.NoResult; }

@@ -18,20 +18,24 @@ namespace {
 class QuietFront : public SilentFront {
  public:
   void Record(std::string_view) override { ++Records; }
-  bool SureToProgram(bool) override { return true; }
-  bool SureOfSecurity(bool, bool) override { return true; }
-  bool StreamAbortWanted(OpStage, bool) override { return false; }
-  bool KeyWaiting() override { return false; }
-  KeyWish TakeReadKey() override { return KeyWish::None; }
-  KeyWish HelpThenReadKey(bool) override { return KeyWish::None; }
-  bool EscapeWaiting() override { return false; }
-  ForeignAnswer ContinueWithForeignPart() override { return ForeignAnswer::Continue; }
-  bool FlushPartialRead(int32_t, bool, bool) override { return false; }
-  AutoAnswer AskAutoStart(bool) override { return AutoAnswer::Yes; }
-  AutoAnswer AskSecurityOption(bool, bool) override { return AutoAnswer::No; }
-  AutoAnswer AskSecureEncryption(bool) override { return AutoAnswer::No; }
+  Answer Ask(const Query& q) override {
+    switch (q.Is) {
+      case Question::SureToProgram:
+      case Question::SureOfSecurity:
+      case Question::ForeignPart:
+      case Question::AutoStart:
+        return Answer::Yes;
+      case Question::ReadKey:
+      case Question::HelpThenReadKey:
+        return Answer::None;
+      default:
+        return Answer::No;
+    }
+  }
   void Result(const ResultView&) override { ++Results; }
-  void FailedAt(uint16_t address) override { failedAt = address; }
+  void Tell(const Notice& n) override {
+    if (n.Is == NoticeOf::FailedAt) failedAt = n.Address;
+  }
 
   int Records = 0;
   int Results = 0;
