@@ -72,17 +72,12 @@ long BytesToSend(const BufferState& buf, const DeviceEntry& device, const OpSett
   }
 }
 
-void ProgressDisplay::Flush(Screen& screen) {
-  NullDisplay::Flush(screen);
-  progress_.Tick();
-}
-
 bool BatchFront::Interrupted() const {
   return answers_.Interrupted != nullptr && answers_.Interrupted->load() != 0;
 }
 
 void BatchFront::Begin(OpStage stage, bool) {
-  Notes.Stage = stage;
+  stage_ = stage;
   progress_.Begin(StageName(stage), Planned ? Planned(stage) : 0);
 }
 
@@ -91,42 +86,46 @@ void BatchFront::End(OpStage, bool) {
 }
 
 void BatchFront::Record(std::string_view record) {
-  if (Notes.Stage == OpStage::Programming && record != kEndRecord) ImageSent = true;
+  if (stage_ == OpStage::Programming && record != kEndRecord) ImageSent = true;
   progress_.Sent(RecordLength(record));
 }
 
-ForeignAnswer BatchFront::ContinueWithForeignPart() {
-  if (answers_.IdentifyOff) return ForeignAnswer::Continue;
-  Notes.ForeignDeclined = true;
-  return ForeignAnswer::Decline;
+Answer BatchFront::Ask(const Query& q) {
+  const auto yes = [](bool y) { return y ? Answer::Yes : Answer::No; };
+  switch (q.Is) {
+    case Question::SureToProgram:
+    case Question::SureOfSecurity:
+      return Answer::Yes;
+    case Question::StreamAbort:
+    case Question::KeyWaiting:
+    case Question::EscapeWaiting:
+      return yes(Interrupted());
+    case Question::ReadKey:
+    case Question::HelpThenReadKey:
+      return Interrupted() ? Answer::Abort : Answer::None;
+    case Question::ForeignPart:
+      return yes(answers_.IdentifyOff);
+    case Question::FlushPartialRead:
+      return Answer::No;
+    case Question::AutoStart:
+      return AutoStart();
+    case Question::SecurityOption:
+      return yes(answers_.Security);
+    case Question::SecureEncryption:
+      return yes(answers_.SecureArray);
+  }
+  return Answer::NotAsked;
 }
 
-AutoAnswer BatchFront::AskAutoStart(bool) {
+Answer BatchFront::AutoStart() {
   const bool next = passes_ == 0 || (answers_.Repeat && NextChip && NextChip());
-  quitting_ = !next || Interrupted() || (ChipIn && !ChipIn());
-  return quitting_ ? AutoAnswer::Quit : AutoAnswer::Yes;
+  const bool quit = !next || Interrupted() || (ChipIn && !ChipIn());
+  return quit ? Answer::Quit : Answer::Yes;
 }
 
-AutoAnswer BatchFront::AskSecurityOption(bool, bool) {
-  return answers_.Security ? AutoAnswer::Yes : AutoAnswer::No;
-}
-
-AutoAnswer BatchFront::AskSecureEncryption(bool) {
-  return answers_.SecureArray ? AutoAnswer::Yes : AutoAnswer::No;
-}
-
-void BatchFront::Step(AutoStep step, bool eeprom, StepMark mark) {
-  Notes.Step(step, eeprom, mark);
-}
-
-void BatchFront::NewPass() {
-  Notes = {};
-  ImageSent = false;
-}
-
-void BatchFront::PassOver() {
+void BatchFront::PassOver(const Outcome* pass) {
   ++passes_;
-  if (!quitting_ && passOver) passOver();
+  if (pass != nullptr && passOver) passOver(*pass);
 }
 
 }  // namespace trimlex::batch

@@ -1,8 +1,7 @@
 #pragma once
 // The front end of a batch chip command: it answers the operation's questions as the command
 // line says (no person is asked), counts the records for the progress line on standard error,
-// and keeps what the operation told of its outcome (the failing address, the notes) for the
-// exit status and the JSON record.
+// and hands each pass of the automatic sequence on when it is over.
 
 #include <atomic>
 #include <cstdint>
@@ -11,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "host/display.h"
-#include "log/operation_notes.h"
 #include "ops/op_context.h"
 #include "ops/op_observer.h"
 
@@ -34,18 +31,6 @@ long BytesToSend(const BufferState& buf, const DeviceEntry& device, const OpSett
 // The data bytes of a record line (its length field); 0 for a line that is no record.
 long RecordLength(std::string_view record);
 
-// The display of a batch command's screen, which nobody sees: the console flushes it before
-// every wait, and each flush lets the progress line show the time passing (a blank check, an
-// erase and the security steps are one long wait for the programmer's reply).
-class ProgressDisplay : public NullDisplay {
- public:
-  explicit ProgressDisplay(Progress& progress) : progress_(progress) {}
-  void Flush(Screen& screen) override;
-
- private:
-  Progress& progress_;
-};
-
 struct BatchAnswers {
   bool IdentifyOff = false;  // a foreign part is programmed anyway (IDENTIFY OFF)
   bool Security = false;     // the automatic sequence sets the security bit or key
@@ -59,10 +44,9 @@ class BatchFront : public SilentFront {
   BatchFront(const BatchAnswers& answers, Progress& progress)
       : answers_(answers), progress_(progress) {}
 
-  // What the operation told of its outcome; the steps of the pass in hand.
-  prodlog::OperationNotes Notes;
-  // Called when a pass of the automatic sequence is over (not for the pass that quits).
-  std::function<void()> passOver;
+  // Called with the outcome of a pass of the automatic sequence that is over (not for the pass
+  // that quits).
+  std::function<void(const Outcome&)> passOver;
   // Called before the next pass: true when it is to run (the operator has put in a chip).
   std::function<bool()> NextChip;
   // Called when a chip is in for a pass, before its first step: true when the pass may run.
@@ -73,40 +57,25 @@ class BatchFront : public SilentFront {
   // the socket may hold (part of) it, its serial number too.
   bool ImageSent = false;
 
-  // Forgets what the operation told, for the next pass of the automatic sequence.
-  void NewPass();
+  // The next pass of the automatic sequence has sent nothing yet.
+  void NewPass() { ImageSent = false; }
 
   void Begin(OpStage stage, bool autoSequence) override;
   void End(OpStage stage, bool autoSequence) override;
   void Record(std::string_view record) override;
-  bool SureToProgram(bool) override { return true; }
-  bool SureOfSecurity(bool, bool) override { return true; }
-  bool StreamAbortWanted(OpStage, bool) override { return Interrupted(); }
-  bool KeyWaiting() override { return Interrupted(); }
-  KeyWish TakeReadKey() override { return Interrupted() ? KeyWish::Abort : KeyWish::None; }
-  KeyWish HelpThenReadKey(bool) override { return TakeReadKey(); }
-  bool EscapeWaiting() override { return Interrupted(); }
-  ForeignAnswer ContinueWithForeignPart() override;
-  bool FlushPartialRead(int32_t, bool, bool) override { return false; }
-  AutoAnswer AskAutoStart(bool) override;
-  AutoAnswer AskSecurityOption(bool, bool) override;
-  AutoAnswer AskSecureEncryption(bool) override;
-  void Step(AutoStep step, bool eeprom, StepMark mark) override;
-  void PassOver() override;
-  void Result(const ResultView& view) override { Notes.NoResultWord |= view.NoResult; }
-  void FailedAt(uint16_t address) override { Notes.FailAddress = address; }
-  void Failed(FailNote n) override { Notes.Note = n; }
-  void UserTerminated() override { Notes.UserTerminated = true; }
-  void EmptySocket(bool) override { Notes.EmptySocket = true; }
-  void FaultyChip() override { Notes.FaultyChip = true; }
-  void SocketSaid(SocketWord word) override { Notes.Said(word); }
+  // Yes to every "sure?"; a key waits, ESC and abort when a termination signal arrived; the
+  // foreign part, the security step and the lock as the command line says; no flush of a
+  // partial read.
+  Answer Ask(const Query& question) override;
+  void PassOver(const Outcome* pass) override;
 
  private:
   bool Interrupted() const;
+  Answer AutoStart();
 
   const BatchAnswers& answers_;
   Progress& progress_;
-  bool quitting_ = false;
+  std::optional<OpStage> stage_;  // the stage begun last
   int passes_ = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "batch/chip_commands.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,30 +22,26 @@
 #include "buffers/buffer_state.h"
 #include "buffers/rom_buffer.h"
 #include "devices/device_table.h"
-#include "host/console.h"
-#include "host/display.h"
 #include "host/escape.h"
 #include "host/file_system.h"
-#include "host/keyboard.h"
 #include "host/operator_line.h"
+#include "host/pauses.h"
 #include "host/real_clock.h"
 #include "host/receive_ring.h"
-#include "host/screen.h"
 #include "host/serial_line.h"
-#include "host/speaker.h"
+#include "host/signals.h"
 #include "host/wire_trace.h"
 #include "link/link_status.h"
 #include "link/programmer.h"
 #include "link/serial_port.h"
-#include "log/causes.h"
 #include "log/json_line.h"
 #include "log/log_time.h"
-#include "log/operation_notes.h"
 #include "log/operations.h"
 #include "log/production_log.h"
 #include "log/record_fields.h"
 #include "ops/auto_sequence.h"
 #include "ops/blank_security.h"
+#include "ops/causes.h"
 #include "ops/chip_status.h"
 #include "ops/encryption_array.h"
 #include "ops/op_context.h"
@@ -54,6 +49,7 @@
 #include "ops/program_verify.h"
 #include "ops/read_device.h"
 #include "ops/socket_probe.h"
+#include "ops/station.h"
 
 namespace trimlex::batch {
 
@@ -65,83 +61,26 @@ using nlohmann::json;
 // stops it where the protocol has an abort; otherwise at its next bounded wait.
 std::atomic<int> gSignal{0};
 
-extern "C" void NoteSignal(int sig) {
-  gSignal = sig;
-}
-
-class SignalNotes {
- public:
-  SignalNotes() {
-    struct sigaction sa {};
-    sa.sa_handler = NoteSignal;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < kSignals.size(); ++i)
-      sigaction(kSignals[i], &sa, &old_[i]);
-  }
-  ~SignalNotes() {
-    for (size_t i = 0; i < kSignals.size(); ++i)
-      sigaction(kSignals[i], &old_[i], nullptr);
-  }
-  SignalNotes(const SignalNotes&) = delete;
-  SignalNotes& operator=(const SignalNotes&) = delete;
-
- private:
-  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-  std::array<struct sigaction, 3> old_{};
-};
-
-class NoKeys : public Keyboard {
- public:
-  bool KeyPressed() override { return false; }
-  uint8_t TakeKey() override { return 0; }
-};
-
-class NoSpeaker : public Speaker {
- public:
-  void Sound(int) override {}
-  void NoSound() override {}
-};
-
-// What one batch chip command works with: a console nobody sees (it gives the protocol's pauses),
-// the serial driver and the programmer behind it, and the state the operations keep.
+// What one batch chip command works with: the station, whose pauses tick the progress line (a
+// blank check, an erase and the security steps are one long wait for the programmer's reply),
+// and the front end that asks nobody.
 struct Session {
   Session(SerialLine& line, RealClock& clock, const BatchAnswers& answers, Progress& progress)
-      : Display(progress),
-        Con(Screen, Display, Keys, clock, Speaker),
-        Port(line, Con),
+      : Pauses(clock, [&progress] { progress.Tick(); }),
+        Station(line, Pauses),
         Front(answers, progress) {
     Front.Planned = [this](OpStage stage) {
-      return BytesToSend(Buf, DeviceTable::Entry(Device), Settings, stage);
+      return BytesToSend(Station.Buf, DeviceTable::Entry(Station.Device), Station.Settings, stage);
     };
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  OpContext Ops() {
-    return OpContext{Programmer, Link,     ops,  Buf, Device, DeviceTable::Entry(Device),
-                     Suffix,     Settings, Front};
-  }
+  OpContext Ops() { return Station.Ops(Front); }
 
-  trimlex::Screen Screen;
-  ProgressDisplay Display;
-  NoKeys Keys;
-  NoSpeaker Speaker;
-  Console Con;
-  SerialPort Port;
-  trimlex::Programmer Programmer{Port, Con};
-  LinkStatus Link;
-  OpsState ops;
-  BufferState Buf;
+  PauseClock Pauses;
+  trimlex::Station Station;
   BatchFront Front;
-  int Device = 1;
-  std::string Suffix = "/40";
-  OpSettings Settings;
-};
-
-struct Outcome {
-  batch::Exit Exit = Exit::Pass;
-  std::string Reason;      // in the programmer's and the screens' own words
-  std::string Cause = {};  // one of log/causes.h; empty for a pass
 };
 
 std::string LogOperation(const std::string& command) {
@@ -150,32 +89,21 @@ std::string LogOperation(const std::string& command) {
   return command;
 }
 
-// What the link status after the operation says, as an exit status, a reason and a cause.
-Outcome OutcomeOf(const Session& s, const std::string& command) {
-  const prodlog::Outcome o = prodlog::OutcomeOf(s.Link, s.Front.Notes, LogOperation(command));
-  return {ExitOfResult(o.Result), o.Reason, std::string(o.Cause)};
-}
-
-void RunOperation(const ChipCommand& c, Session& s) {
+// The chip operation of the command word (program verifies after it, encrypt locks the array
+// after it, each unless the first did not complete or a signal came); its outcome.
+Outcome RunOperation(const ChipCommand& c, Session& s) {
   const OpContext op = s.Ops();
   const std::string& w = c.Command;
-  if (w == "blank" || w == "erase") {
-    BlankOrErase(op);
-  } else if (w == "program") {
-    ProgramChip(op);
-    if (c.Verify && s.Link.LinkState == Link::Complete && gSignal == 0) VerifyDevice(op);
-  } else if (w == "verify") {
-    VerifyDevice(op);
-  } else if (w == "read") {
-    ReadDevice(op);
-  } else if (w == "secure") {
-    ProgramSecurity(op);
-  } else if (w == "auto") {
-    AutoSequence(op);
-  } else if (w == "encrypt") {
-    ProgramEncryptionArray(op);
-    if (s.Link.LinkState == Link::Complete && gSignal == 0) SecureEncryptionArray(op);
-  }
+  const auto then = [&](Outcome first, Outcome (*next)(const OpContext&), bool wanted) {
+    return wanted && s.Station.Link.LinkState == Link::Complete && gSignal == 0 ? next(op) : first;
+  };
+  if (w == "blank" || w == "erase") return BlankOrErase(op);
+  if (w == "program") return then(ProgramChip(op), VerifyDevice, c.Verify);
+  if (w == "verify") return VerifyDevice(op);
+  if (w == "read") return ReadDevice(op);
+  if (w == "secure") return ProgramSecurity(op);
+  if (w == "auto") return AutoSequence(op);
+  return then(ProgramEncryptionArray(op), SecureEncryptionArray, true);
 }
 
 bool NeedsImage(const std::string& w) {
@@ -346,7 +274,7 @@ class Recorder {
 };
 
 // How a command or a pass ended: its exit status, the reason in the programmer's words, the
-// cause (log/causes.h; for a link fault or a signal it follows from the status), and whether
+// cause (ops/causes.h; for a link fault or a signal it follows from the status), and whether
 // the chip may hold the serial number it was given.
 struct Verdict {
   int Code = 0;
@@ -355,8 +283,9 @@ struct Verdict {
   bool NumberSent = true;
 };
 
+// The verdict of a chip operation's outcome: its result is the exit status.
 Verdict VerdictOf(const Outcome& o, bool sent) {
-  return {Code(o.Exit), o.Reason, o.Cause, sent};
+  return {Code(ExitOfResult(o.Result)), o.Reason, std::string(o.Cause), sent};
 }
 
 std::string CauseOf(const Verdict& v) {
@@ -444,11 +373,11 @@ TableFile TableOf(const ChipCommand& c, const std::string& name) {
 bool GreetedAgain(Session& s, int port) {
   const auto greeted = [&s] {
     TermReadyHandshake(s.Ops());
-    return s.Link.ProgrammerPresent;
+    return s.Station.Link.ProgrammerPresent;
   };
   if (greeted()) return true;
-  s.Port.Close();
-  return s.Port.Open(port, 9600, 'N', 8, 1) && greeted();
+  s.Station.Port.Close();
+  return s.Station.Port.Open(port, 9600, 'N', 8, 1) && greeted();
 }
 
 // The passes of the automatic sequence: a record of each with its steps, the tally after each
@@ -469,23 +398,23 @@ class Passes {
         places_(places),
         started_(Clock::now()) {}
 
-  void Over() {
+  void Over(const Outcome& outcome) {
     ++ran_;
     const int signal = gSignal;
     const Verdict v = signal != 0 ? Verdict{128 + signal, "interrupted", "", s_.Front.ImageSent}
-                                  : VerdictOf(OutcomeOf(s_, "auto"), s_.Front.ImageSent);
+                                  : VerdictOf(outcome, s_.Front.ImageSent);
     const int code = v.Code;
     ChipRecord pass = base_;
     pass.Pass = ran_;
-    pass.End.Steps = prodlog::LogSteps(s_.Front.Notes.Steps);
-    pass.End.FailAddress = s_.Front.Notes.FailAddress;
-    pass.Own["bytes"] = s_.Buf.BufferHasData ? s_.Buf.LastDataAddress + 1 : 0;
+    pass.End.Steps = prodlog::LogSteps(outcome.Steps);
+    pass.End.FailAddress = outcome.FailAddress;
+    pass.Own["bytes"] = s_.Station.Buf.BufferHasData ? s_.Station.Buf.LastDataAddress + 1 : 0;
     if (c_.Lot) {
       places_->ChipOver(tally_.Add(code, CauseOf(v)), tally_, progress_);
       pass.Own["tally"] = TallyJson(tally_);
       progress_.Trailer(tally_.Text());
     }
-    Close(pass, v, started_, c_, progress_, recorder_, &s_.Buf.RomBuffer);
+    Close(pass, v, started_, c_, progress_, recorder_, &s_.Station.Buf.RomBuffer);
     lastCode_ = code;
     if (code == 0) {
       ++passed_;
@@ -499,7 +428,7 @@ class Passes {
       progress_.Say("Tally: passed " + std::to_string(passed_) + ", failed " +
                     std::to_string(failed_) + ", passes " + std::to_string(ran_));
     s_.Front.NewPass();
-    s_.Link.ResetSeen = false;
+    s_.Station.Link.ResetSeen = false;
   }
 
   // Waits for the operator's line: true when the next chip is in and the programmer answers a
@@ -530,7 +459,7 @@ class Passes {
   bool ChipIn() {
     if (places_ != nullptr && !PlaceIn()) return false;
     if (serials_ == nullptr) return true;
-    const SerialRefusal r = serials_->NextChip(s_.Buf, s_.Ops().Entry.RomSize, progress_);
+    const SerialRefusal r = serials_->NextChip(s_.Station.Buf, s_.Ops().Entry.RomSize, progress_);
     if (r.Exit == Exit::Pass) return true;
     stopped_ = r;
     lastFailure_ = Code(r.Exit);
@@ -593,6 +522,121 @@ class Passes {
   std::string stop_;
 };
 
+// The record of a command as it starts: the command, the package, the port, the version, and
+// the device and the file when it names them.
+ChipRecord CommandRecord(const ChipCommand& c) {
+  ChipRecord record;
+  record.Command = c.Command;
+  record.Station.Package = c.Plcc ? "44PIN" : "40PIN";
+  record.Station.Port = c.PortPath.empty() ? "COM" + std::to_string(c.Port) : c.PortPath;
+  if (c.Device != 0) record.Station.Device = DeviceKeyword(c.Device);
+  record.Station.File = c.File;
+  return record;
+}
+
+// The station as the command sets it up: the device, the package, the settings (no question is
+// asked), the image in the ROM buffer (its checksum in the record) and the table in the
+// encryption buffer.
+void SetUpStation(Station& st, const ChipCommand& c, int device, const ImageLoad* image,
+                  const TableFile* table, ChipRecord& record) {
+  const DeviceEntry& entry = DeviceTable::Entry(device);
+  st.Device = device;
+  st.PackageSuffix = c.Plcc ? "/44" : "/40";
+  st.Settings = OpSettings{false, false, c.VerifyAll, !c.Table.empty()};
+  st.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+  if (image != nullptr) {
+    std::copy(image->Rom.begin(), image->Rom.end(), st.Buf.RomBuffer.begin());
+    ComputeBufferStatistics(st.Buf, entry.RomSize);
+    RefreshChecksumText(st.Buf);
+    record.Station.Checksum = st.Buf.ChecksumText;
+  }
+  if (table != nullptr) {
+    st.Buf.EncryptionBuffer = table->Table;
+    st.Buf.EncBufferEmpty = false;
+  }
+}
+
+// The greeting: TERM READY, the status when the programmer answered it; true when a programmer
+// is present and answers.
+bool Greeted(const OpContext& op) {
+  TermReadyHandshake(op);
+  if (op.Link.LinkState >= Link::Working && op.Link.LinkState <= Link::Ready) CollectStatus(op);
+  return op.Link.ProgrammerPresent && op.Link.LinkState != Link::NoResponse;
+}
+
+// Why the programmer that answered may not do the command's chip work: firmware too old for the
+// device, or a gang programmer for a serial run or a lot. None when it may.
+std::optional<Verdict> ProgrammerRefused(const ChipCommand& c, const LinkStatus& link,
+                                         const DeviceEntry& entry, bool serials) {
+  if (c.Device != 0 && link.FirmwareRevision < entry.MinFirmwareRevision)
+    return Verdict{Code(Exit::Link), "firmware " + link.FirmwareRevision + " is too old for " +
+                                         std::string(DeviceKeyword(c.Device)) + " (needs " +
+                                         std::string(entry.MinFirmwareRevision) + ")"};
+  // Every socket of a gang programmer gets the one image: its chips would share a number.
+  if (serials && link.GangMode)
+    return Verdict{Code(Exit::Usage),
+                   "a gang programmer programs one image into every socket: no --serial"};
+  // A lot takes a place per chip, and the programmer does not say how many sockets it fills.
+  if (c.Lot && link.GangMode)
+    return Verdict{Code(Exit::Usage),
+                   "a gang programmer does not say how many sockets it fills: no --job"};
+  return std::nullopt;
+}
+
+// info: the programmer's firmware and mode, and with a device the look into the socket (the
+// device's command; the rest is the programmer's own).
+void Info(const ChipCommand& c, const OpContext& op, ChipRecord& record) {
+  std::string socket;
+  if (c.Device != 0) {
+    socket = SocketStateName(ProbeSocket(op));
+    record.Own["socket"] = socket;
+  }
+  if (!c.Json)
+    std::printf("programmer present, firmware %s, %s%s\n", op.Link.FirmwareRevision.c_str(),
+                op.Link.GangMode ? "gang mode" : "single",
+                socket.empty() ? "" : (", socket: " + socket).c_str());
+}
+
+// The file of a read that passed, written from the buffer (its checksum in the record); a
+// verdict when it could not be written.
+std::optional<Verdict> WriteReadFile(const ChipCommand& c, BufferState& buf,
+                                     const DeviceEntry& entry, ChipRecord& record) {
+  ComputeBufferStatistics(buf, entry.RomSize);
+  RefreshChecksumText(buf);
+  std::tm now{};
+  const std::time_t t = std::time(nullptr);
+  localtime_r(&t, &now);
+  const SaveHeader header{c.Device, buf.ChecksumText, buf.FillPercent, now};
+  const auto rom = std::span<const uint8_t>(buf.RomBuffer).first(entry.RomSize);
+  record.Station.Checksum = buf.ChecksumText;
+  if (std::string why; !WriteImageFile(c.File, rom, header, c.Write, &why))
+    return Verdict{Code(Exit::File), EscapeControls(c.File) + ": ERROR Writing file" +
+                                         (why.empty() ? "" : " (" + why + ")")};
+  return std::nullopt;
+}
+
+// The command's chip operation, after the serial number of a chip to program is taken: its
+// verdict, its fail address, the read's file, the bytes in the record.
+Verdict ChipWork(const ChipCommand& c, Session& s, SerialChips* serials, Progress& progress,
+                 ChipRecord& record) {
+  Station& st = s.Station;
+  const DeviceEntry& entry = DeviceTable::Entry(st.Device);
+  st.Link.ResetSeen = false;
+  const SerialRefusal refusal = serials != nullptr && c.Command == "program"
+                                    ? serials->NextChip(st.Buf, entry.RomSize, progress)
+                                    : SerialRefusal{};
+  const Outcome done = refusal.Exit == Exit::Pass ? RunOperation(c, s) : Outcome{};
+  Verdict verdict = refusal.Exit == Exit::Pass ? VerdictOf(done, true)
+                                               : Verdict{Code(refusal.Exit), refusal.Reason};
+  record.End.FailAddress = done.FailAddress;
+  if (verdict.Code == 0 && c.Command == "read")
+    if (auto unwritten = WriteReadFile(c, st.Buf, entry, record)) verdict = std::move(*unwritten);
+  record.Own["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)
+                    : st.Buf.BufferHasData ? st.Buf.LastDataAddress + 1
+                                           : 0;
+  return verdict;
+}
+
 // The command's chip work, its records kept by `recorder`; the exit status.
 int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recorder) {
   const auto started = std::chrono::system_clock::now();
@@ -600,12 +644,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   // info without a device greets the programmer as any device's command does.
   const int device = c.Device != 0 ? c.Device : 1;
   const DeviceEntry& entry = DeviceTable::Entry(device);
-  ChipRecord record;
-  record.Command = c.Command;
-  record.Station.Package = c.Plcc ? "44PIN" : "40PIN";
-  record.Station.Port = c.PortPath.empty() ? "COM" + std::to_string(c.Port) : c.PortPath;
-  if (c.Device != 0) record.Station.Device = DeviceKeyword(c.Device);
-  record.Station.File = c.File;
+  json record = CommandRecord(c);
   LotTally tally;
   if (c.Lot) {
     NameJob(record, *c.Lot);
@@ -679,31 +718,18 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     return finish(Code(Exit::Usage), problem);
   const std::unique_ptr<SerialLine> line = WithTrace(makeLine(ring), std::move(trace));
   gSignal = 0;
-  const SignalNotes signals;
+  const SignalNotes signals(gSignal);
   BatchAnswers answers{c.IdentifyOff, c.Secure, c.Lock, c.Repeat, &gSignal};
   Session s(*line, clock, answers, progress);
-  s.Device = device;
-  s.Suffix = c.Plcc ? "/44" : "/40";
-  s.Settings = OpSettings{false, false, c.VerifyAll, !c.Table.empty()};
-  s.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
-  buffer = &s.Buf.RomBuffer;
-  if (image) {
-    std::copy(image->Rom.begin(), image->Rom.end(), s.Buf.RomBuffer.begin());
-    ComputeBufferStatistics(s.Buf, entry.RomSize);
-    RefreshChecksumText(s.Buf);
-    record.Station.Checksum = s.Buf.ChecksumText;
-  }
-  if (table) {
-    s.Buf.EncryptionBuffer = table->Table;
-    s.Buf.EncBufferEmpty = false;
-  }
+  SetUpStation(s.Station, c, device, image ? &*image : nullptr, table ? &*table : nullptr, record);
+  buffer = &s.Station.Buf.RomBuffer;
   Passes passes(c, s, record, progress, recorder, tally, serials.get(), places.get());
-  s.Front.passOver = [&passes] { passes.Over(); };
+  s.Front.passOver = [&passes](const Outcome& pass) { passes.Over(pass); };
   s.Front.NextChip = [&passes] { return passes.NextChip(); };
   s.Front.ChipIn = [&passes] { return passes.ChipIn(); };
 
   recorder.Arm();
-  const OpenResult opened = s.Port.Open(c.Port, 9600, 'N', 8, 1);
+  const OpenResult opened = s.Station.Port.Open(c.Port, 9600, 'N', 8, 1);
   if (!opened) {
     const std::string port =
         c.PortPath.empty() ? "COM" + std::to_string(c.Port) + " " + EscapeControls(opened.Device)
@@ -712,72 +738,30 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   }
   record.Station.DevicePath = opened.Device;
   const OpContext op = s.Ops();
-  TermReadyHandshake(op);
-  if (s.Link.LinkState >= Link::Working && s.Link.LinkState <= Link::Ready) CollectStatus(op);
-  if (!s.Link.ProgrammerPresent || s.Link.LinkState == Link::NoResponse) {
-    s.Port.Close();
+  if (!Greeted(op)) {
+    s.Station.Port.Close();
     return finish(Code(Exit::Link), "No Response");
   }
   QueryFirmware(op);
-  record.Station.Firmware = s.Link.FirmwareRevision;
-  record.Own["gang"] = s.Link.GangMode;
+  record.Station.Firmware = s.Station.Link.FirmwareRevision;
+  record.Own["gang"] = s.Station.Link.GangMode;
   // A chip of a lot outside the automatic sequence takes its place here, before its work.
-  const LotPlaces::Refusal place = places && c.Command != "auto" && !s.Link.GangMode
+  const LotPlaces::Refusal place = places && c.Command != "auto" && !s.Station.Link.GangMode
                                        ? places->ChipIn(tally, progress)
                                        : LotPlaces::Refusal{};
-  Outcome outcome;
-  if (c.Device != 0 && s.Link.FirmwareRevision < entry.MinFirmwareRevision) {
-    outcome = {Exit::Link, "firmware " + s.Link.FirmwareRevision + " is too old for " +
-                               std::string(DeviceKeyword(c.Device)) + " (needs " +
-                               std::string(entry.MinFirmwareRevision) + ")"};
-  } else if (serials && s.Link.GangMode) {
-    // Every socket of a gang programmer gets the one image: its chips would share a number.
-    outcome = {Exit::Usage, "a gang programmer programs one image into every socket: no --serial"};
-  } else if (c.Lot && s.Link.GangMode) {
-    // A lot takes a place per chip, and the programmer does not say how many sockets it fills.
-    outcome = {Exit::Usage, "a gang programmer does not say how many sockets it fills: no --job"};
+  Verdict verdict;
+  if (auto refused = ProgrammerRefused(c, s.Station.Link, entry, serials != nullptr)) {
+    verdict = std::move(*refused);
   } else if (!place.Reason.empty()) {
-    outcome = {place.Exit, place.Reason};
+    verdict = {Code(place.Exit), place.Reason};
   } else if (c.Command == "info") {
-    // The look into the socket is the device's command; the rest is the programmer's own.
-    std::string socket;
-    if (c.Device != 0) {
-      socket = SocketStateName(ProbeSocket(op));
-      record.Own["socket"] = socket;
-    }
-    if (!c.Json)
-      std::printf("programmer present, firmware %s, %s%s\n", s.Link.FirmwareRevision.c_str(),
-                  s.Link.GangMode ? "gang mode" : "single",
-                  socket.empty() ? "" : (", socket: " + socket).c_str());
+    Info(c, op, record);
   } else {
-    s.Link.ResetSeen = false;
-    const SerialRefusal refusal = serials && c.Command == "program"
-                                      ? serials->NextChip(s.Buf, entry.RomSize, progress)
-                                      : SerialRefusal{};
-    if (refusal.Exit == Exit::Pass) RunOperation(c, s);
-    outcome = refusal.Exit == Exit::Pass ? OutcomeOf(s, c.Command)
-                                         : Outcome{refusal.Exit, refusal.Reason, ""};
-    record.End.FailAddress = s.Front.Notes.FailAddress;
-    if (outcome.Exit == Exit::Pass && c.Command == "read") {
-      ComputeBufferStatistics(s.Buf, entry.RomSize);
-      RefreshChecksumText(s.Buf);
-      std::tm now{};
-      const std::time_t t = std::time(nullptr);
-      localtime_r(&t, &now);
-      const SaveHeader header{c.Device, s.Buf.ChecksumText, s.Buf.FillPercent, now};
-      const auto rom = std::span<const uint8_t>(s.Buf.RomBuffer).first(entry.RomSize);
-      record.Station.Checksum = s.Buf.ChecksumText;
-      if (std::string why; !WriteImageFile(c.File, rom, header, c.Write, &why))
-        outcome = {Exit::File, EscapeControls(c.File) + ": ERROR Writing file" +
-                                   (why.empty() ? "" : " (" + why + ")")};
-    }
-    record.Own["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)
-                          : s.Buf.BufferHasData  ? s.Buf.LastDataAddress + 1
-                                                 : 0;
+    verdict = ChipWork(c, s, serials.get(), progress, record);
   }
   bool said = true;
-  s.Programmer.SayGoodbye(said);
-  s.Port.Close();
+  s.Station.Programmer.SayGoodbye(said);
+  s.Station.Port.Close();
   // The passes of the automatic sequence had their records; the command has none of its own but
   // for what ended it between two chips: the JSON says why, the log has the chips' records only.
   if (passes.ran() > 0) {
@@ -797,7 +781,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     const int sig = gSignal;
     return finish(128 + sig, "interrupted");
   }
-  const Verdict verdict = VerdictOf(outcome, s.Front.ImageSent);
+  verdict.NumberSent = s.Front.ImageSent;
   if (c.Lot) {
     places->ChipOver(tally.Add(verdict.Code, CauseOf(verdict)), tally, progress);
     record.Own["tally"] = TallyJson(tally);

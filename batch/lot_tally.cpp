@@ -1,7 +1,7 @@
 #include "batch/lot_tally.h"
 
 #include "batch/exit_codes.h"
-#include "log/causes.h"
+#include "ops/causes.h"
 
 namespace trimlex::batch {
 

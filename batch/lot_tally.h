@@ -1,6 +1,6 @@
 #pragma once
 // The running tally of a production lot: the chips passed and failed, and how many the lot still
-// holds. A chip counts once it was judged (log/causes.h): it passed, failed, or the programmer
+// holds. A chip counts once it was judged (ops/causes.h): it passed, failed, or the programmer
 // found it faulty or secured. A pass that found no chip (an empty socket, a foreign part
 // refused), lost the programmer or was interrupted counts for nothing: its chip goes in again.
 
@@ -19,7 +19,7 @@ struct LotTally {
     const int taken = Passed + Failed + Elsewhere;
     return Count > taken ? Count - taken : 0;
   }
-  // Counts a chip operation that ended with the exit status `code` and `cause` (log/causes.h):
+  // Counts a chip operation that ended with the exit status `code` and `cause` (ops/causes.h):
   // true when it judged the chip, which then counts in the lot.
   bool Add(int code, std::string_view cause);
   // "passed 3, failed 1, left 6"

@@ -5,8 +5,8 @@
 
 #include "batch/exit_codes.h"
 #include "devices/device_table.h"
-#include "log/causes.h"
 #include "log/operations.h"
+#include "ops/causes.h"
 
 namespace trimlex::batch {
 

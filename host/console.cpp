@@ -108,18 +108,6 @@ void Console::DiscardKeys() {
     keyboard_.TakeKey();
 }
 
-void Console::DelayMs(int ms) {
-  if (ms <= 0) return;
-  Present();
-  // Consecutive pauses with only a moment of work between them (a paced transfer) are chained
-  // to the previous deadline, so the wake-up latency of each sleep does not add up.
-  const int64_t now = clock_.NowUs();
-  const bool chained = now >= lastDeadlineUs_ && now - lastDeadlineUs_ < kChainWindowUs;
-  const int64_t deadline = (chained ? lastDeadlineUs_ : now) + static_cast<int64_t>(ms) * 1000;
-  clock_.WaitUntil(deadline, Wake{});
-  lastDeadlineUs_ = deadline;
-}
-
 void Console::WaitForKeyOrData(int64_t deadlineUs) {
   Present();
   clock_.WaitUntil(deadlineUs, Wake{.Key = true, .Data = true});

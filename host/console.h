@@ -15,6 +15,7 @@
 
 #include "host/clock.h"
 #include "host/palette.h"
+#include "host/pauses.h"
 #include "host/screen.h"
 
 namespace trimlex {
@@ -30,7 +31,7 @@ struct WindowRect {
   friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
-class Console {
+class Console : public Pauses {
  public:
   Console(Screen& screen, Display& display, Keyboard& keyboard, Clock& clock, Speaker& speaker);
 
@@ -78,7 +79,7 @@ class Console {
   void DiscardKeys();  // reads and drops every waiting key code
 
   // Time.
-  void DelayMs(int ms);
+  void DelayMs(int ms) override { pauses_.DelayMs(ms); }
   // Waits until a key or a received byte is waiting, or the deadline (absolute, microseconds).
   void WaitForKeyOrData(int64_t deadlineUs = kForever);
   int64_t NowUs() { return clock_.NowUs(); }
@@ -104,8 +105,7 @@ class Console {
   uint8_t attr_ = 0x07;
   int cx_ = 1;
   int cy_ = 1;
-  static constexpr int64_t kChainWindowUs = 500;
-  int64_t lastDeadlineUs_ = -kChainWindowUs - 1;
+  PauseClock pauses_{clock_, [this] { Present(); }};
 };
 
 }  // namespace trimlex

@@ -31,6 +31,7 @@ struct SignalRecord {
   std::atomic<bool> Suspend{false};
   std::atomic<bool> Resumed{false};
   std::atomic<bool> Resized{false};
+  std::atomic<std::atomic<int>*> Noted{nullptr};  // of SignalNotes
   std::array<struct sigaction, NSIG> Previous{};
 };
 
@@ -92,6 +93,10 @@ void OnResize(int sig) {
   Wake();
 }
 
+void OnNote(int sig) {
+  if (std::atomic<int>* noted = Record().Noted.load(); noted != nullptr) *noted = sig;
+}
+
 void OnCrash(int sig) {
   RestoreFromHandler();
   signal(sig, SIG_DFL);
@@ -145,6 +150,19 @@ SignalHandling::~SignalHandling() {
   r.WakeFd = -1;
   r.Resized = false;
   r.Reset = TerminalReset{};
+}
+
+SignalNotes::SignalNotes(std::atomic<int>& noted) {
+  Record().Noted = &noted;
+  for (int sig : kLeaveSignals)
+    Install(sig, OnNote, 0);
+}
+
+SignalNotes::~SignalNotes() {
+  SignalRecord& r = Record();
+  for (int sig : kLeaveSignals)
+    sigaction(sig, &r.Previous[static_cast<size_t>(sig)], nullptr);
+  r.Noted = nullptr;
 }
 
 void SignalHandling::CloseOnLeave(SerialLine* line) {

@@ -15,8 +15,13 @@
 //    terminal) for the new size.
 //  - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: the handler restores the saved terminal settings
 //    and writes the terminal's reset bytes, then the signal's default action runs.
+//  A program without a screen (a batch command) takes SignalNotes instead: SIGINT, SIGTERM and
+//  SIGHUP only note themselves, and the system call they interrupt returns, so that a wait for
+//  the operator's line ends at once.
 // Signal handlers can only reach state of static duration, so this file keeps the one record
 // they share; it is filled by SignalHandling and cleared when that goes.
+
+#include <atomic>
 
 namespace trimlex {
 
@@ -33,6 +38,17 @@ class SignalHandling {
   void CloseOnLeave(SerialLine* line);
   SignalHandling(const SignalHandling&) = delete;
   SignalHandling& operator=(const SignalHandling&) = delete;
+};
+
+// The termination signals noted for the work in hand, which stops at its next check of `noted`
+// (0 while no signal arrived; the last one to arrive otherwise). The handlers before are put
+// back when this goes. Not together with SignalHandling.
+class SignalNotes {
+ public:
+  explicit SignalNotes(std::atomic<int>& noted);
+  ~SignalNotes();
+  SignalNotes(const SignalNotes&) = delete;
+  SignalNotes& operator=(const SignalNotes&) = delete;
 };
 
 // Marks a wait for events that is followed by ServiceSignals, and that a signal ends early

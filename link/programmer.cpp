@@ -1,6 +1,6 @@
 #include "link/programmer.h"
 
-#include "host/console.h"
+#include "host/pauses.h"
 #include "link/protocol.h"
 
 namespace trimlex {
@@ -23,7 +23,7 @@ bool Contains(std::string_view text, std::string_view word) {
 }  // namespace
 
 void Programmer::Pause(int ms) {
-  console_.DelayMs(ms);
+  pauses_.DelayMs(ms);
 }
 
 void Programmer::Send(std::string_view text) {

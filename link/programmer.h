@@ -14,13 +14,13 @@
 
 namespace trimlex {
 
-class Console;
+class Pauses;
 
 class Programmer {
  public:
-  // The console gives the pauses of the exchanges (the same clock as every other pause of the
-  // program); nothing is drawn on it.
-  Programmer(SerialPort& port, Console& console) : port_(port), console_(console) {}
+  // `pauses` gives the pauses of the exchanges (the same clock as every other pause of the
+  // program).
+  Programmer(SerialPort& port, Pauses& pauses) : port_(port), pauses_(pauses) {}
 
   SerialPort& port() { return port_; }
   void Pause(int ms);
@@ -60,7 +60,7 @@ class Programmer {
   std::string ReadFirmwareLine();
 
   SerialPort& port_;
-  Console& console_;
+  Pauses& pauses_;
 };
 
 }  // namespace trimlex

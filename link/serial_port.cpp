@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "host/console.h"
+#include "host/pauses.h"
 #include "host/receive_ring.h"
 #include "host/serial_line.h"
 
@@ -27,8 +27,8 @@ constexpr std::array<int, 8> kDivisors = {1047, 768, 384, 192, 96, 48, 24, 12};
 
 }  // namespace
 
-SerialPort::SerialPort(SerialLine& line, Console& console)
-    : line_(line), console_(console), ring_(line.Ring()) {}
+SerialPort::SerialPort(SerialLine& line, Pauses& pauses)
+    : line_(line), pauses_(pauses), ring_(line.Ring()) {}
 
 uint8_t SerialPort::LineSettingsByte(int baud, char parity, int dataBits, int stopBits) {
   if (baud > 9600) baud = 9600;
@@ -94,12 +94,12 @@ void SerialPort::SendTextPaced(std::string_view text, int charDelayMs, int after
   if (charDelayMs > 0) {
     for (char c : text) {
       SendByte(static_cast<uint8_t>(c), ok);
-      console_.DelayMs(charDelayMs);
+      pauses_.DelayMs(charDelayMs);
     }
   } else {
     SendText(text, ok);
   }
-  if (afterDelayMs > 0) console_.DelayMs(afterDelayMs);
+  if (afterDelayMs > 0) pauses_.DelayMs(afterDelayMs);
 }
 
 double SerialPort::FillRatio() const {

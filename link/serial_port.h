@@ -11,12 +11,12 @@
 
 namespace trimlex {
 
-class Console;
+class Pauses;
 class ReceiveRing;
 
 class SerialPort {
  public:
-  SerialPort(SerialLine& line, Console& console);
+  SerialPort(SerialLine& line, Pauses& pauses);
 
   // The line settings byte that Open programs for the given parameters.
   static uint8_t LineSettingsByte(int baud, char parity, int dataBits, int stopBits);
@@ -43,7 +43,7 @@ class SerialPort {
 
  private:
   SerialLine& line_;
-  Console& console_;
+  Pauses& pauses_;
   ReceiveRing& ring_;
   bool open_ = false;
   int portNumber_ = 1;

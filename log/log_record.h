@@ -39,7 +39,7 @@ struct LogRecord {
   std::string Result;  // one of kResults
   std::optional<int64_t> FailAddress;
   std::string Reason;
-  std::string Cause;  // one of log/causes.h; empty for a pass
+  std::string Cause;  // one of ops/causes.h; empty for a pass
   std::string Version;
   std::string Job;        // the production job it ran for, empty outside a job
   std::string JobSha256;  // of the job file, empty outside a job
@@ -66,7 +66,7 @@ struct StationFacts {
 struct OperationEnd {
   std::string Result;  // one of kResults
   std::string Reason;  // in the programmer's and the screens' own words
-  std::string Cause;   // one of log/causes.h; empty for a pass
+  std::string Cause;   // one of ops/causes.h; empty for a pass
   std::optional<int64_t> FailAddress;
   std::vector<LogStep> Steps;
   std::optional<int64_t> Serial;  // the serial number a serialized chip was programmed with

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "log/causes.h"
 #include "log/log_record.h"
+#include "ops/causes.h"
 
 namespace trimlex::prodlog {
 

@@ -17,7 +17,7 @@ struct LotCounts {
 
 // The chips judged in the records of the job file whose SHA-256 is `jobSha256`, in the log
 // (none when `log` is null) and in the text of its spool file, each record once by its id:
-// passed, and failed (a judged chip of log/causes.h: a chip failure, a faulty or secured chip;
+// passed, and failed (a judged chip of ops/causes.h: a chip failure, a faulty or secured chip;
 // by its cause, or by what its result and reason tell when it names none). A record that found
 // no chip of the lot (an empty socket, a foreign part refused), lost the link or was
 // interrupted counts for nothing. A fault of the database throws LogError.

@@ -96,6 +96,18 @@ LogRecord ProductionLog::Begin(std::string operation,
   return RecordOf(settings_, std::move(operation), started, 0, {}, {});
 }
 
+std::vector<LogStep> LogSteps(const std::vector<StepNote>& steps) {
+  std::vector<LogStep> all;
+  for (const StepNote& s : steps)
+    all.push_back({std::string(StepName(s)), std::string(StepResult(s))});
+  return all;
+}
+
+OperationEnd EndOf(const Outcome& outcome, std::optional<int64_t> serial) {
+  return {std::string(outcome.Result), outcome.Reason,         std::string(outcome.Cause),
+          outcome.FailAddress,         LogSteps(outcome.Steps), serial};
+}
+
 LogRecord RecordOf(const LogSettings& settings, std::string operation,
                    std::chrono::system_clock::time_point started, int64_t durationMs,
                    const StationFacts& station, const OperationEnd& end) {

@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "log/floor_sender.h"
 #include "log/log_record.h"
 #include "log/log_store.h"
+#include "ops/outcome.h"
 
 namespace trimlex::prodlog {
 
@@ -42,6 +44,14 @@ struct WriteReport {
   // it was; it holds no record of this program's, so the record went to the store past it.
   std::string SpoolRefused;
 };
+
+// The steps of a pass as the log names them: blank or erase, program, verify, security; pass,
+// fail or interrupted.
+std::vector<LogStep> LogSteps(const std::vector<StepNote>& steps);
+
+// How an operation ended, as the log keeps it, from the outcome the operation returned; `serial`
+// is the number a serialized chip was programmed with.
+OperationEnd EndOf(const Outcome& outcome, std::optional<int64_t> serial = std::nullopt);
 
 // The record of the operation `operation` (the log's name of it) that started at `started` and
 // took `durationMs`, on the bench and for the operator and lot of `settings`: what the station

@@ -113,7 +113,7 @@ CREATE TABLE serial_blocks (
 );
 )sql",
     // 5 -> 6: why an operation did not pass, beside the programmer's words: one of the keywords
-    // of log/causes.h ('' for a pass). Rows before it take the cause their result, reason,
+    // of ops/causes.h ('' for a pass). Rows before it take the cause their result, reason,
     // failed step or operation names (an empty socket the sequence called FAIL stays a failed
     // blank check: the row cannot tell), and the failed step of an interrupted operation
     // becomes the interrupted step it was.

@@ -5,8 +5,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "log/causes.h"
 #include "log/log_time.h"
+#include "ops/causes.h"
 
 namespace trimlex::prodlog {
 

@@ -25,7 +25,7 @@ struct Tally {
   int64_t Count = 0;
 };
 
-// One row of a summary. The chips tested are the chips judged (log/causes.h): passed, failed,
+// One row of a summary. The chips tested are the chips judged (ops/causes.h): passed, failed,
 // faulty or secured; the yield is passed / tested. The records that judged no chip (empty socket,
 // foreign part refused, link fault, interrupted) count apart. A failure is grouped by its cause;
 // one whose record names none and whose result and reason place none, by its reason.

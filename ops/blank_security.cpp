@@ -28,7 +28,11 @@ std::string SecurityRecord(const OpContext& c) {
 bool ConfirmSecurityStep(const OpContext& c) {
   const bool autoSeq = c.Ops.AutoSequenceActive;
   ClearKeepMessages(c);
-  return c.Front.SureOfSecurity(c.Settings.ConfirmSecurity && !autoSeq, autoSeq);
+  const bool sure = c.Front.Ask({.Is = Question::SureOfSecurity,
+                                 .Asked = c.Settings.ConfirmSecurity && !autoSeq,
+                                 .AutoSequence = autoSeq}) == Answer::Yes;
+  if (!sure) c.Notes.NoChipWork = true;
+  return sure;
 }
 
 }  // namespace
@@ -46,32 +50,33 @@ void TimedCommand(const OpContext& c, std::string_view verb) {
   ShowOperationResult(c);
 }
 
-void BlankOrErase(const OpContext& c) {
+Outcome BlankOrErase(const OpContext& c) {
   LinkStatus& l = c.Link;
   OpObserver& front = c.Front;
   const bool autoSeq = c.Ops.AutoSequenceActive;
   BeginOperation(c);
   front.ClearProgress();
   if (c.Entry.IsEeprom) {
-    front.Begin(OpStage::Erasing, autoSeq);
+    BeginStage(c, OpStage::Erasing, autoSeq);
     front.ResetPanel();
     StartWorking(c);  // so ERASE goes out whatever the state was
     c.Programmer.Pause(500);
-    front.Begin(OpStage::BlankCheck, autoSeq);
+    BeginStage(c, OpStage::BlankCheck, autoSeq);
     TimedCommand(c, " ERASE");
   } else {
-    front.Begin(OpStage::BlankCheck, autoSeq);
+    BeginStage(c, OpStage::BlankCheck, autoSeq);
     TimedCommand(c, " BLANK");
   }
   if (l.LinkState == Link::Fail && !l.SocketEmpty && !l.ChipFaulty && !l.GangMode) FailureReport(c);
   front.End(OpStage::BlankCheck, autoSeq);
   l.SocketEmpty = false;
   l.ChipFaulty = false;
+  return OutcomeOf(l, c.Notes, c.Entry.IsEeprom ? "erase" : "blank");
 }
 
-void ProgramSecurity(const OpContext& c) {
+Outcome ProgramSecurity(const OpContext& c) {
   if (ConfirmSecurityStep(c)) {
-    c.Front.Begin(OpStage::SecurityBit, c.Ops.AutoSequenceActive);
+    BeginStage(c, OpStage::SecurityBit, c.Ops.AutoSequenceActive);
     if (c.Entry.IsEeprom) {
       SecurityByteWrite(c);
     } else {
@@ -79,14 +84,16 @@ void ProgramSecurity(const OpContext& c) {
     }
   }
   c.Front.End(OpStage::SecurityBit, c.Ops.AutoSequenceActive);
+  return OutcomeOf(c.Link, c.Notes, "security");
 }
 
-void SecureEncryptionArray(const OpContext& c) {
+Outcome SecureEncryptionArray(const OpContext& c) {
   if (ConfirmSecurityStep(c)) {
-    c.Front.Begin(OpStage::SecureEncryption, c.Ops.AutoSequenceActive);
+    BeginStage(c, OpStage::SecureEncryption, c.Ops.AutoSequenceActive);
     TimedCommand(c, " LOCK ");
   }
   c.Front.End(OpStage::SecureEncryption, c.Ops.AutoSequenceActive);
+  return OutcomeOf(c.Link, c.Notes, "encryption");
 }
 
 void SecurityByteWrite(const OpContext& c) {

@@ -3,14 +3,16 @@
 
 #include <string_view>
 
+#include "ops/outcome.h"
+
 namespace trimlex {
 
 struct OpContext;
 
 void TimedCommand(const OpContext& c, std::string_view verb);
-void BlankOrErase(const OpContext& c);
-void ProgramSecurity(const OpContext& c);
-void SecureEncryptionArray(const OpContext& c);
+Outcome BlankOrErase(const OpContext& c);
+Outcome ProgramSecurity(const OpContext& c);
+Outcome SecureEncryptionArray(const OpContext& c);
 void SecurityByteWrite(const OpContext& c);
 
 }  // namespace trimlex

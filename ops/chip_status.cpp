@@ -36,8 +36,8 @@ void CollectStatus(const OpContext& c) {
   if (reply.SocketEmpty) link.SocketEmpty = true;
   if (reply.ChipFaulty) link.ChipFaulty = true;
   // A gang's word is of one socket of several: the gang's result stays the gang's.
-  if (reply.SocketEmpty && !link.GangMode) c.Front.SocketSaid(SocketWord::Empty);
-  if (reply.ChipFaulty && !link.GangMode) c.Front.SocketSaid(SocketWord::Faulty);
+  if (reply.SocketEmpty && !link.GangMode) c.Notes.Said(SocketWord::Empty);
+  if (reply.ChipFaulty && !link.GangMode) c.Notes.Said(SocketWord::Faulty);
   // The sequence and a gang of sockets go on without stopping at a notice.
   const bool notices = !c.Ops.AutoSequenceActive && !link.GangMode;
   if (reply.SocketEmpty && notices) EmptySocketNotice(c);
@@ -69,8 +69,8 @@ void TransferLineCheck(const OpContext& c, std::string_view line) {
   if (words.Secured) link.DeviceSecured = true;
   if (words.SocketEmpty) link.SocketEmpty = true;
   if (words.ChipFaulty) link.ChipFaulty = true;
-  if (words.SocketEmpty) c.Front.SocketSaid(SocketWord::Empty);
-  if (words.ChipFaulty) c.Front.SocketSaid(SocketWord::Faulty);
+  if (words.SocketEmpty) c.Notes.Said(SocketWord::Empty);
+  if (words.ChipFaulty) c.Notes.Said(SocketWord::Faulty);
 }
 
 void QueryFirmware(const OpContext& c) {
@@ -78,23 +78,27 @@ void QueryFirmware(const OpContext& c) {
 }
 
 void EmptySocketNotice(const OpContext& c) {
-  c.Front.EmptySocket(c.Entry.IsEeprom);
+  c.Notes.EmptySocket = true;
+  c.Front.Tell({.Is = NoticeOf::EmptySocket, .Eeprom = c.Entry.IsEeprom});
   c.Link.KeepSocketMessage = true;
 }
 
 void FaultyChipNotice(const OpContext& c) {
-  c.Front.FaultyChip();
+  c.Notes.FaultyChip = true;
+  c.Front.Tell({.Is = NoticeOf::FaultyChip});
   c.Link.KeepSocketMessage = true;
 }
 
 void FailureReport(const OpContext& c) {
   if (c.Link.DeviceSecured || c.Link.ChipFaulty) {
-    c.Front.Failed(c.Link.DeviceSecured ? FailNote::Secured : FailNote::ChipFault);
+    c.Notes.Note = c.Link.DeviceSecured ? FailNote::Secured : FailNote::ChipFault;
+    c.Front.Tell({.Is = NoticeOf::FailNote, .Note = *c.Notes.Note});
     return;
   }
   // The programmer holds the address after the one that failed.
   const uint16_t value = QueryFailAddress(c);
-  c.Front.FailedAt(static_cast<uint16_t>(value == 0 ? 0 : value - 1));
+  c.Notes.FailAddress = static_cast<uint16_t>(value == 0 ? 0 : value - 1);
+  c.Front.Tell({.Is = NoticeOf::FailedAt, .Address = *c.Notes.FailAddress});
 }
 
 uint16_t QueryFailAddress(const OpContext& c) {

@@ -52,10 +52,10 @@ void SendTable(const OpContext& c, bool& ok) {
 
 }  // namespace
 
-void ProgramEncryptionArray(const OpContext& c) {
+Outcome ProgramEncryptionArray(const OpContext& c) {
   OpObserver& front = c.Front;
   const bool autoSeq = c.Ops.AutoSequenceActive;
-  front.Begin(OpStage::EncryptionArray, autoSeq);
+  BeginStage(c, OpStage::EncryptionArray, autoSeq);
   front.DropTypedKeys();
   front.ResetPanel();
   c.Ops.UserTerminated = false;
@@ -69,10 +69,14 @@ void ProgramEncryptionArray(const OpContext& c) {
   front.BufferStatus();
   front.ParkCursor();
   ShowOperationResult(c, !c.Buf.BufferHasData);
-  if (c.Link.LinkState == Link::Fail) front.Failed(FailNote::Encryption);
+  if (c.Link.LinkState == Link::Fail) {
+    c.Notes.Note = FailNote::Encryption;
+    front.Tell({.Is = NoticeOf::FailNote, .Note = FailNote::Encryption});
+  }
   front.End(OpStage::EncryptionArray, autoSeq);
   c.Link.SocketEmpty = false;
   c.Link.ChipFaulty = false;
+  return OutcomeOf(c.Link, c.Notes, "encryption");
 }
 
 }  // namespace trimlex

@@ -1,10 +1,12 @@
 #pragma once
 // The encryption array (F4 with encryption enabled).
 
+#include "ops/outcome.h"
+
 namespace trimlex {
 
 struct OpContext;
 
-void ProgramEncryptionArray(const OpContext& c);
+Outcome ProgramEncryptionArray(const OpContext& c);
 
 }  // namespace trimlex

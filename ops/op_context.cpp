@@ -17,6 +17,11 @@ void ClearKeepMessages(const OpContext& c) {
   c.Ops.AbortFailed = false;
 }
 
+void BeginStage(const OpContext& c, OpStage stage, bool autoSequence) {
+  c.Notes.Stage = stage;
+  c.Front.Begin(stage, autoSequence);
+}
+
 void BeginOperation(const OpContext& c) {
   ClearKeepMessages(c);
   if (!c.Ops.AutoSequenceActive) c.Front.ClearMessages();

@@ -1,7 +1,8 @@
 #pragma once
 // What one chip operation works with: the programmer, the link status, the operations' own
 // flags, the buffers, the chosen device, the settings that steer it and the front end that is
-// told what happens. The owner at the top builds one for each operation.
+// told what happens, and the notes of the outcome. The owner at the top builds one for each
+// operation.
 
 #include <cstdint>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "link/programmer.h"
 #include "ops/op_observer.h"
 #include "ops/ops_state.h"
+#include "ops/outcome.h"
 
 namespace trimlex {
 
@@ -33,6 +35,7 @@ struct OpContext {
   std::string_view PackageSuffix;
   OpSettings Settings;
   OpObserver& Front;
+  OperationNotes& Notes;  // what the operation notes of its outcome
 };
 
 // The programmer can be sent a command: it has answered and the link works.
@@ -42,6 +45,8 @@ void StartWorking(const OpContext& c);
 // A new operation: the notes beside the result panel may go, and the mark of a result that was
 // an abort.
 void ClearKeepMessages(const OpContext& c);
+// The start of a stage of progress: noted as where a chip failure happens, and told.
+void BeginStage(const OpContext& c, OpStage stage, bool autoSequence);
 // The start of a chip operation: ClearKeepMessages, and outside the automatic sequence the
 // message rows too.
 void BeginOperation(const OpContext& c);

@@ -8,7 +8,7 @@
 
 namespace trimlex {
 
-struct DeviceEntry;
+struct Outcome;
 
 // The steps whose progress has a label (and, for the record streams, a percentage).
 enum class OpStage {
@@ -26,20 +26,65 @@ enum class OpStage {
 enum class AutoStep { Blank, Program, Verify, Security };
 enum class StepMark { Running, Passed, Failed };
 
-// An answer of the automatic sequence's questions.
-enum class AutoAnswer { Yes, No, Quit };
-
 // The note beside the result panel that says why an operation failed.
 enum class FailNote { Secured, ChipFault, Encryption };
 
-// What a status reply said of the chip in the socket.
+// What a status reply said of the chip in the socket (noted for the outcome).
 enum class SocketWord { Empty, Faulty };
 
-// What the user wants of a key pressed during a read.
-enum class KeyWish { None, Help, Abort };
+// The questions an operation asks its front end, and what each is given (the rest is left).
+enum class Question {
+  SureToProgram,     // "Are you sure ?" before programming; asked when `Asked`
+  SureOfSecurity,    // the same before a security step; `AutoSequence`: without the question
+  StreamAbort,       // a key waits between records of `Stage`: yes when the user ends the stream
+                     // (ESC, and while programming a yes to the abort question)
+  KeyWaiting,        // yes when a key of the user waits
+  ReadKey,           // the key waiting during a read: Help, Abort or None
+  HelpThenReadKey,   // after the help it asked for, the key that closed it: the same
+  EscapeWaiting,     // yes when the key waiting before programming is ESC (it is taken anyway)
+  ForeignPart,       // go on with a foreign part? NotAsked when the question could not be shown
+  FlushPartialRead,  // a partial read up to `Address` is in the buffer: yes to flush it
+  AutoStart,         // the start question of a pass: yes or quit; `ClearRows` after a pass
+                     // that failed nothing
+  SecurityOption,    // the automatic sequence's security step: yes, no or quit
+  SecureEncryption,  // the automatic sequence's lock of the encryption array: yes, no or quit
+};
 
-// The answer to the foreign-part question; NotAsked when the question could not be shown.
-enum class ForeignAnswer { Continue, Decline, NotAsked };
+struct Query {
+  Question Is;
+  bool Asked = true;
+  bool AutoSequence = false;
+  bool Encrypting = false;  // the encryption array is in use (the help topics say so)
+  bool Eeprom = false;
+  bool ClearRows = false;
+  bool UserTerminated = false;
+  OpStage Stage = OpStage::Programming;
+  int32_t Address = 0;
+};
+
+// The answer to a question; Help and Abort are what the user wants of a key during a read, None
+// that no key asks anything.
+enum class Answer { Yes, No, Quit, Help, Abort, None, NotAsked };
+
+// The notices an operation has shown at the moment it tells them, and what each is given.
+enum class NoticeOf {
+  NoFile,          // no file in the buffer, shown for a moment
+  NoFileError,     // the same with the error pause of `PauseStepMs` steps
+  ArrayToProgram,  // the encryption array will be programmed after the ROM
+  FailedAt,        // the failing `Address` beside the result panel
+  FailNote,        // the `Note` beside the result panel
+  UserTerminated,  // the user (or a signal) ended the operation
+  EmptySocket,     // no chip in the socket (`Eeprom`: a secured chip is no cause)
+  FaultyChip,      // the chip in the socket may be faulty or put in wrongly
+};
+
+struct Notice {
+  NoticeOf Is;
+  uint16_t Address = 0;
+  FailNote Note = FailNote::Secured;
+  bool Eeprom = false;
+  int PauseStepMs = 0;
+};
 
 // How the result panel is to be shown for the link status.
 struct ResultView {
@@ -66,50 +111,22 @@ class OpObserver {
   virtual void BufferStatus() = 0;
   virtual void ParkCursor() = 0;  // light grey, column 1 of the park row
   virtual void GangBanner(bool gang) = 0;
-  virtual void NoFileNotice() = 0;
-  virtual void NoFileError(int pauseStepMs) = 0;
-  virtual void ArrayWillBeProgrammed() = 0;
+  virtual void Tell(const Notice& notice) = 0;
 
   // Questions. Keys typed before a question are dropped first where the front end drops them.
   virtual void DropTypedKeys() = 0;
-  virtual bool SureToProgram(bool ask) = 0;
-  virtual bool SureOfSecurity(bool ask, bool autoSequence) = 0;
-  // A key waiting between records: true when the user ends the stream (ESC, and while
-  // programming a yes to the abort question).
-  virtual bool StreamAbortWanted(OpStage stage, bool encrypting) = 0;
-  // A key of the user waits.
-  virtual bool KeyWaiting() = 0;
-  // The key waiting during a read, and after the help it asked for the key that closed it.
-  virtual KeyWish TakeReadKey() = 0;
-  virtual KeyWish HelpThenReadKey(bool encrypting) = 0;
-  // True when the key waiting before programming starts is ESC (the key is taken in any case).
-  virtual bool EscapeWaiting() = 0;
-  virtual ForeignAnswer ContinueWithForeignPart() = 0;
-  // A partial read is in the buffer: true when it is to be flushed.
-  virtual bool FlushPartialRead(int32_t address, bool userTerminated, bool encrypting) = 0;
-  // The start question of a pass; `clearRows` after a pass that failed nothing.
-  virtual AutoAnswer AskAutoStart(bool clearRows) = 0;
-  virtual AutoAnswer AskSecurityOption(bool eeprom, bool encrypting) = 0;
-  virtual AutoAnswer AskSecureEncryption(bool encrypting) = 0;
+  virtual Answer Ask(const Query& question) = 0;
 
   // The automatic sequence's step line, as its options make it.
   virtual void StepLineIs(bool eeprom, bool securityStep) = 0;
   virtual void Step(AutoStep step, bool eeprom, StepMark mark) = 0;
   virtual void PassEnded() = 0;
   virtual void PassCompleted() = 0;
-  virtual void PassOver() = 0;
+  // A pass is over: its outcome, none for the pass that only ended the sequence.
+  virtual void PassOver(const Outcome* pass) = 0;
 
-  // Outcome.
+  // The result panel.
   virtual void Result(const ResultView& view) = 0;
-  virtual void FailedAt(uint16_t address) = 0;
-  virtual void Failed(FailNote note) = 0;
-  virtual void UserTerminated() = 0;
-  virtual void EmptySocket(bool eeprom) = 0;
-  virtual void FaultyChip() = 0;
-  virtual void FirmwareTooOld(const DeviceEntry& device) = 0;
-  // The programmer's word on the socket of a single-socket programmer, told whether or not a
-  // notice is shown (the automatic sequence shows none): for the outcome, never for the screen.
-  virtual void SocketSaid(SocketWord) {}
 };
 
 // A front end that shows nothing: every report is dropped; only the questions are left to it.
@@ -128,22 +145,14 @@ class SilentFront : public OpObserver {
   void BufferStatus() override {}
   void ParkCursor() override {}
   void GangBanner(bool) override {}
-  void NoFileNotice() override {}
-  void NoFileError(int) override {}
-  void ArrayWillBeProgrammed() override {}
+  void Tell(const Notice&) override {}
   void DropTypedKeys() override {}
   void StepLineIs(bool, bool) override {}
   void Step(AutoStep, bool, StepMark) override {}
   void PassEnded() override {}
   void PassCompleted() override {}
-  void PassOver() override {}
+  void PassOver(const Outcome*) override {}
   void Result(const ResultView&) override {}
-  void FailedAt(uint16_t) override {}
-  void Failed(FailNote) override {}
-  void UserTerminated() override {}
-  void EmptySocket(bool) override {}
-  void FaultyChip() override {}
-  void FirmwareTooOld(const DeviceEntry&) override {}
 };
 
 }  // namespace trimlex

@@ -38,7 +38,9 @@ RecordSource StreamSource(const OpContext& c, StreamMode mode, RecordBytes bytes
 // closes the operation.
 void StreamKey(const OpContext& c, StreamMode mode, std::string& record) {
   const OpStage stage = mode == StreamMode::Programming ? OpStage::Programming : OpStage::Verifying;
-  if (!c.Front.StreamAbortWanted(stage, c.Settings.Encrypting)) return;
+  const Query abort{
+      .Is = Question::StreamAbort, .Encrypting = c.Settings.Encrypting, .Stage = stage};
+  if (c.Front.Ask(abort) != Answer::Yes) return;
   c.Ops.UserTerminated = true;
   c.Front.AbortHint(false);
   record = kEndRecord;
@@ -81,8 +83,10 @@ void SendProgram(const OpContext& c) {
 // does not ask.
 bool ConfirmProgramming(const OpContext& c) {
   c.Front.DropTypedKeys();
-  if (c.Ops.AutoSequenceActive || c.Front.SureToProgram(c.Settings.ConfirmProgram)) return true;
+  const Query sure{.Is = Question::SureToProgram, .Asked = c.Settings.ConfirmProgram};
+  if (c.Ops.AutoSequenceActive || c.Front.Ask(sure) == Answer::Yes) return true;
   c.Ops.OperationCancelled = true;
+  c.Notes.NoChipWork = true;
   return false;
 }
 
@@ -101,7 +105,7 @@ void RecordStream(const OpContext& c, StreamMode mode, RecordBytes bytes) {
   while (!port.DataWaiting() && !done) {
     c.Programmer.Pause(50);
     std::string record = BuildRecord(source, cursor, programming ? 32 : 64);
-    if (c.Front.KeyWaiting()) StreamKey(c, mode, record);
+    if (c.Front.Ask({.Is = Question::KeyWaiting}) == Answer::Yes) StreamKey(c, mode, record);
     lampOn = !lampOn;
     c.Front.Lamp(lampOn);
     c.Front.Record(record);
@@ -132,7 +136,7 @@ void ProgramDevice(const OpContext& c) {
   OpObserver& front = c.Front;
   const bool hasData = c.Buf.BufferHasData;
   BeginOperation(c);
-  if (!o.AutoSequenceActive && !c.Buf.EncBufferEmpty) front.ArrayWillBeProgrammed();
+  if (!o.AutoSequenceActive && !c.Buf.EncBufferEmpty) front.Tell({.Is = NoticeOf::ArrayToProgram});
   if (!ConfirmProgramming(c)) return;
 
   front.AbortHint(true);
@@ -141,13 +145,14 @@ void ProgramDevice(const OpContext& c) {
   if (hasData) {
     c.Programmer.Pause(500);
   } else {
-    front.NoFileNotice();
+    c.Notes.NoChipWork = true;
+    front.Tell({.Is = NoticeOf::NoFile});
   }
-  const bool escape = front.EscapeWaiting();
+  const bool escape = front.Ask({.Is = Question::EscapeWaiting}) == Answer::Yes;
   if (hasData && escape) {
     o.UserTerminated = true;
   } else if (hasData) {
-    front.Begin(OpStage::Programming, o.AutoSequenceActive);
+    BeginStage(c, OpStage::Programming, o.AutoSequenceActive);
     if (LinkUsable(c)) SendProgram(c);
   }
 
@@ -157,7 +162,8 @@ void ProgramDevice(const OpContext& c) {
   if (o.UserTerminated) {
     if (!o.AutoSequenceActive) o.UserTerminated = false;
     o.OperationCancelled = true;
-    front.UserTerminated();
+    c.Notes.UserTerminated = true;
+    front.Tell({.Is = NoticeOf::UserTerminated});
   }
   ShowFailureUnless(c, l.GangMode || l.ForeignDevice || l.SocketEmpty);
   front.BufferStatus();
@@ -167,14 +173,15 @@ void ProgramDevice(const OpContext& c) {
 }
 
 void ForeignPartDialog(const OpContext& c) {
-  switch (c.Front.ContinueWithForeignPart()) {
-    case ForeignAnswer::Continue:
+  switch (c.Front.Ask({.Is = Question::ForeignPart})) {
+    case Answer::Yes:
       IdentifyOffRetry(c);
       break;
-    case ForeignAnswer::Decline:
+    case Answer::No:
+      c.Notes.ForeignDeclined = true;
       c.Link.KeepPartMessage = true;
       break;
-    case ForeignAnswer::NotAsked:
+    default:
       break;
   }
 }
@@ -189,7 +196,7 @@ void IdentifyOffRetry(const OpContext& c) {
   RecordStream(c, StreamMode::Programming, RecordBytes::DefinedRuns);
 }
 
-void VerifyDevice(const OpContext& c) {
+Outcome VerifyDevice(const OpContext& c) {
   LinkStatus& l = c.Link;
   OpsState& o = c.Ops;
   OpObserver& front = c.Front;
@@ -200,10 +207,11 @@ void VerifyDevice(const OpContext& c) {
   front.ResetPanel();
   o.UserTerminated = false;
   if (!hasData) {
-    front.NoFileError(180);
+    c.Notes.NoChipWork = true;
+    front.Tell({.Is = NoticeOf::NoFileError, .PauseStepMs = 180});
   } else if (LinkUsable(c)) {
     StartWorking(c);
-    front.Begin(OpStage::Verifying, o.AutoSequenceActive);
+    BeginStage(c, OpStage::Verifying, o.AutoSequenceActive);
     bool ignored = true;  // a lost command shows in the stream's own sends
     SendChipCommand(c, DeviceCommand(c, " VERIFY "), ignored);
     c.Programmer.Pause(50);
@@ -215,11 +223,13 @@ void VerifyDevice(const OpContext& c) {
   ShowOperationResult(c, !hasData);
   if (o.UserTerminated) {
     if (!o.AutoSequenceActive) o.UserTerminated = false;
-    front.UserTerminated();
+    c.Notes.UserTerminated = true;
+    front.Tell({.Is = NoticeOf::UserTerminated});
   }
   ShowFailureUnless(c, l.SocketEmpty || l.ChipFaulty || l.GangMode);
   l.SocketEmpty = false;
   l.ChipFaulty = false;
+  return OutcomeOf(l, c.Notes, "verify");
 }
 
 void ProgramDeviceWithEncryption(const OpContext& c) {
@@ -243,12 +253,13 @@ void ProgramDeviceWithEncryption(const OpContext& c) {
   o.OperationCancelled = false;
 }
 
-void ProgramChip(const OpContext& c) {
+Outcome ProgramChip(const OpContext& c) {
   if (c.Settings.Encrypting) {
     ProgramDeviceWithEncryption(c);
   } else {
     ProgramDevice(c);
   }
+  return OutcomeOf(c.Link, c.Notes, "program");
 }
 
 }  // namespace trimlex

@@ -4,6 +4,8 @@
 
 #include "buffers/hex_records.h"
 
+#include "ops/outcome.h"
+
 namespace trimlex {
 
 struct OpContext;
@@ -16,8 +18,8 @@ void ProgramDevice(const OpContext& c);
 void ProgramDeviceWithEncryption(const OpContext& c);
 // Programming as the settings ask for it: the encryption array after the ROM when encryption is
 // in use, the ROM alone otherwise.
-void ProgramChip(const OpContext& c);
-void VerifyDevice(const OpContext& c);
+Outcome ProgramChip(const OpContext& c);
+Outcome VerifyDevice(const OpContext& c);
 void ForeignPartDialog(const OpContext& c);
 void IdentifyOffRetry(const OpContext& c);
 

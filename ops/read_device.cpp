@@ -66,13 +66,13 @@ void AbortRead(const OpContext& c, ReadState& s) {
 // A key during the read: "?" pauses the programmer while the help is shown; ESC aborts.
 void ReadKeyDuringRead(const OpContext& c, ReadState& s) {
   bool ignored = true;
-  KeyWish wish = c.Front.TakeReadKey();
-  if (wish == KeyWish::Help) {
+  Answer wish = c.Front.Ask({.Is = Question::ReadKey});
+  if (wish == Answer::Help) {
     if (!s.ThrottleOn) c.Programmer.port().SendByte(kXoff, ignored);
-    wish = c.Front.HelpThenReadKey(c.Settings.Encrypting);
+    wish = c.Front.Ask({.Is = Question::HelpThenReadKey, .Encrypting = c.Settings.Encrypting});
     if (!s.ThrottleOn) c.Programmer.port().SendByte(kXon, ignored);
   }
-  if (wish == KeyWish::Abort) AbortRead(c, s);
+  if (wish == Answer::Abort) AbortRead(c, s);
 }
 
 // The record holds as many characters as its length field says. A character lost on the line,
@@ -146,7 +146,7 @@ void TransferLoop(const OpContext& c, ReadState& s) {
         c.Link.TransferFailed = true;
       }
     }
-    if (c.Front.KeyWaiting()) ReadKeyDuringRead(c, s);
+    if (c.Front.Ask({.Is = Question::KeyWaiting}) == Answer::Yes) ReadKeyDuringRead(c, s);
     if (port.FillRatio() > kStopAbove && !s.ThrottleOn) {
       bool ok = true;
       port.SendByte(kXoff, ok);
@@ -178,7 +178,7 @@ int ReadStartWaitMs(int device) {
   return (device == 3 || device == 6 || device == 8) ? 200 : 1100;
 }
 
-void ReadDevice(const OpContext& c) {
+Outcome ReadDevice(const OpContext& c) {
   LinkStatus& l = c.Link;
   OpObserver& front = c.Front;
   ReadState s(RomTargetOf(c.Buf, c.Entry, c.Settings.Encrypting));
@@ -193,7 +193,7 @@ void ReadDevice(const OpContext& c) {
   bool ignored = true;  // a lost command shows as silence
   SendChipCommand(c, DeviceCommand(c, " READ DEV"), ignored);
   c.Programmer.Pause(ReadStartWaitMs(c.Device));
-  front.Begin(OpStage::Reading, c.Ops.AutoSequenceActive);
+  BeginStage(c, OpStage::Reading, c.Ops.AutoSequenceActive);
 
   TransferLoop(c, s);
 
@@ -208,11 +208,15 @@ void ReadDevice(const OpContext& c) {
   ShowOperationResult(c);
   // A partial copy is in the buffer: the user keeps or flushes it.
   if (!s.Complete && s.Stored &&
-      front.FlushPartialRead(s.Address, c.Ops.UserTerminated, c.Settings.Encrypting)) {
+      front.Ask({.Is = Question::FlushPartialRead,
+                 .Encrypting = c.Settings.Encrypting,
+                 .UserTerminated = c.Ops.UserTerminated,
+                 .Address = s.Address}) == Answer::Yes) {
     FlushRomBuffer(c.Buf);
   }
   LabelBuffer(c, s.Complete);
   front.End(OpStage::Reading, c.Ops.AutoSequenceActive);
+  return OutcomeOf(l, c.Notes, "read");
 }
 
 }  // namespace trimlex

@@ -29,6 +29,7 @@ void ShowOperationResult(const OpContext& c, bool quiet) {
   if (c.Link.LinkState == Link::Ready) {
     c.Link.LinkState = Link::CommsError;
     view.NoResult = true;
+    c.Notes.NoResultWord = true;
   }
   Show(c, view);
 }

@@ -42,13 +42,13 @@ bool MenuFunctionKey(Program& p, uint8_t scan) {
         EncryptionBufferEmptyMessage(p);
         return false;
       }
-      RecordedOperation(p, "encryption", [&p] { ProgramEncryptionArray(p.Ops()); });
+      RecordedOperation(p, "encryption", [&p] { return ProgramEncryptionArray(p.Ops()); });
       return true;
     case key::kF2:
-      RecordedOperation(p, "encryption", [&p] { SecureEncryptionArray(p.Ops()); });
+      RecordedOperation(p, "encryption", [&p] { return SecureEncryptionArray(p.Ops()); });
       return true;
     case key::kF3:
-      RecordedOperation(p, "security", [&p] { ProgramSecurity(p.Ops()); });
+      RecordedOperation(p, "security", [&p] { return ProgramSecurity(p.Ops()); });
       return true;
     case key::kF10:
       return true;

@@ -115,20 +115,20 @@ bool DispatchExtendedKey(Program& p, uint8_t scan) {
     case key::kF1:
       return ChipOperation(p, [&] {
         const bool eeprom = DeviceTable::Entry(p.Shell.CurrentDevice).IsEeprom;
-        RecordedOperation(p, eeprom ? "erase" : "blank", [&] { BlankOrErase(p.Ops()); });
+        RecordedOperation(p, eeprom ? "erase" : "blank", [&] { return BlankOrErase(p.Ops()); });
       });
     case key::kF2:
-      return ChipOperation(p,
-                           [&] { RecordedOperation(p, "program", [&] { ProgramChip(p.Ops()); }); });
+      return ChipOperation(
+          p, [&] { RecordedOperation(p, "program", [&] { return ProgramChip(p.Ops()); }); });
     case key::kF3:
-      return ChipOperation(p,
-                           [&] { RecordedOperation(p, "verify", [&] { VerifyDevice(p.Ops()); }); });
+      return ChipOperation(
+          p, [&] { RecordedOperation(p, "verify", [&] { return VerifyDevice(p.Ops()); }); });
     case key::kF4:
       return ChipOperation(p, [&] {
         if (Encrypting(p)) {
           EncryptionSecurityMenu(p);
         } else {
-          RecordedOperation(p, "security", [&] { ProgramSecurity(p.Ops()); });
+          RecordedOperation(p, "security", [&] { return ProgramSecurity(p.Ops()); });
         }
       });
     case key::kF5:
@@ -142,7 +142,7 @@ bool DispatchExtendedKey(Program& p, uint8_t scan) {
       return false;
     case key::kF7:
       return ChipOperation(p, [&] {
-        RecordedOperation(p, "read", [&] { ReadDevice(p.Ops()); });
+        RecordedOperation(p, "read", [&] { return ReadDevice(p.Ops()); });
         if (!p.Link.ProgrammerPresent) {
           ClearRowFrom(p.Con, 1, kLowerBarRow);
           InitialiseProgrammer(p);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "devices/device_table.h"
 #include "log/production_log.h"
@@ -30,34 +31,31 @@ prodlog::StationFacts StationOf(const Program& p, std::string_view name) {
   return f;
 }
 
-void WriteRecord(Program& p, std::string_view name, WallClock::time_point started) {
-  const prodlog::StationFacts station = StationOf(p, name);
+void WriteRecord(Program& p, std::string_view name, WallClock::time_point started,
+                 const Outcome& outcome) {
   const int64_t durationMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now() - started).count();
-  const prodlog::OperationNotes& notes = p.Noting.Notes;
-  const prodlog::Outcome outcome = prodlog::OutcomeOf(p.Link, notes, name);
-  const prodlog::OperationEnd end{std::string(outcome.Result),    outcome.Reason,
-                                  std::string(outcome.Cause),     notes.FailAddress,
-                                  prodlog::LogSteps(notes.Steps), std::nullopt};
-  p.Log->Write(
-      prodlog::RecordOf(p.Log->Settings(), std::string(name), started, durationMs, station, end));
+  p.Log->Write(prodlog::RecordOf(p.Log->Settings(), std::string(name), started, durationMs,
+                                 StationOf(p, name), prodlog::EndOf(outcome)));
 }
 
 }  // namespace
 
-void RecordedOperation(Program& p, std::string_view name, const std::function<void()>& operation) {
-  p.Noting.NewOperation();
+void RecordedOperation(Program& p, std::string_view name,
+                       const std::function<Outcome()>& operation) {
+  p.Station.Notes = {};
   const WallClock::time_point started = WallClock::now();
-  operation();
-  if (p.Log != nullptr && !p.Noting.NoChipWork) WriteRecord(p, name, started);
+  const Outcome outcome = operation();
+  if (p.Log != nullptr && outcome.ChipWork) WriteRecord(p, name, started, outcome);
 }
 
 void RecordedPasses(Program& p, const std::function<void()>& run) {
-  p.Noting.PassDone = [&p] {
-    if (p.Log != nullptr) WriteRecord(p, "auto", p.Noting.PassStarted);
+  p.Station.Notes = {};
+  p.Front.PassDone = [&p](const Outcome& pass) {
+    if (p.Log != nullptr) WriteRecord(p, "auto", pass.Started, pass);
   };
   run();
-  p.Noting.PassDone = nullptr;
+  p.Front.PassDone = nullptr;
 }
 
 }  // namespace trimlex

@@ -7,13 +7,16 @@
 #include <functional>
 #include <string_view>
 
+#include "ops/outcome.h"
+
 namespace trimlex {
 
 struct Program;
 
-// Runs `operation` and writes its record as `name` (blank, erase, program, verify, read,
-// security, encryption), unless it did no chip work.
-void RecordedOperation(Program& p, std::string_view name, const std::function<void()>& operation);
+// Runs `operation` and writes the record of its outcome as `name` (blank, erase, program,
+// verify, read, security, encryption), unless it did no chip work.
+void RecordedOperation(Program& p, std::string_view name,
+                       const std::function<Outcome()>& operation);
 // Runs the automatic sequence `run` with a record written at the end of each of its passes.
 void RecordedPasses(Program& p, const std::function<void()>& run);
 

@@ -7,38 +7,33 @@
 // A test builds a fresh one over a headless console, virtual time and a simulated line.
 
 #include "buffers/buffer_context.h"
-#include "buffers/buffer_state.h"
 #include "host/console.h"
-#include "link/link_status.h"
-#include "link/programmer.h"
-#include "link/serial_port.h"
-#include "log/noting_front.h"
 #include "log/production_log.h"
 #include "ops/op_context.h"
-#include "ops/ops_state.h"
-#include "ops/screen_front.h"
+#include "ops/station.h"
+#include "shell/screen_front.h"
 #include "shell/shell_state.h"
 #include "ui/windows.h"
 
 namespace trimlex {
 
 struct Program {
-  Program(Console& console, SerialLine& line) : Con(console), Port(line, console) {}
+  Program(Console& console, SerialLine& line) : Con(console), Station(line, console) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   Console& Con;
-  SerialPort Port;
-  trimlex::Programmer Programmer{Port, Con};
+  trimlex::Station Station;  // its pauses are the console's
+  // The station's parts, by the names the shell's routines use.
+  SerialPort& Port = Station.Port;
+  trimlex::Programmer& Programmer = Station.Programmer;
+  LinkStatus& Link = Station.Link;
+  OpsState& ops = Station.Flags;
+  BufferState& Buf = Station.Buf;
   WindowStack Windows;
   ShellState Shell;
-  LinkStatus Link;
-  OpsState ops;
-  BufferState Buf;
   trimlex::Ui Ui{Con, Windows, Shell.Config.ErrorDisplayTime};
   ScreenFront Front{Ui, Link, Buf};
-  // The operations tell the screen through it, and it notes their outcome for the log.
-  prodlog::NotingFront Noting{Front};
   prodlog::ProductionLog* Log = nullptr;  // none: nothing is recorded
 
   // The view of the buffer screens: the chosen device and the buffers' files as they are now.
@@ -56,16 +51,11 @@ struct Program {
   // to the full-screen front end.
   OpContext Ops() {
     const ConfigRecord& config = Shell.Config;
-    return OpContext{Programmer,
-                     Link,
-                     ops,
-                     Buf,
-                     Shell.CurrentDevice,
-                     DeviceTable::Entry(Shell.CurrentDevice),
-                     Shell.PackageSuffix,
-                     {config.ConfirmProgram != 0, config.ConfirmSecurity != 0,
-                      config.VerifyAll != 0, config.EncryptionEnabled != 0},
-                     Noting};
+    Station.Device = Shell.CurrentDevice;
+    Station.PackageSuffix = Shell.PackageSuffix;
+    Station.Settings = {config.ConfirmProgram != 0, config.ConfirmSecurity != 0,
+                        config.VerifyAll != 0, config.EncryptionEnabled != 0};
+    return Station.Ops(Front);
   }
 };
 

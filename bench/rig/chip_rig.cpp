@@ -63,14 +63,24 @@ Shown ShownOf(Link state) {
   }
 }
 
-AutoAnswer RigFront::AskAutoStart(bool) {
-  quitting_ = passes_ > 0 && !(NextChip && NextChip());
-  return quitting_ ? AutoAnswer::Quit : AutoAnswer::Yes;
+Answer RigFront::Ask(const Query& q) {
+  switch (q.Is) {
+    case Question::SureToProgram:
+    case Question::SureOfSecurity:
+      return Answer::Yes;
+    case Question::ReadKey:
+    case Question::HelpThenReadKey:
+      return Answer::None;
+    case Question::AutoStart:
+      return passes_ > 0 && !(NextChip && NextChip()) ? Answer::Quit : Answer::Yes;
+    default:
+      return Answer::No;
+  }
 }
 
-void RigFront::PassOver() {
+void RigFront::PassOver(const Outcome* pass) {
   ++passes_;
-  if (quitting_) return;  // the pass that only ends the sequence
+  if (pass == nullptr) return;  // the pass that only ends the sequence
   const bool completed = PassesCompleted > completedBefore_;
   completedBefore_ = PassesCompleted;
   if (PassEnded) PassEnded(completed);
@@ -91,31 +101,27 @@ int CommandsSent(OpKind kind) {
 }  // namespace
 
 Rig::Rig(const RigSetup& setup)
-    : Sim(setup.Sim),
-      Noise(Sim, setup.Noise),
-      Port(Line, Host.Console),
-      Programmer(Port, Host.Console),
-      Device(setup.Device) {
+    : Sim(setup.Sim), Noise(Sim, setup.Noise), Station(Line, Host.Console) {
   Line.Bind(Host.Clock);
   Host.Clock.Attach(&Host.Keyboard, &Line.Ring());
   Line.AttachPeer(1, &Noise);
-  Port.Open(1, 9600, 'N', 8, 1);
-  Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
-  Settings.VerifyAll = setup.VerifyAll;
+  Station.Port.Open(1, 9600, 'N', 8, 1);
+  Station.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
+  Station.Settings.VerifyAll = setup.VerifyAll;
+  Station.Device = setup.Device;
 }
 
 OpContext Rig::Ops() {
-  return OpContext{Programmer, Link,     OpFlags, Buf, Device, DeviceTable::Entry(Device),
-                   "/40",      Settings, Front};
+  return Station.Ops(Front);
 }
 
 int Rig::RomSize() const {
-  return DeviceTable::Entry(Device).RomSize;
+  return DeviceTable::Entry(Station.Device).RomSize;
 }
 
 void Rig::LoadBuffer(const std::vector<uint8_t>& image) {
-  std::copy(image.begin(), image.end(), Buf.RomBuffer.begin());
-  ComputeBufferStatistics(Buf, RomSize());
+  std::copy(image.begin(), image.end(), Station.Buf.RomBuffer.begin());
+  ComputeBufferStatistics(Station.Buf, RomSize());
 }
 
 void Rig::LoadChip(const std::vector<uint8_t>& rom, int socket) {
@@ -124,21 +130,23 @@ void Rig::LoadChip(const std::vector<uint8_t>& rom, int socket) {
 
 void Rig::Greet() {
   const OpContext c = Ops();
-  Link.LinkState = Link::NoResponse;
+  Station.Link.LinkState = Link::NoResponse;
   TermReadyHandshake(c);
-  if (Link.LinkState >= Link::Working && Link.LinkState <= Link::Ready) CollectStatus(c);
+  if (Station.Link.LinkState >= Link::Working && Station.Link.LinkState <= Link::Ready)
+    CollectStatus(c);
   QueryFirmware(c);
 }
 
 void Rig::Operate(OpKind kind) {
   const OpContext c = Ops();
+  Station.Notes = {};
   // The main loop clears these before every command.
-  Link.DeviceSecured = Link.SocketEmpty = Link.ChipFaulty = false;
-  Link.ForeignDevice = Link.TransferFailed = false;
+  Station.Link.DeviceSecured = Station.Link.SocketEmpty = Station.Link.ChipFaulty = false;
+  Station.Link.ForeignDevice = Station.Link.TransferFailed = false;
   switch (kind) {
     case OpKind::ProgramVerify:
       ProgramDevice(c);
-      if (Link.LinkState == Link::Complete) VerifyDevice(c);
+      if (Station.Link.LinkState == Link::Complete) VerifyDevice(c);
       break;
     case OpKind::Read:
       ReadDevice(c);
@@ -157,7 +165,7 @@ bool Rig::ChipAsShown(OpKind kind, int socket, OpOutcome& out) const {
   const bool blank = kind == OpKind::BlankOrErase;
   int differences = 0;
   for (int a = 0; a < RomSize(); ++a) {
-    const uint8_t expected = blank ? 0xFF : Buf.RomBuffer[static_cast<size_t>(a)];
+    const uint8_t expected = blank ? 0xFF : Station.Buf.RomBuffer[static_cast<size_t>(a)];
     if (rom[static_cast<size_t>(a)] == expected) continue;
     if (socket == 0 && differences == 0) out.FirstDifference = a;
     ++differences;
@@ -183,7 +191,7 @@ OpOutcome Rig::Run(OpKind kind, int64_t limitUs) {
     out.What = e.what();
   }
   out.ElapsedUs = Host.Clock.NowUs() - startUs;
-  out.Result = ShownOf(Link.LinkState);
+  out.Result = ShownOf(Station.Link.LinkState);
   if (kind == OpKind::Auto)
     out.Result = Front.PassesCompleted > completedBefore
                      ? Shown::Pass

@@ -10,15 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "buffers/buffer_state.h"
 #include "host/testing/headless.h"
 #include "host/testing/virtual_line.h"
-#include "link/link_status.h"
-#include "link/programmer.h"
-#include "link/serial_port.h"
 #include "ops/op_context.h"
 #include "ops/op_observer.h"
-#include "ops/ops_state.h"
+#include "ops/station.h"
 #include "sim/line_noise.h"
 #include "sim/programmer_sim.h"
 
@@ -39,22 +35,12 @@ const char* ShownName(Shown shown);
 // NextChip says there is another.
 class RigFront : public SilentFront {
  public:
-  bool SureToProgram(bool) override { return true; }
-  bool SureOfSecurity(bool, bool) override { return true; }
-  bool StreamAbortWanted(OpStage, bool) override { return false; }
-  bool KeyWaiting() override { return false; }
-  KeyWish TakeReadKey() override { return KeyWish::None; }
-  KeyWish HelpThenReadKey(bool) override { return KeyWish::None; }
-  bool EscapeWaiting() override { return false; }
-  ForeignAnswer ContinueWithForeignPart() override { return ForeignAnswer::Decline; }
-  bool FlushPartialRead(int32_t, bool, bool) override { return false; }
-  AutoAnswer AskAutoStart(bool) override;
-  AutoAnswer AskSecurityOption(bool, bool) override { return AutoAnswer::No; }
-  AutoAnswer AskSecureEncryption(bool) override { return AutoAnswer::No; }
+  // Yes to "sure?" and to the start of a pass, no to the rest; no key is ever pressed.
+  Answer Ask(const Query& question) override;
   void PassCompleted() override { ++PassesCompleted; }
   // A result shown with the lamp test: the status reply named the programmer and no result.
   void Result(const ResultView& view) override { NoResultWord = NoResultWord || view.NoResult; }
-  void PassOver() override;
+  void PassOver(const Outcome* pass) override;
 
   // Called before every pass but the first: true when another chip is in the socket.
   std::function<bool()> NextChip;
@@ -66,7 +52,6 @@ class RigFront : public SilentFront {
  private:
   int passes_ = 0;
   int completedBefore_ = 0;
-  bool quitting_ = false;
 };
 
 struct RigSetup {
@@ -114,14 +99,8 @@ class Rig {
   VirtualLine Line;
   ProgrammerSim Sim;
   LineNoise Noise;
-  SerialPort Port;
-  trimlex::Programmer Programmer;
-  LinkStatus Link;
-  OpsState OpFlags;
-  BufferState Buf;
+  trimlex::Station Station;
   RigFront Front;
-  int Device;
-  OpSettings Settings;
 
  private:
   void Operate(OpKind kind);

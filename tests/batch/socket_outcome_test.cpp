@@ -21,11 +21,11 @@
 #include "host/testing/virtual_line.h"
 #include "link/programmer.h"
 #include "link/serial_port.h"
-#include "log/operation_notes.h"
 #include "ops/auto_sequence.h"
 #include "ops/blank_security.h"
 #include "ops/chip_status.h"
 #include "ops/op_context.h"
+#include "ops/outcome.h"
 #include "ops/program_verify.h"
 #include "ops/read_device.h"
 #include "ops/socket_probe.h"
@@ -70,29 +70,30 @@ struct Station {
   }
 
   OpContext Ops() {
-    return OpContext{Programmer, Link,     Flags, Buf, Device, DeviceTable::Entry(Device),
-                     "/40",      Settings, Front};
+    return OpContext{Programmer, Link,     Flags, Buf,  Device, DeviceTable::Entry(Device),
+                     "/40",      Settings, Front, Notes};
   }
 
   // Runs `command` as the batch command runs it; the outcome of the command, or of its one pass.
-  prodlog::Outcome Run(const std::string& command) {
+  Outcome Run(const std::string& command) {
     const OpContext c = Ops();
-    std::optional<prodlog::Outcome> pass;
-    Front.passOver = [&] {
-      pass = prodlog::OutcomeOf(Link, Front.Notes, command);
+    std::optional<Outcome> pass;
+    Front.passOver = [&](const Outcome& o) {
+      pass = o;
       Sent = Front.ImageSent;
     };
-    if (command == "blank" || command == "erase") BlankOrErase(c);
+    Outcome o;
+    if (command == "blank" || command == "erase") o = BlankOrErase(c);
     if (command == "program") {
-      ProgramChip(c);
-      if (Link.LinkState == trimlex::Link::Complete) VerifyDevice(c);
+      o = ProgramChip(c);
+      if (Link.LinkState == trimlex::Link::Complete) o = VerifyDevice(c);
     }
-    if (command == "verify") VerifyDevice(c);
-    if (command == "read") ReadDevice(c);
-    if (command == "auto") AutoSequence(c);
+    if (command == "verify") o = VerifyDevice(c);
+    if (command == "read") o = ReadDevice(c);
+    if (command == "auto") o = AutoSequence(c);
     if (pass) return *pass;
     Sent = Front.ImageSent;
-    return prodlog::OutcomeOf(Link, Front.Notes, command);
+    return o;
   }
 
   HeadlessHost Host;
@@ -108,6 +109,7 @@ struct Station {
   BatchAnswers Answers;
   Progress Quiet{stderr, true, false};
   BatchFront Front{Answers, Quiet};
+  OperationNotes Notes;
   int Device;
   OpSettings Settings;
   bool Sent = false;  // a record of the image went to the chip
@@ -195,7 +197,7 @@ TEST(SocketOutcome, EveryCommandNamesWhatItFoundInTheSocket) {
     s.Answers.Interrupted = &signal;
     // SIGINT as the first record of the image reaches the programmer.
     if (k.Interrupt) s.OnByte = [&signal](uint8_t b) { signal = b == ':' ? 2 : signal.load(); };
-    const prodlog::Outcome o = s.Run(k.Command);
+    const Outcome o = s.Run(k.Command);
     // A signal's exit status is 128 + the signal, whatever the outcome, as the command gives it.
     const int code = signal != 0 ? 128 + signal : Code(ExitOfResult(o.Result));
     EXPECT_EQ(code, k.Status);
@@ -208,24 +210,6 @@ TEST(SocketOutcome, EveryCommandNamesWhatItFoundInTheSocket) {
     EXPECT_EQ(SerialFate(code == 0, chipFailed, s.Sent, false), k.Burn);
     EXPECT_EQ(SerialFate(code == 0, chipFailed, s.Sent, true), k.Reuse);
   }
-}
-
-// A step a signal cut off is logged as interrupted, not as failed, and the steps before it keep
-// their marks.
-TEST(SocketOutcome, AnInterruptedStepIsNotAFailedOne) {
-  Station s({}, kOtp);
-  std::atomic<int> signal{0};
-  s.Answers.Interrupted = &signal;
-  s.Front.Begin(OpStage::BlankCheck, true);
-  s.Front.Step(AutoStep::Blank, false, StepMark::Running);
-  s.Front.Step(AutoStep::Blank, false, StepMark::Passed);
-  s.Front.Step(AutoStep::Program, false, StepMark::Running);
-  s.Front.UserTerminated();
-  s.Front.Step(AutoStep::Program, false, StepMark::Failed);
-  const std::vector<prodlog::LogStep> steps = prodlog::LogSteps(s.Front.Notes.Steps);
-  ASSERT_EQ(steps.size(), 2u);
-  EXPECT_EQ(steps[0].Result, "pass");
-  EXPECT_EQ(steps[1].Result, "interrupted");
 }
 
 // The look into the socket that info takes: it tells each socket word apart on either kind of

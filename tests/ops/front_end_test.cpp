@@ -18,20 +18,24 @@ namespace {
 class QuietFront : public SilentFront {
  public:
   void Record(std::string_view) override { ++Records; }
-  bool SureToProgram(bool) override { return true; }
-  bool SureOfSecurity(bool, bool) override { return true; }
-  bool StreamAbortWanted(OpStage, bool) override { return false; }
-  bool KeyWaiting() override { return false; }
-  KeyWish TakeReadKey() override { return KeyWish::None; }
-  KeyWish HelpThenReadKey(bool) override { return KeyWish::None; }
-  bool EscapeWaiting() override { return false; }
-  ForeignAnswer ContinueWithForeignPart() override { return ForeignAnswer::Continue; }
-  bool FlushPartialRead(int32_t, bool, bool) override { return false; }
-  AutoAnswer AskAutoStart(bool) override { return AutoAnswer::Yes; }
-  AutoAnswer AskSecurityOption(bool, bool) override { return AutoAnswer::No; }
-  AutoAnswer AskSecureEncryption(bool) override { return AutoAnswer::No; }
+  Answer Ask(const Query& q) override {
+    switch (q.Is) {
+      case Question::SureToProgram:
+      case Question::SureOfSecurity:
+      case Question::ForeignPart:
+      case Question::AutoStart:
+        return Answer::Yes;
+      case Question::ReadKey:
+      case Question::HelpThenReadKey:
+        return Answer::None;
+      default:
+        return Answer::No;
+    }
+  }
   void Result(const ResultView&) override { ++Results; }
-  void FailedAt(uint16_t address) override { failedAt = address; }
+  void Tell(const Notice& n) override {
+    if (n.Is == NoticeOf::FailedAt) failedAt = n.Address;
+  }
 
   int Records = 0;
   int Results = 0;
@@ -41,7 +45,7 @@ class QuietFront : public SilentFront {
 // The bytes each way without the pauses between them.
 constexpr int kNoPauses = 1'000'000;
 
-struct Outcome {
+struct Ran {
   std::string Wire;
   int64_t TookUs;
   Link State;
@@ -49,8 +53,8 @@ struct Outcome {
 
 // Runs `operation` with the full-screen front end, or with `front` when `quiet`; the quiet run
 // leaves the screen as it was.
-Outcome RunWith(const SimOptions& options, void (*operation)(const OpContext&), bool quiet,
-                QuietFront& front) {
+Ran RunWith(const SimOptions& options, const std::function<void(const OpContext&)>& operation,
+            bool quiet, QuietFront& front) {
   OpsSim s(options);
   s.Load(0, Bytes(0x100));
   s.LoadChip(0, Bytes(0x100));
@@ -59,7 +63,7 @@ Outcome RunWith(const SimOptions& options, void (*operation)(const OpContext&), 
   if (quiet) {
     OpContext c = s.p().Ops();
     operation(OpContext{c.Programmer, c.Link, c.Ops, c.Buf, c.Device, c.Entry, c.PackageSuffix,
-                        c.Settings, front});
+                        c.Settings, front, c.Notes});
     for (int y = 1; y <= kScreenRows; ++y)
       for (int x = 1; x <= kScreenCols; ++x)
         EXPECT_EQ(s.Tp.Host.Screen.At(x, y), before.At(x, y)) << x << "," << y;
@@ -68,14 +72,14 @@ Outcome RunWith(const SimOptions& options, void (*operation)(const OpContext&), 
     operation(s.p().Ops());
   }
   const int64_t took = s.NowUs() - start;
-  return Outcome{s.Wire(kNoPauses), took, s.p().Link.LinkState};
+  return Ran{s.Wire(kNoPauses), took, s.p().Link.LinkState};
 }
 
 TEST(FrontEnd, TheOperationsSendTheSameWithoutScreens) {
   struct Case {
     const char* Name;
     SimOptions Options;
-    void (*Operation)(const OpContext&);
+    std::function<void(const OpContext&)> Operation;
     Link State;
     bool ToneFirst = false;  // the screens sound a tone (failure, foreign part) on the way
   };
@@ -91,8 +95,8 @@ TEST(FrontEnd, TheOperationsSendTheSameWithoutScreens) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     QuietFront front;
-    const Outcome drawn = RunWith(c.Options, c.Operation, false, front);
-    const Outcome quiet = RunWith(c.Options, c.Operation, true, front);
+    const Ran drawn = RunWith(c.Options, c.Operation, false, front);
+    const Ran quiet = RunWith(c.Options, c.Operation, true, front);
     EXPECT_EQ(quiet.Wire, drawn.Wire);
     if (!c.ToneFirst) {
       EXPECT_EQ(quiet.TookUs, drawn.TookUs);

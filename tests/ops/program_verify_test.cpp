@@ -294,13 +294,13 @@ TEST(VerifyDevice, HelpClosedWithEscapeAborts) {
 TEST(ProgramAndVerify, BytesLeftFromAnEarlierExchangeAreNotTheAnswer) {
   struct Case {
     const char* Name;
-    void (*Operation)(const OpContext&);
+    Outcome (*Operation)(const OpContext&);
     bool Reset;
   };
   const Case cases[] = {
-      {"late FIRMWARE reply, program", ProgramDevice, false},
+      {"late FIRMWARE reply, program", ProgramChip, false},
       {"late FIRMWARE reply, verify", VerifyDevice, false},
-      {"reset announced, program", ProgramDevice, true},
+      {"reset announced, program", ProgramChip, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -329,7 +329,7 @@ TEST(ProgramAndVerify, BytesLeftFromAnEarlierExchangeAreNotTheAnswer) {
 // taken as the operation's answer, whichever moment of the program's polling it arrives at.
 TEST(ProgramAndVerify, TheFirmwareReplyEndsBeforeTheOperationStarts) {
   for (int64_t latencyUs = 2'000; latencyUs < 7'000; latencyUs += 500) {
-    for (void (*operation)(const OpContext&) : {VerifyDevice, BlankOrErase}) {
+    for (Outcome (*operation)(const OpContext&) : {VerifyDevice, BlankOrErase}) {
       SCOPED_TRACE(latencyUs);
       OpsSim s({.ReplyLatencyUs = latencyUs});
       s.Load(0, {1, 2, 3});

@@ -31,7 +31,8 @@ struct TestProgram {
 };
 
 // A chip operation as a step on the whole program: run on the program's view of one operation.
-inline std::function<void(Program&)> OnProgram(void (*operation)(const OpContext&)) {
+template <typename Result>
+std::function<void(Program&)> OnProgram(Result (*operation)(const OpContext&)) {
   return [operation](Program& p) { operation(p.Ops()); };
 }
 

@@ -1,22 +1,22 @@
 #pragma once
-// What a front end is told of an operation's outcome beside the link status (the failing
-// address, the note beside the result panel, a refused foreign part, the steps of a pass), and
-// the result and reason the log and the batch exit status take from both.
+// The outcome of a chip operation: its result, one of the log's results (pass, chip failed, link,
+// socket, interrupted), the reason in the programmer's and the screens' own words, the cause
+// (ops/causes.h), the failing address, the steps of a pass and whether chip work was done. The
+// operations note what happens beside the link status as they go (OperationNotes, in their
+// context), and each one that a front end runs returns what the link status and the notes say.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "log/log_record.h"
 #include "ops/op_observer.h"
 
 namespace trimlex {
-struct LinkStatus;
-}
 
-namespace trimlex::prodlog {
+struct LinkStatus;
 
 // A step of the automatic sequence as the step line marks it.
 struct StepNote {
@@ -25,6 +25,8 @@ struct StepNote {
   StepMark Mark = StepMark::Running;
 };
 
+// What an operation notes of its outcome beside the link status. The owner of the operations
+// clears it before an operation; the automatic sequence clears it after each pass it hands over.
 struct OperationNotes {
   std::optional<uint16_t> FailAddress;
   std::optional<FailNote> Note;
@@ -35,8 +37,11 @@ struct OperationNotes {
   // The status reply after the chip work named the programmer and no result, as it does when
   // the programmer never heard the command.
   bool NoResultWord = false;
+  // The operation did no chip work: there was no file in the buffer, or the user said no.
+  bool NoChipWork = false;
   std::optional<OpStage> Stage;  // the stage begun last: where a chip failure happened
   std::vector<StepNote> Steps;   // the steps of the pass in hand
+  std::chrono::system_clock::time_point PassStarted;  // when the pass in hand was begun
 
   // Notes a step: a running one begins, a mark ends the latest. A step the user (or a signal)
   // cut off stays running: it was interrupted, not failed.
@@ -44,12 +49,14 @@ struct OperationNotes {
   void Said(SocketWord word);
 };
 
-// An operation's result, one of kResults, its reason in the programmer's and the screens' own
-// words, and its cause, one of log/causes.h (both empty for a pass).
 struct Outcome {
   std::string_view Result = "pass";
-  std::string Reason;
-  std::string_view Cause;
+  std::string Reason;      // empty for a pass
+  std::string_view Cause;  // empty for a pass
+  std::optional<uint16_t> FailAddress;
+  std::vector<StepNote> Steps;  // of a pass of the automatic sequence
+  bool ChipWork = true;
+  std::chrono::system_clock::time_point Started;  // of a pass of the automatic sequence
 };
 
 // What the link status after the operation and the notes say; `operation` is the log's name of
@@ -57,9 +64,8 @@ struct Outcome {
 Outcome OutcomeOf(const LinkStatus& link, const OperationNotes& notes, std::string_view operation);
 
 // The steps as the log names them: blank or erase, program, verify, security; pass, fail or
-// running (a step that a signal cut off).
+// interrupted (a step that a signal cut off).
 std::string_view StepName(const StepNote& s);
 std::string_view StepResult(const StepNote& s);
-std::vector<LogStep> LogSteps(const std::vector<StepNote>& steps);
 
-}  // namespace trimlex::prodlog
+}  // namespace trimlex

@@ -1,4 +1,6 @@
-#include "ops/screen_front.h"
+#include "shell/screen_front.h"
+
+#include "ops/outcome.h"
 
 #include <cmath>
 #include <optional>
@@ -212,6 +214,27 @@ void ScreenFront::GangBanner(bool gang) {
   ShowGangBanner(ui_.Con, gang);
 }
 
+void ScreenFront::Tell(const Notice& n) {
+  switch (n.Is) {
+    case NoticeOf::NoFile:
+      return NoFileNotice();
+    case NoticeOf::NoFileError:
+      return NoFileError(n.PauseStepMs);
+    case NoticeOf::ArrayToProgram:
+      return ArrayWillBeProgrammed();
+    case NoticeOf::FailedAt:
+      return FailedAt(n.Address);
+    case NoticeOf::FailNote:
+      return Failed(n.Note);
+    case NoticeOf::UserTerminated:
+      return UserTerminated();
+    case NoticeOf::EmptySocket:
+      return EmptySocket(n.Eeprom);
+    case NoticeOf::FaultyChip:
+      return FaultyChip();
+  }
+}
+
 void ScreenFront::NoFileNotice() {
   ShowNoFileInBuffer(ui_.Con);
   ui_.Con.DelayMs(1000);
@@ -230,6 +253,37 @@ void ScreenFront::ArrayWillBeProgrammed() {
 
 void ScreenFront::DropTypedKeys() {
   ui_.Con.DiscardKeys();
+}
+
+Answer ScreenFront::Ask(const Query& q) {
+  const auto yes = [](bool y) { return y ? Answer::Yes : Answer::No; };
+  switch (q.Is) {
+    case Question::SureToProgram:
+      return yes(SureToProgram(q.Asked));
+    case Question::SureOfSecurity:
+      return yes(SureOfSecurity(q.Asked, q.AutoSequence));
+    case Question::StreamAbort:
+      return yes(StreamAbortWanted(q.Stage, q.Encrypting));
+    case Question::KeyWaiting:
+      return yes(KeyWaiting());
+    case Question::ReadKey:
+      return TakeReadKey();
+    case Question::HelpThenReadKey:
+      return HelpThenReadKey(q.Encrypting);
+    case Question::EscapeWaiting:
+      return yes(EscapeWaiting());
+    case Question::ForeignPart:
+      return ContinueWithForeignPart();
+    case Question::FlushPartialRead:
+      return yes(FlushPartialRead(q.Address, q.UserTerminated, q.Encrypting));
+    case Question::AutoStart:
+      return AskAutoStart(q.ClearRows);
+    case Question::SecurityOption:
+      return AskSecurityOption(q.Eeprom, q.Encrypting);
+    case Question::SecureEncryption:
+      return AskSecureEncryption(q.Encrypting);
+  }
+  return Answer::NotAsked;
 }
 
 bool ScreenFront::SureToProgram(bool ask) {
@@ -295,20 +349,20 @@ bool ScreenFront::KeyWaiting() {
 
 namespace {
 // ESC asks for the abort; the second code of an extended key is taken with it.
-KeyWish WishOf(Console& con, uint8_t k) {
-  if (k == key::kEsc) return KeyWish::Abort;
+Answer WishOf(Console& con, uint8_t k) {
+  if (k == key::kEsc) return Answer::Abort;
   if (k == key::kExtended) con.ReadKey();
-  return KeyWish::None;
+  return Answer::None;
 }
 }  // namespace
 
-KeyWish ScreenFront::TakeReadKey() {
+Answer ScreenFront::TakeReadKey() {
   const uint8_t k = ui_.Con.ReadKey();
-  if (k == '?') return KeyWish::Help;
+  if (k == '?') return Answer::Help;
   return WishOf(ui_.Con, k);
 }
 
-KeyWish ScreenFront::HelpThenReadKey(bool encrypting) {
+Answer ScreenFront::HelpThenReadKey(bool encrypting) {
   return WishOf(ui_.Con,
                 HelpThenKey(encrypting ? HelpTopic::EncryptedReadPaused : HelpTopic::ReadPaused));
 }
@@ -320,13 +374,13 @@ bool ScreenFront::EscapeWaiting() {
   return pressed && k == key::kEsc;
 }
 
-ForeignAnswer ScreenFront::ContinueWithForeignPart() {
+Answer ScreenFront::ContinueWithForeignPart() {
   Console& con = ui_.Con;
   con.DiscardKeys();
   bool failed = false;
   OpenWindow(ui_, 11, 8, 53, 12, Colour::Black, Colour::LightGrey, Colour::Black, Colour::Black,
              failed);
-  if (failed) return ForeignAnswer::NotAsked;
+  if (failed) return Answer::NotAsked;
   con.WriteLn();
   con.WriteLn(" Device NOT a Norvane/Vestronix part ");
   OpenWindow(ui_, 13, 14, 51, 18, Colour::Black, Colour::LightGrey, Colour::Black, Colour::Black,
@@ -334,7 +388,7 @@ ForeignAnswer ScreenFront::ContinueWithForeignPart() {
   if (failed) {
     // The first pop-up must not stay on the screen as the current window.
     CloseWindow(ui_);
-    return ForeignAnswer::NotAsked;
+    return Answer::NotAsked;
   }
   con.WriteLn();
   con.WriteLn("   Do you wish to continue ?   Y/N");
@@ -343,12 +397,12 @@ ForeignAnswer ScreenFront::ContinueWithForeignPart() {
   if (k == '?') k = HelpThenKey(HelpTopic::ForeignPart);
   CloseWindow(ui_);
   CloseWindow(ui_);
-  if (k == 'y' || k == 'Y') return ForeignAnswer::Continue;
+  if (k == 'y' || k == 'Y') return Answer::Yes;
   WriteAtColour(con, kNoteColumn, kNoteAboveRow, "NOT NORVANE", Colour::Yellow);
   con.WriteAt(kNoteColumn, kNoteRow, "OR VESTRONIX");
   con.WriteAt(kNoteColumn, kNoteBelowRow, "PART");
   con.TextColor(Colour::LightGrey);
-  return ForeignAnswer::Decline;
+  return Answer::No;
 }
 
 bool ScreenFront::FlushPartialRead(int32_t address, bool userTerminated, bool encrypting) {
@@ -382,24 +436,24 @@ bool ScreenFront::FlushPartialRead(int32_t address, bool userTerminated, bool en
 
 // Reads keys until an answer: "Y", "N" (when `acceptNo`) or a quit key. "?" shows the help,
 // and the key that closes it is taken as the next answer.
-AutoAnswer ScreenFront::ReadAnswer(HelpTopic helpTopic, bool acceptNo) {
+Answer ScreenFront::ReadAnswer(HelpTopic helpTopic, bool acceptNo) {
   Console& con = ui_.Con;
   for (;;) {
     const uint8_t k = con.ReadKey();
     switch (k) {
       case 'Y':
       case 'y':
-        return AutoAnswer::Yes;
+        return Answer::Yes;
       case 'N':
       case 'n':
-        if (acceptNo) return AutoAnswer::No;
+        if (acceptNo) return Answer::No;
         break;
       case 'Q':
       case 'q':
       case 'X':
       case 'x':
       case key::kEsc:
-        return AutoAnswer::Quit;
+        return Answer::Quit;
       case '?':
         ShowHelp(ui_, helpTopic);
         break;
@@ -412,7 +466,7 @@ AutoAnswer ScreenFront::ReadAnswer(HelpTopic helpTopic, bool acceptNo) {
   }
 }
 
-AutoAnswer ScreenFront::AskAutoStart(bool clearRows) {
+Answer ScreenFront::AskAutoStart(bool clearRows) {
   Console& con = ui_.Con;
   if (clearRows) ClearMessageLines(con);
   WriteAtColour(con, 1, kUpperBarRow,
@@ -420,13 +474,13 @@ AutoAnswer ScreenFront::AskAutoStart(bool clearRows) {
                 Colour::Yellow);
   WriteAtColour(con, 30, kUpperBarRow, "Start Program Sequence ?", Colour::LightCyan);
   con.GotoXY(54, kUpperBarRow);
-  const AutoAnswer answer = ReadAnswer(HelpTopic::NextDevice, false);
+  const Answer answer = ReadAnswer(HelpTopic::NextDevice, false);
   WriteAtColour(con, 30, kUpperBarRow, std::string(41, ' '), Colour::Yellow);
   WriteAtColour(con, 1, kMessageRow, stepLine_, Colour::LightGrey);
   return answer;
 }
 
-AutoAnswer ScreenFront::AskSecurityOption(bool eeprom, bool encrypting) {
+Answer ScreenFront::AskSecurityOption(bool eeprom, bool encrypting) {
   Console& con = ui_.Con;
   WriteAtColour(con, 1, kUpperBarRow,
                 " AUTO PROGRAMMING SEQUENCE                            Yes/No/Quit",
@@ -437,7 +491,7 @@ AutoAnswer ScreenFront::AskSecurityOption(bool eeprom, bool encrypting) {
   return ReadAnswer(encrypting ? HelpTopic::EncryptedAutoSecurity : HelpTopic::AutoSecurity, true);
 }
 
-AutoAnswer ScreenFront::AskSecureEncryption(bool encrypting) {
+Answer ScreenFront::AskSecureEncryption(bool encrypting) {
   WriteAtColour(ui_.Con, 30, kUpperBarRow, "  Secure Encryption  ?", Colour::LightCyan);
   ui_.Con.GotoXY(52, kUpperBarRow);
   return ReadAnswer(encrypting ? HelpTopic::EncryptedAutoSecurity : HelpTopic::AutoSecurity, true);
@@ -479,8 +533,9 @@ void ScreenFront::PassCompleted() {
   con.NoSound();
 }
 
-void ScreenFront::PassOver() {
+void ScreenFront::PassOver(const Outcome* pass) {
   ui_.Con.GotoXY(1, kParkRow);
+  if (pass != nullptr && PassDone) PassDone(*pass);
 }
 
 void ScreenFront::Result(const ResultView& view) {

@@ -1,7 +1,7 @@
 // The result an operation's outcome gets in the log: always one of the names the log and its
 // reports know, whatever the link status and the notes.
 
-#include "log/operation_notes.h"
+#include "ops/outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@
 #include "link/link_status.h"
 #include "log/schema.h"
 
-namespace trimlex::prodlog {
+namespace trimlex {
+
+using prodlog::kResults;
 namespace {
 
 TEST(OutcomeOf, EveryOutcomeIsAResultTheLogKnowsAndOnlyAPassHasNoReason) {
@@ -47,5 +49,20 @@ TEST(OutcomeOf, AStatusWithoutAResultWordIsNamed) {
   EXPECT_EQ(o.Reason, "no result in the programmer's status");
 }
 
+// A step a signal cut off is logged as interrupted, not as failed, and the steps before it keep
+// their marks.
+TEST(OperationNotes, AnInterruptedStepIsNotAFailedOne) {
+  OperationNotes notes;
+  notes.Stage = OpStage::BlankCheck;
+  notes.Step(AutoStep::Blank, false, StepMark::Running);
+  notes.Step(AutoStep::Blank, false, StepMark::Passed);
+  notes.Step(AutoStep::Program, false, StepMark::Running);
+  notes.UserTerminated = true;
+  notes.Step(AutoStep::Program, false, StepMark::Failed);
+  ASSERT_EQ(notes.Steps.size(), 2u);
+  EXPECT_EQ(StepResult(notes.Steps[0]), "pass");
+  EXPECT_EQ(StepResult(notes.Steps[1]), "interrupted");
+}
+
 }  // namespace
-}  // namespace trimlex::prodlog
+}  // namespace trimlex

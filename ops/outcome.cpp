@@ -1,9 +1,11 @@
-#include "log/operation_notes.h"
+#include "ops/outcome.h"
+
+#include <utility>
 
 #include "link/link_status.h"
-#include "log/causes.h"
+#include "ops/causes.h"
 
-namespace trimlex::prodlog {
+namespace trimlex {
 
 void OperationNotes::Step(AutoStep step, bool eeprom, StepMark mark) {
   if (mark == StepMark::Running) {
@@ -19,6 +21,8 @@ void OperationNotes::Said(SocketWord word) {
 }
 
 namespace {
+
+namespace cause = prodlog::cause;
 
 std::string_view CauseOfStep(const StepNote& s) {
   switch (s.Step) {
@@ -66,9 +70,15 @@ std::string_view ChipFailure(const OperationNotes& n, std::string_view operation
   return CauseOfStage(OpStage::BlankCheck, operation);
 }
 
-}  // namespace
+// The result, the reason and the cause of an outcome.
+struct Judgement {
+  std::string_view Result = "pass";
+  std::string Reason;
+  std::string_view Cause;
+};
 
-Outcome OutcomeOf(const LinkStatus& l, const OperationNotes& n, std::string_view operation) {
+// What the link status and the notes say.
+Judgement Judged(const LinkStatus& l, const OperationNotes& n, std::string_view operation) {
   if (l.ResetSeen) return {"link", "programmer reset during the operation", cause::kLinkFault};
   switch (l.LinkState) {
     case Link::Complete:
@@ -96,6 +106,14 @@ Outcome OutcomeOf(const LinkStatus& l, const OperationNotes& n, std::string_view
   }
 }
 
+}  // namespace
+
+Outcome OutcomeOf(const LinkStatus& l, const OperationNotes& n, std::string_view operation) {
+  Judgement j = Judged(l, n, operation);
+  return {j.Result, std::move(j.Reason), j.Cause,      n.FailAddress,
+          n.Steps,  !n.NoChipWork,       n.PassStarted};
+}
+
 std::string_view StepName(const StepNote& s) {
   switch (s.Step) {
     case AutoStep::Blank:
@@ -114,11 +132,4 @@ std::string_view StepResult(const StepNote& s) {
   return s.Mark == StepMark::Passed ? "pass" : s.Mark == StepMark::Failed ? "fail" : "interrupted";
 }
 
-std::vector<LogStep> LogSteps(const std::vector<StepNote>& steps) {
-  std::vector<LogStep> all;
-  for (const StepNote& s : steps)
-    all.push_back({std::string(StepName(s)), std::string(StepResult(s))});
-  return all;
-}
-
-}  // namespace trimlex::prodlog
+}  // namespace trimlex
