@@ -112,8 +112,9 @@ bool NeedsImage(const std::string& w) {
 
 using Clock = std::chrono::system_clock;
 
-// The log's result of a chip operation that ended with the exit status `code`. A read whose file
-// was not written read the chip all the same.
+// The log's result of a command that ended with the exit status `code` before or after its chip
+// operation (a refusal, a signal, a file): a read whose file was not written read the chip all
+// the same.
 std::string_view ResultOf(int code) {
   switch (code) {
     case Code(Exit::Pass):
@@ -274,18 +275,20 @@ class Recorder {
 };
 
 // How a command or a pass ended: its exit status, the reason in the programmer's words, the
-// cause (ops/causes.h; for a link fault or a signal it follows from the status), and whether
-// the chip may hold the serial number it was given.
+// cause (ops/causes.h; for a link fault or a signal it follows from the status), whether the
+// chip may hold the serial number it was given, and the log's result where a chip operation's
+// outcome gave it (else it follows from the exit status).
 struct Verdict {
   int Code = 0;
   std::string Reason;
   std::string Cause = {};
   bool NumberSent = true;
+  std::string_view Result = {};
 };
 
-// The verdict of a chip operation's outcome: its result is the exit status.
+// The verdict of a chip operation's outcome: its result gives the exit status.
 Verdict VerdictOf(const Outcome& o, bool sent) {
-  return {Code(ExitOfResult(o.Result)), o.Reason, std::string(o.Cause), sent};
+  return {Code(ExitOfResult(o.Result)), o.Reason, std::string(o.Cause), sent, o.Result};
 }
 
 std::string CauseOf(const Verdict& v) {
@@ -310,7 +313,7 @@ std::optional<uint8_t> HeldAtFailure(const ChipRecord& record, const std::vector
 int Close(ChipRecord& record, const Verdict& v, Clock::time_point started, const ChipCommand& c,
           Progress& progress, Recorder& recorder, const std::vector<uint8_t>* buffer) {
   const int code = v.Code;
-  record.End.Result = ResultOf(code);
+  record.End.Result = v.Result.empty() ? ResultOf(code) : v.Result;
   record.End.Reason = v.Reason;
   record.End.Cause = CauseOf(v);
   record.Own["result"] = code == 0 ? "pass" : v.Reason;
@@ -644,7 +647,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   // info without a device greets the programmer as any device's command does.
   const int device = c.Device != 0 ? c.Device : 1;
   const DeviceEntry& entry = DeviceTable::Entry(device);
-  json record = CommandRecord(c);
+  ChipRecord record = CommandRecord(c);
   LotTally tally;
   if (c.Lot) {
     NameJob(record, *c.Lot);
