@@ -1,5 +1,7 @@
 #include "host/console.h"
 
+#include <algorithm>
+
 #include "host/display.h"
 #include "host/keyboard.h"
 #include "host/speaker.h"
@@ -108,7 +110,7 @@ void Console::DiscardKeys() {
     keyboard_.TakeKey();
 }
 
-void Console::DelayMs(int ms) {
+void Console::DelayMs(int ms, int64_t atLeastUs) {
   if (ms <= 0) return;
   Present();
   // Consecutive pauses with only a moment of work between them (a paced transfer) are chained
@@ -116,7 +118,7 @@ void Console::DelayMs(int ms) {
   const int64_t now = clock_.NowUs();
   const bool chained = now >= lastDeadlineUs_ && now - lastDeadlineUs_ < kChainWindowUs;
   const int64_t deadline = (chained ? lastDeadlineUs_ : now) + static_cast<int64_t>(ms) * 1000;
-  clock_.WaitUntil(deadline, Wake{});
+  clock_.WaitUntil(std::max(deadline, now + atLeastUs), Wake{});
   lastDeadlineUs_ = deadline;
 }
 

@@ -77,8 +77,10 @@ class Console {
   void WaitForKey();   // waits until a key is waiting, without taking it
   void DiscardKeys();  // reads and drops every waiting key code
 
-  // Time.
-  void DelayMs(int ms);
+  // Time. A pause of `ms` that lasts at least `atLeastUs` as well: a pause before a send covers
+  // the time the line would make that send wait, in one sleep; the next pause chains to the
+  // end of `ms` all the same.
+  void DelayMs(int ms, int64_t atLeastUs = 0);
   // Waits until a key or a received byte is waiting, or the deadline (absolute, microseconds).
   void WaitForKeyOrData(int64_t deadlineUs = kForever);
   int64_t NowUs() { return clock_.NowUs(); }
