@@ -298,7 +298,7 @@ bool PosixSerialLine::SendByte(uint8_t b) {
       lost_ = true;
       return false;
     }
-    if (!WritableBefore(deadline)) return false;
+    if (MonotonicUs() >= deadline || !WritableBefore(deadline)) return false;
   }
 }
 
