@@ -33,6 +33,7 @@ class SimulatedLine : public SerialLine {
   void Close() override { line_.Close(); }
   void ReleaseOnSignal() override { line_.ReleaseOnSignal(); }
   bool SendByte(uint8_t b) override { return line_.SendByte(b); }
+  int64_t UsUntilNextByte() const override { return line_.UsUntilNextByte(); }
   void LeaveConfigured(int port, uint8_t settings) override {
     line_.LeaveConfigured(port, settings);
   }

@@ -218,6 +218,8 @@ def main():
          "%.4f x" % (max(r.exchange for r in together) / alone.exchange), "<= 1.01 x")
     mean_cpu = sum(r.cpu for r in together) / len(together)
     line("CPU of one batch program alone (getrusage)", "%.3f s" % alone.cpu, "")
+    line("  of its whole process, share of one core", "%.2f %%" % (alone.cpu / alone.wall * 100),
+         "<= 1 %")
     line("CPU per instance of those at once, mean (getrusage)", "%.3f s" % mean_cpu,
          "as low as alone")
     line("  mean / alone", "%.2f x" % (mean_cpu / alone.cpu), "<= 1.0 x")

@@ -6,7 +6,8 @@
 # whatever the first argument says; --quick also runs the eight log writers 5 passes each, not
 # 50. The serial numbers' eight benches of 50 chips add ten minutes (SERIAL_CHIPS=N runs N chips
 # each); the floor server's serial numbers, two benches of four processes of 50 chips, ten more
-# (FLOOR_SERIAL_CHIPS=N). The figures are wall and CPU times: note how busy the machine is.
+# (FLOOR_SERIAL_CHIPS=N). ONLY=program runs the batch program figures and nothing else. The
+# figures are wall and CPU times: note how busy the machine is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
@@ -27,6 +28,11 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) CPUs)"
+if [ "${ONLY:-}" = program ]; then
+  /usr/bin/python3 bench/program_bench.py "$build/trimlex9" "$program_kb"
+  echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
 "$build"/bench/transfer_bench --benchmark_filter="$filter" --benchmark_format=json \
   --benchmark_out="$out/transfer.json" >/dev/null
 "$build"/bench/virtual_time_bench --benchmark_format=json --benchmark_out="$out/virtual.json" \

@@ -1,5 +1,7 @@
 #include "host/console.h"
 
+#include <algorithm>
+
 #include "host/display.h"
 #include "host/keyboard.h"
 #include "host/speaker.h"

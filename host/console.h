@@ -78,8 +78,8 @@ class Console : public Pauses {
   void WaitForKey();   // waits until a key is waiting, without taking it
   void DiscardKeys();  // reads and drops every waiting key code
 
-  // Time.
-  void DelayMs(int ms) override { pauses_.DelayMs(ms); }
+  // Time. A pause of `ms` that lasts at least `atLeastUs` as well (Pauses).
+  void DelayMs(int ms, int64_t atLeastUs = 0) override { pauses_.DelayMs(ms, atLeastUs); }
   // Waits until a key or a received byte is waiting, or the deadline (absolute, microseconds).
   void WaitForKeyOrData(int64_t deadlineUs = kForever);
   int64_t NowUs() { return clock_.NowUs(); }

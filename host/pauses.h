@@ -14,7 +14,10 @@ namespace trimlex {
 class Pauses {
  public:
   virtual ~Pauses() = default;
-  virtual void DelayMs(int ms) = 0;
+  // A pause of `ms` that lasts at least `atLeastUs` as well: a pause before a send covers the
+  // time the line would make that send wait, in one sleep; the next pause chains to the end of
+  // `ms` all the same.
+  virtual void DelayMs(int ms, int64_t atLeastUs = 0) = 0;
 };
 
 // Pauses on `clock`, `beforeEach` called before each one (none: nothing is). Consecutive pauses
@@ -24,7 +27,7 @@ class PauseClock : public Pauses {
  public:
   explicit PauseClock(Clock& clock, std::function<void()> beforeEach = {})
       : clock_(clock), beforeEach_(std::move(beforeEach)) {}
-  void DelayMs(int ms) override;
+  void DelayMs(int ms, int64_t atLeastUs = 0) override;
 
  private:
   static constexpr int64_t kChainWindowUs = 500;

@@ -32,6 +32,9 @@ constexpr std::array<tcflag_t, 4> kWordLengths = {CS5, CS6, CS7, CS8};
 constexpr int64_t kSendWaitChars = 4;
 constexpr int64_t kMinSendWaitUs = 10'000;
 constexpr size_t kReadChunk = 256;
+// The device numbers of the slave sides of pseudo-terminals: majors 136 to 143.
+constexpr unsigned int kPtySlaveMajor = 136;
+constexpr unsigned int kPtySlaveMajors = 8;
 
 int64_t MonotonicUs() {
   using namespace std::chrono;
@@ -124,6 +127,15 @@ int OpenExclusive(const std::string& path, OpenFault& fault) {
   return fd;
 }
 
+// A pseudo-terminal keeps no output queue it could tell of: it reports none however much waits
+// for its far end.
+bool IsPseudoTerminal(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  const unsigned int m = major(st.st_rdev);
+  return m >= kPtySlaveMajor && m < kPtySlaveMajor + kPtySlaveMajors;
+}
+
 // Not every device has modem lines (a pseudo-terminal answers ENOTTY): nothing to drop then.
 void DropModemLines(int fd) {
   const int lines = TIOCM_DTR | TIOCM_RTS;
@@ -204,6 +216,7 @@ OpenResult PosixSerialLine::Open(int port, uint8_t settings) {
   fd_ = fd;
   lost_ = false;
   modemLinesUp_ = false;
+  tellsQueue_ = !IsPseudoTerminal(fd);
   charUs_ = CharacterTimeUs(settings);
   sendWaitUs_ = std::max(kSendWaitChars * charUs_, kMinSendWaitUs);
   lineFreeUs_ = 0;
@@ -239,10 +252,11 @@ void PosixSerialLine::RaiseModemLines() {
 }
 
 bool PosixSerialLine::TransmitterEmpty(int64_t deadlineUs) const {
+  if (!tellsQueue_) return true;
   const int64_t step = std::max<int64_t>(sendWaitUs_ / (4 * kSendWaitChars), 50);
   for (;;) {
     int queued = 0;
-    // A device that does not tell (a pseudo-terminal) counts as empty.
+    // A device that does not tell counts as empty.
     if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0) return true;
     const int64_t now = MonotonicUs();
     if (now >= deadlineUs) return false;
@@ -252,8 +266,12 @@ bool PosixSerialLine::TransmitterEmpty(int64_t deadlineUs) const {
   }
 }
 
+int64_t PosixSerialLine::UsUntilNextByte() const {
+  return std::max<int64_t>(TakesNextAtUs() - MonotonicUs(), 0);
+}
+
 void PosixSerialLine::WaitForHoldingRegister() const {
-  const int64_t takeAtUs = lineFreeUs_ - charUs_;
+  const int64_t takeAtUs = TakesNextAtUs();
   if (MonotonicUs() >= takeAtUs) return;
   const timespec at{static_cast<time_t>(takeAtUs / 1'000'000),
                     static_cast<long>(takeAtUs % 1'000'000 * 1000)};
@@ -269,26 +287,32 @@ bool PosixSerialLine::SendByte(uint8_t b) {
   // As with the UART's holding register, the next byte goes once the previous one has left, so
   // paced sends keep their pauses on the wire instead of queueing in the driver.
   if (!TransmitterEmpty(deadline)) return false;
+  // The byte is offered at once: only a driver that cannot take it now is waited for.
+  for (;;) {
+    const ssize_t n = ::write(fd_, &b, 1);
+    if (n == 1) {
+      lineFreeUs_ = std::max(MonotonicUs(), lineFreeUs_) + charUs_;
+      return true;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      lost_ = true;
+      return false;
+    }
+    if (MonotonicUs() >= deadline || !WritableBefore(deadline)) return false;
+  }
+}
+
+bool PosixSerialLine::WritableBefore(int64_t deadlineUs) {
   for (;;) {
     pollfd pfd{fd_, POLLOUT, 0};
-    const int ready = ::poll(&pfd, 1, RemainingMs(deadline));
+    const int ready = ::poll(&pfd, 1, RemainingMs(deadlineUs));
     if (ready < 0 && errno != EINTR) return false;
     if (ready > 0) {
-      if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        lost_ = true;
-        return false;
-      }
-      const ssize_t n = ::write(fd_, &b, 1);
-      if (n == 1) {
-        lineFreeUs_ = std::max(MonotonicUs(), lineFreeUs_) + charUs_;
-        return true;
-      }
-      if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        lost_ = true;
-        return false;
-      }
+      if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) return true;
+      lost_ = true;
+      return false;
     }
-    if (MonotonicUs() >= deadline) return false;
+    if (MonotonicUs() >= deadlineUs) return false;
   }
 }
 

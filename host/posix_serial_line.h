@@ -39,6 +39,7 @@ class PosixSerialLine : public SerialLine {
   void Close() override;
   void ReleaseOnSignal() override;
   bool SendByte(uint8_t b) override;
+  int64_t UsUntilNextByte() const override;
   void LeaveConfigured(int port, uint8_t settings) override;
   ReceiveRing& Ring() override { return ring_; }
 
@@ -46,13 +47,19 @@ class PosixSerialLine : public SerialLine {
   const std::string& PathOf(int port) const { return port == 2 ? com2_ : com1_; }
   void ReceiveLoop();
   void RaiseModemLines();
-  // Waits until the driver's output queue is empty, where it tells; false at the deadline.
+  // Waits until the driver's output queue is empty, where it tells (a pseudo-terminal is not
+  // asked); false at the deadline.
   bool TransmitterEmpty(int64_t deadlineUs) const;
   // Waits, like the UART's holding register, until the line has at most the character before
   // this one still to carry. The program thus never runs ahead of the wire, even on a device
   // that keeps what it has been given to itself (a pseudo-terminal reports an empty queue while
   // kilobytes wait in it).
   void WaitForHoldingRegister() const;
+  // When the holding register is free again: the byte before it has begun to go.
+  int64_t TakesNextAtUs() const { return lineFreeUs_ - charUs_; }
+  // Waits until the device can take a byte; false at the deadline or when the line is gone
+  // (then marked lost).
+  bool WritableBefore(int64_t deadlineUs);
 
   ReceiveRing& ring_;
   std::string com1_;
@@ -62,6 +69,7 @@ class PosixSerialLine : public SerialLine {
   std::thread receiver_;
   std::atomic<bool> lost_{false};
   std::atomic<bool> modemLinesUp_{false};
+  bool tellsQueue_ = true;  // the device tells what waits in its output queue
   int64_t sendWaitUs_ = 0;
   int64_t charUs_ = 0;
   int64_t lineFreeUs_ = 0;  // when the line has carried the last byte written (monotonic us)

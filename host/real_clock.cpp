@@ -60,17 +60,19 @@ bool RealClock::Ready(Wake wake) {
 }
 
 void RealClock::WaitUntil(int64_t deadlineUs, Wake wake) {
+  const bool watchKeys = wake.Key && terminal_ != nullptr;
+  const bool pause = !watchKeys && !wake.Data;
   for (;;) {
     // Drained before the signals are served and the sources tested, so a signal or a byte
-    // that comes after them still wakes the poll below. A signal ends a sleep or a poll early
-    // and is served in the next round.
-    DrainWake();
+    // that comes after them still wakes the poll below. A pause watches no event, so it leaves
+    // the event to the next wait that does. A signal ends a sleep or a poll early and is
+    // served in the next round.
+    if (!pause) DrainWake();
     ServiceSignals();
     if (Ready(wake)) return;
     const int64_t now = NowUs();
     if (now >= deadlineUs) return;
-    const bool watchKeys = wake.Key && terminal_ != nullptr;
-    if (!watchKeys && !wake.Data) {
+    if (pause) {
       // A pure pause: sleep to the absolute deadline, so consecutive pauses do not drift.
       const timespec at = ToTimespec(deadlineUs);
       const ServicedWait serviced;

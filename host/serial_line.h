@@ -72,6 +72,9 @@ class SerialLine {
   // Sends one byte, waiting a bounded time for the transmitter. False when it was not sent.
   // The first byte after Open raises DTR and RTS.
   virtual bool SendByte(uint8_t b) = 0;
+  // Microseconds from now until SendByte would take another byte without first waiting for the
+  // line to carry the one before it; 0 for a line that never waits so.
+  virtual int64_t UsUntilNextByte() const { return 0; }
   // Leaves COM`port` configured in the given format after the program has closed it (the exit
   // parameters). Failures are silent.
   virtual void LeaveConfigured(int port, uint8_t settings) = 0;

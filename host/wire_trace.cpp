@@ -174,6 +174,7 @@ class TracedLine : public SerialLine {
     if (sent) trace_->Note(WireDirection::kSent, b);
     return sent;
   }
+  int64_t UsUntilNextByte() const override { return line_->UsUntilNextByte(); }
   void LeaveConfigured(int port, uint8_t settings) override {
     line_->LeaveConfigured(port, settings);
   }

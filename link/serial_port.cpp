@@ -92,9 +92,11 @@ void SerialPort::SendText(std::string_view text, bool& ok) {
 
 void SerialPort::SendTextPaced(std::string_view text, int charDelayMs, int afterDelayMs, bool& ok) {
   if (charDelayMs > 0) {
-    for (char c : text) {
-      SendByte(static_cast<uint8_t>(c), ok);
-      pauses_.DelayMs(charDelayMs);
+    for (size_t i = 0; i < text.size(); ++i) {
+      SendByte(static_cast<uint8_t>(text[i]), ok);
+      // Before the next byte the pause also covers the line's wait for this one.
+      const bool more = i + 1 < text.size();
+      pauses_.DelayMs(charDelayMs, more ? line_.UsUntilNextByte() : 0);
     }
   } else {
     SendText(text, ok);

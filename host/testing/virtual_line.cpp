@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/testing/virtual_clock.h"
 #include "host/line_peer.h"
+#include "host/testing/virtual_clock.h"
 
 namespace trimlex {
 
@@ -69,6 +69,11 @@ bool VirtualLine::SendByte(uint8_t b) {
     Poke();
   });
   return true;
+}
+
+int64_t VirtualLine::UsUntilNextByte() const {
+  if (!open_ || clock_ == nullptr) return 0;
+  return std::max<int64_t>(txFreeUs_ - clock_->NowUs(), 0);
 }
 
 void VirtualLine::LeaveConfigured(int port, uint8_t settings) {

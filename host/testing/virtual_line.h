@@ -50,6 +50,7 @@ class VirtualLine : public SerialLine {
   OpenResult Open(int port, uint8_t settings) override;
   void Close() override;
   bool SendByte(uint8_t b) override;
+  int64_t UsUntilNextByte() const override;
   void LeaveConfigured(int port, uint8_t settings) override;
   ReceiveRing& Ring() override { return ring_; }
 

@@ -251,6 +251,25 @@ TEST(PosixSerialLine, SendingKeepsToTheSpeedOfTheLine) {
   a.Line.Close();
 }
 
+// The line tells how long its next byte would wait: not at all while the holding register is
+// free, at most a character time once a byte waits in it, and not at all again once that long
+// has passed.
+TEST(PosixSerialLine, SaysHowLongItsNextByteWouldWait) {
+  PtyLine a;
+  ASSERT_TRUE(a.Server);
+  ASSERT_TRUE(a.Line.Open(1, k9600N81));
+  EXPECT_EQ(a.Line.UsUntilNextByte(), 0);
+  ASSERT_TRUE(a.Line.SendByte('A'));
+  ASSERT_TRUE(a.Line.SendByte('B'));
+  const int64_t wait = a.Line.UsUntilNextByte();
+  EXPECT_GT(wait, 0);
+  EXPECT_LE(wait, CharacterTimeUs(k9600N81));
+  std::this_thread::sleep_for(std::chrono::microseconds(wait));
+  EXPECT_EQ(a.Line.UsUntilNextByte(), 0);
+  ASSERT_TRUE(WaitFor([&] { return a.Peer.Received() == "AB"; }));
+  a.Line.Close();
+}
+
 TEST(PosixSerialLine, ALineWhoseFarEndGoesAwayFailsSendsStaysSilentAndCanBeOpenedAgain) {
   PtyLine a;
   ASSERT_TRUE(a.Server);

@@ -2,6 +2,8 @@
 // sends in virtual time.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "link/serial_port.h"
 #include "tests/support/sim_program.h"
 
@@ -150,6 +152,55 @@ TEST(SerialPortSend, PacedTextWaitsAfterEachCharacterAndAfterTheText) {
       EXPECT_EQ(wire[i].StartUs - wire[i - 1].StartUs, s.Line.CharUs());  // back to back
     EXPECT_EQ(s.NowUs() - start, 19 * s.Line.CharUs() + 30000);
   }
+}
+
+// The line in front of a VirtualLine, noting at each send how long the line would make the byte
+// wait for the one before it.
+class WaitNotingLine : public SerialLine {
+ public:
+  explicit WaitNotingLine(VirtualLine& line) : line_(line) {}
+  OpenResult Open(int port, uint8_t settings) override { return line_.Open(port, settings); }
+  void Close() override { line_.Close(); }
+  bool SendByte(uint8_t b) override {
+    Waits.push_back(line_.UsUntilNextByte());
+    return line_.SendByte(b);
+  }
+  int64_t UsUntilNextByte() const override { return line_.UsUntilNextByte(); }
+  void LeaveConfigured(int port, uint8_t settings) override {
+    line_.LeaveConfigured(port, settings);
+  }
+  ReceiveRing& Ring() override { return line_.Ring(); }
+  std::vector<int64_t> Waits;
+
+ private:
+  VirtualLine& line_;
+};
+
+// At 1200 baud a character takes 8.3 ms, far longer than the 1 ms pause: the pause before each
+// next byte lasts until the line takes it, so no byte waits by itself, and the pause after the
+// last byte is its own millisecond before the 30 ms.
+TEST(SerialPortSend, APacedTextsPauseLastsUntilTheLineTakesTheNextByte) {
+  ProgrammerSim sim;
+  VirtualLine line;
+  WaitNotingLine noting(line);
+  TestProgram t(&noting);
+  line.Bind(t.Host.Clock);
+  t.Host.Clock.Attach(&t.Host.Keyboard, &line.Ring());
+  line.AttachPeer(1, &sim);
+  SerialPort& port = t.p().Port;
+  ASSERT_TRUE(port.Open(1, 1200, 'N', 8, 1));
+  const int64_t charUs = line.CharUs();
+  ASSERT_GT(charUs, 8000);
+  const int64_t start = t.Host.Clock.NowUs();
+  bool ok = true;
+  port.SendTextPaced("ABCDE", 1, 30, ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(noting.Waits, std::vector<int64_t>(5, 0));
+  const auto& wire = line.Transcript();
+  ASSERT_EQ(wire.size(), 5u);
+  for (size_t i = 1; i < wire.size(); ++i)
+    EXPECT_EQ(wire[i].StartUs - wire[i - 1].StartUs, charUs);
+  EXPECT_EQ(t.Host.Clock.NowUs() - start, 4 * charUs + 1000 + 30000);
 }
 
 }  // namespace

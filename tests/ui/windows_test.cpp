@@ -138,6 +138,21 @@ TEST(ConsoleRoutines, DelaysTakeTheirTime) {
   EXPECT_EQ(t.Host.Clock.NowUs() - start, 100000);
 }
 
+// A pause that must also cover a longer wait (the line's, before the next byte of a paced text)
+// lasts as long as that; a shorter one changes nothing. The pause after it chains to the end of
+// its own milliseconds, as it would have after a sleep of its own.
+TEST(ConsoleRoutines, APauseCoversALongerWaitAndTheNextPauseChainsToItsOwnEnd) {
+  TestProgram t;
+  Console& con = t.p().Con;
+  const int64_t start = t.Host.Clock.NowUs();
+  con.DelayMs(1, 400);
+  EXPECT_EQ(t.Host.Clock.NowUs() - start, 1000);
+  con.DelayMs(1, 1300);
+  EXPECT_EQ(t.Host.Clock.NowUs() - start, 2300);
+  con.DelayMs(1);
+  EXPECT_EQ(t.Host.Clock.NowUs() - start, 3000);
+}
+
 TEST(ConsoleRoutines, TextColourBlinkAndBackgroundRules) {
   TestProgram t;
   Console& c = t.p().Con;
