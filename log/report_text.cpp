@@ -70,7 +70,8 @@ std::string TalliesText(const std::vector<Tally>& tallies) {
 
 std::string RateText(double perHour) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", perHour);
+  // A rate under 0.1 keeps two digits, so that one above a small limit does not read as 0.0.
+  std::snprintf(text, sizeof text, perHour == 0 || perHour >= 0.1 ? "%.1f" : "%.2g", perHour);
   return text;
 }
 

@@ -19,7 +19,7 @@ std::string ListLine(const LogRecord& r);
 // a rate above the limit is marked '*', and a line under the table names each such bench.
 std::string SummaryText(const Summary& s, const std::string& zone);
 
-// A rate of line faults per hour as the reports show it: "4.5".
+// A rate of line faults per hour as the reports show it: "4.5", "0.025" under 0.1.
 std::string RateText(double perHour);
 // "bench B3: 4.5 line faults per hour, above the limit of 2", the label as the log holds it.
 std::string AboveLimitText(const Group& g, double limit);
