@@ -12,8 +12,10 @@ namespace trimlex::prodlog {
 
 namespace {
 
-// The reasons of a link fault that the line's health tells apart, in the screens' words.
+// The reasons of a link fault that the line's health tells apart, in the screens' words. A status
+// reply that names no result is the full screen's COMMS ERROR too.
 constexpr std::string_view kCommsError = "COMMS ERROR";
+constexpr std::string_view kNoResultWord = "no result in the programmer's status";
 constexpr std::string_view kNoResponse = "No Response";
 
 // The time a bench worked while its records are read.
@@ -57,9 +59,9 @@ struct Counting {
   }
 
   void AddLineFault(std::string_view reason) {
-    ++(reason == kCommsError   ? Line.CommsError
-       : reason == kNoResponse ? Line.NoResponse
-                               : Line.Other);
+    ++(reason == kCommsError || reason == kNoResultWord ? Line.CommsError
+       : reason == kNoResponse                          ? Line.NoResponse
+                                                        : Line.Other);
   }
 
   void Merge(const Counting& other) {

@@ -34,7 +34,7 @@ struct Tally {
 // of that time, and a bench that worked less than an hour counts as one hour, so that a single
 // fault of a short run does not read as a line failing many times an hour.
 struct LineFaults {
-  int64_t CommsError = 0, NoResponse = 0, Other = 0;  // Other: PC comms error, reset, ...
+  int64_t CommsError = 0, NoResponse = 0, Other = 0;  // Other: PC comms error, a reset, ...
   int64_t WorkingMs = 0;
   bool AboveLimit = false;  // the rate is above the limit the summary was asked for
   int64_t Count() const { return CommsError + NoResponse + Other; }

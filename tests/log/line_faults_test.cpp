@@ -41,7 +41,7 @@ FixtureRecord Record(std::string id, std::string startedUtc, std::string bench, 
 
 constexpr int64_t kMinute = 60'000;
 
-// The benches of one day (UTC): CLEAN fails a chip but never its line; NOISY has seven link
+// The benches of one day (UTC): CLEAN fails a chip but never its line; NOISY has nine link
 // faults in two hours; SHORT one in its only, short record; PAIR ran two ports at once, so its
 // operations' durations sum to more than its span; GONE was noisy the day before only.
 std::vector<FixtureRecord> Benches() {
@@ -59,7 +59,11 @@ std::vector<FixtureRecord> Benches() {
       Record("n7", "09:20:00", "NOISY", "link", "PC comms error", "link-fault", 10'000),
       Record("n8", "09:30:00", "NOISY", "link", "programmer reset during the operation",
              "link-fault", 10'000),
-      Record("n9", "09:40:00", "NOISY", "socket", "EMPTY SOCKET", "empty-socket", 10'000),
+      // A status reply that names no result: the full screen's COMMS ERROR.
+      Record("n9", "09:35:00", "NOISY", "link", "no result in the programmer's status",
+             "link-fault", 10'000),
+      Record("n11", "09:40:00", "NOISY", "socket", "EMPTY SOCKET", "empty-socket", 10'000),
+      Record("n12", "09:45:00", "NOISY", "link", "PC comms error", "link-fault", 10'000),
       Record("n10", "09:59:00", "NOISY", "pass", "", "", kMinute),
       Record("s1", "12:00:00", "SHORT", "link", "No Response", "link-fault", 1500),
       Record("p1", "08:00:00", "PAIR", "pass", "", "", 40 * kMinute),
@@ -96,7 +100,7 @@ TEST(LineFaults, PerBenchOverItsWorkingTime) {
   };
   const Expected expected[] = {
       {"CLEAN", 0, 0, 0, 2 * 60 * kMinute + kMinute, 0.0, false},
-      {"NOISY", 3, 2, 2, 2 * 60 * kMinute, 3.5, true},
+      {"NOISY", 4, 2, 3, 2 * 60 * kMinute, 4.5, true},
       {"PAIR", 1, 0, 0, 80 * kMinute, 0.75, false},  // the summed durations, not the span
       {"SHORT", 0, 1, 0, 1500, 1.0, false},          // a run under an hour counts as one
   };
@@ -114,10 +118,10 @@ TEST(LineFaults, PerBenchOverItsWorkingTime) {
     EXPECT_EQ(g.Line->AboveLimit, e.AboveLimit) << e.Bench;
   }
   // The link faults still count apart, and the yield stays what it was.
-  EXPECT_EQ(s.Groups[1].Apart, 8);
+  EXPECT_EQ(s.Groups[1].Apart, 10);
   EXPECT_EQ(s.Groups[1].Tested, 2);
   ASSERT_TRUE(s.Total.Line);
-  EXPECT_EQ(s.Total.Line->Count(), 9);
+  EXPECT_EQ(s.Total.Line->Count(), 11);
   EXPECT_EQ(s.Total.Line->WorkingMs, 121 * kMinute + 120 * kMinute + 80 * kMinute + 1500);
   EXPECT_FALSE(s.Total.Line->AboveLimit);
   // Without a limit no bench is above it.
@@ -129,12 +133,12 @@ TEST(LineFaults, PerBenchOverItsWorkingTime) {
 TEST(LineFaults, OnlyTheBenchesGroupsCarryThem) {
   FixtureLog log(Benches());
   const Summary s = ByBench(log, 2.0);
-  EXPECT_EQ(GroupJson(s.Groups[1])["lineFaults"], (nlohmann::json{{"count", 7},
-                                                                  {"commsError", 3},
+  EXPECT_EQ(GroupJson(s.Groups[1])["lineFaults"], (nlohmann::json{{"count", 9},
+                                                                  {"commsError", 4},
                                                                   {"noResponse", 2},
-                                                                  {"other", 2},
+                                                                  {"other", 3},
                                                                   {"workingHours", 2.0},
-                                                                  {"perHour", 3.5},
+                                                                  {"perHour", 4.5},
                                                                   {"aboveLimit", true}}));
   std::string problem;
   const std::unique_ptr<LogReader> reader = LogReader::Open(log.Path(), problem);
@@ -162,11 +166,11 @@ TEST(LineFaults, TheTextAndThePageNameTheBenchAboveTheLimit) {
   EXPECT_NE(text.find("   APART   LINE PER HOUR  COMMS NO RESP  OTHER  MOST FREQUENT"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("NOISY                   2        2        0  100.0%        8      7     "
-                      "3.5*      3       2      2  -"),
+  EXPECT_NE(text.find("NOISY                   2        2        0  100.0%       10      9     "
+                      "4.5*      4       2      3  -"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\nbench NOISY: 3.5 line faults per hour, above the limit of 2\n"),
+  EXPECT_NE(text.find("\nbench NOISY: 4.5 line faults per hour, above the limit of 2\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("bench CLEAN:"), std::string::npos) << text;
@@ -179,10 +183,10 @@ TEST(LineFaults, TheTextAndThePageNameTheBenchAboveTheLimit) {
             std::string::npos);
   EXPECT_NE(page.find("<tr class=\"group above-limit\"><td>NOISY</td>"), std::string::npos);
   EXPECT_EQ(page.find("above-limit\"><td>CLEAN"), std::string::npos);
-  EXPECT_NE(page.find("<td class=\"n\">100.0%</td><td class=\"n\">7</td><td class=\"n\">3.5</td>"
-                      "<td class=\"n\">3</td><td class=\"n\">2</td><td class=\"n\">2</td>"),
+  EXPECT_NE(page.find("<td class=\"n\">100.0%</td><td class=\"n\">9</td><td class=\"n\">4.5</td>"
+                      "<td class=\"n\">4</td><td class=\"n\">2</td><td class=\"n\">3</td>"),
             std::string::npos);
-  EXPECT_NE(page.find("<p class=\"above-limit\">bench NOISY: 3.5 line faults per hour, above the "
+  EXPECT_NE(page.find("<p class=\"above-limit\">bench NOISY: 4.5 line faults per hour, above the "
                       "limit of 2.5</p>"),
             std::string::npos);
 }
