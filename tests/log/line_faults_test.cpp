@@ -62,9 +62,9 @@ std::vector<FixtureRecord> Benches() {
       // A status reply that names no result: the full screen's COMMS ERROR.
       Record("n9", "09:35:00", "NOISY", "link", "no result in the programmer's status",
              "link-fault", 10'000),
-      Record("n11", "09:40:00", "NOISY", "socket", "EMPTY SOCKET", "empty-socket", 10'000),
-      Record("n12", "09:45:00", "NOISY", "link", "PC comms error", "link-fault", 10'000),
-      Record("n10", "09:59:00", "NOISY", "pass", "", "", kMinute),
+      Record("n10", "09:40:00", "NOISY", "socket", "EMPTY SOCKET", "empty-socket", 10'000),
+      Record("n11", "09:45:00", "NOISY", "link", "PC comms error", "link-fault", 10'000),
+      Record("n12", "09:59:00", "NOISY", "pass", "", "", kMinute),
       Record("s1", "12:00:00", "SHORT", "link", "No Response", "link-fault", 1500),
       Record("p1", "08:00:00", "PAIR", "pass", "", "", 40 * kMinute),
       Record("p2", "08:00:00", "PAIR", "link", "COMMS ERROR", "link-fault", 40 * kMinute),
