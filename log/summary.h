@@ -23,11 +23,6 @@ inline constexpr std::string_view kGroupWords[] = {"day",  "hour", "shift", "dev
 
 bool IsTimeGroup(GroupBy by);
 
-struct Tally {
-  std::string What;  // a cause, or a fail address as AddressText shows it
-  int64_t Count = 0;
-};
-
 // The link faults of a bench (the records of result `link`, cause link-fault), split by the
 // reason the screens gave, over the bench's working time: the span from the start of its first
 // record to the end of its last, at least the operations' summed durations. The rate is per hour
@@ -40,6 +35,11 @@ struct LineFaults {
   int64_t Count() const { return CommsError + NoResponse + Other; }
   double WorkingHours() const { return static_cast<double>(WorkingMs) / 3'600'000.0; }
   double PerHour() const { return static_cast<double>(Count()) / std::max(WorkingHours(), 1.0); }
+};
+
+struct Tally {
+  std::string What;  // a cause, or a fail address as AddressText shows it
+  int64_t Count = 0;
 };
 
 // One row of a summary. The chips tested are the chips judged (log/causes.h): passed, failed,
