@@ -340,6 +340,12 @@ int RunLogCommand(const CLI::App& log, LogOptions o) {
     return end.Say(Exit::Usage, "cannot read the shifts " + EscapeControls(o.Shifts) +
                                     " (give their starts as HH:MM,HH:MM,...)");
   request.Shifts = *shifts;
+  // The limit of line faults marks the benches of a summary by bench and of the report's.
+  if ((word == "summary" && request.By == GroupBy::Bench) || word == "report") {
+    const ReportSettings settings = ResolveReportSettings();
+    if (!settings.Problem.empty()) return end.Say(Exit::Usage, EscapeControls(settings.Problem));
+    request.LineFaultLimit = settings.LineFaultLimit;
+  }
   if (word == "serials") return Serials(o.Log, end);
   if (word == "export" && !o.Csv && !o.Json) return end.Say(Exit::Usage, "give --csv or --json");
   const std::string& path = o.Log;

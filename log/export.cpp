@@ -91,15 +91,24 @@ json GroupJson(const Group& g) {
       list.push_back({{"what", t.What}, {"count", t.Count}});
     return list;
   };
-  return {{"group", g.Label},
-          {"tested", g.Tested},
-          {"passed", g.Passed},
-          {"failed", g.Failed()},
-          {"yield", g.YieldPercent()},
-          {"causes", tallies(g.Causes)},
-          {"failAddresses", tallies(g.Addresses)},
-          {"apart", g.Apart},
-          {"apartCauses", tallies(g.ApartCauses)}};
+  json j = {{"group", g.Label},
+            {"tested", g.Tested},
+            {"passed", g.Passed},
+            {"failed", g.Failed()},
+            {"yield", g.YieldPercent()},
+            {"causes", tallies(g.Causes)},
+            {"failAddresses", tallies(g.Addresses)},
+            {"apart", g.Apart},
+            {"apartCauses", tallies(g.ApartCauses)}};
+  if (g.Line)
+    j["lineFaults"] = {{"count", g.Line->Count()},
+                       {"commsError", g.Line->CommsError},
+                       {"noResponse", g.Line->NoResponse},
+                       {"other", g.Line->Other},
+                       {"workingHours", g.Line->WorkingHours()},
+                       {"perHour", g.Line->PerHour()},
+                       {"aboveLimit", g.Line->AboveLimit}};
+  return j;
 }
 
 }  // namespace trimlex::prodlog

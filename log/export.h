@@ -24,7 +24,8 @@ std::vector<std::string> CsvFields(const LogRecord& r);
 // A record as an object under the chip commands' field names (logId, start, durationMs,
 // failAddress, ...); "steps" (seq, step, result) when `withSteps`.
 nlohmann::json OperationJson(const LogRecord& r, bool withSteps);
-// A summary's group as an object: its label, counts, yield and the tallies.
+// A summary's group as an object: its label, counts, yield and the tallies; a bench's also its
+// line faults (lineFaults).
 nlohmann::json GroupJson(const Group& g);
 
 }  // namespace trimlex::prodlog

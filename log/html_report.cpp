@@ -19,6 +19,7 @@ table { border-collapse: collapse; margin-top: 8px; }
 th, td { border: 1px solid #bbb; padding: 3px 8px; font-size: 13px; }
 th { background: #eee; } td.n { text-align: right; font-variant-numeric: tabular-nums; }
 tr.total td { font-weight: bold; background: #f6f6f6; }
+tr.above-limit td { background: #f6d3cd; } p.above-limit { color: #a02a1c; font-weight: bold; }
 svg { background: #fafafa; border: 1px solid #ddd; }
 svg text { font-size: 11px; fill: #333; }
 )css";
@@ -107,24 +108,44 @@ std::string CauseChart(const std::vector<Tally>& causes) {
   return svg + "</svg>\n";
 }
 
+// The cells of a bench's line faults: their count, rate per hour and the count of each kind.
+std::string LineCells(const std::optional<LineFaults>& line) {
+  if (!line) return "";
+  const auto cell = [](const std::string& text) { return "<td class=\"n\">" + text + "</td>"; };
+  return cell(std::to_string(line->Count())) + cell(RateText(line->PerHour())) +
+         cell(std::to_string(line->CommsError)) + cell(std::to_string(line->NoResponse)) +
+         cell(std::to_string(line->Other));
+}
+
+// A summary's table; by bench with the line faults beside the yield, each bench above the limit
+// marked and named under the table.
 std::string SummaryTable(const Summary& s) {
   const std::string word(kGroupWords[static_cast<int>(s.By)]);
   std::string html = "<table class=\"summary\" id=\"summary-" + word + "\">\n<tr><th>" + word +
-                     "</th><th>tested</th><th>passed</th><th>failed</th><th>yield</th>"
+                     "</th><th>tested</th><th>passed</th><th>failed</th><th>yield</th>" +
+                     (s.Total.Line ? "<th>line faults</th><th>per hour</th><th>COMMS ERROR</th>"
+                                     "<th>No Response</th><th>other link faults</th>"
+                                   : "") +
                      "<th>most frequent failure causes</th><th>fail addresses</th>"
                      "<th>apart</th><th>counted apart</th></tr>\n";
-  auto row = [&html](const Group& g, const char* cls) {
-    html += std::string("<tr class=\"") + cls + "\"><td>" + HtmlEscape(g.Label) +
-            "</td><td class=\"n\">" + std::to_string(g.Tested) + "</td><td class=\"n\">" +
-            std::to_string(g.Passed) + "</td><td class=\"n\">" + std::to_string(g.Failed()) +
-            "</td><td class=\"n\">" + Number(g.YieldPercent(), "%.1f") + "%</td><td>" +
+  auto row = [&html](const Group& g, std::string cls) {
+    if (g.Line && g.Line->AboveLimit) cls += " above-limit";
+    html += "<tr class=\"" + cls + "\"><td>" + HtmlEscape(g.Label) + "</td><td class=\"n\">" +
+            std::to_string(g.Tested) + "</td><td class=\"n\">" + std::to_string(g.Passed) +
+            "</td><td class=\"n\">" + std::to_string(g.Failed()) + "</td><td class=\"n\">" +
+            Number(g.YieldPercent(), "%.1f") + "%</td>" + LineCells(g.Line) + "<td>" +
             TallyCell(g.Causes) + "</td><td>" + TallyCell(g.Addresses) + "</td><td class=\"n\">" +
             std::to_string(g.Apart) + "</td><td>" + TallyCell(g.ApartCauses) + "</td></tr>\n";
   };
   for (const Group& g : s.Groups)
     row(g, "group");
   row(s.Total, "total");
-  return html + "</table>\n";
+  html += "</table>\n";
+  for (const Group& g : s.Groups)
+    if (g.Line && g.Line->AboveLimit)
+      html +=
+          "<p class=\"above-limit\">" + HtmlEscape(AboveLimitText(g, *s.LineFaultLimit)) + "</p>\n";
+  return html;
 }
 
 }  // namespace

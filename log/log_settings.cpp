@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -56,6 +57,22 @@ std::string Chosen(const std::optional<std::string>& given,
   return at != file.end() ? at->second : fallback;
 }
 
+// The settings file's keys and values; none when there is no file to read.
+std::map<std::string, std::string> SettingsFile() {
+  const std::optional<std::string> text =
+      files::ReadRegularFile(SettingsFilePath(), kMaxSettingsFile);
+  return text ? ReadSettingsText(*text) : std::map<std::string, std::string>{};
+}
+
+// A number not below 0 in decimal, as "2" or "0.5".
+std::optional<double> Decimal(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+  if (text.empty() || error != std::errc() || at != end || !(value >= 0)) return std::nullopt;
+  return value;
+}
+
 // Whole seconds from 0 to kLongestDrainS.
 std::optional<int> Seconds(const std::string& text) {
   if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -87,10 +104,7 @@ std::map<std::string, std::string> ReadSettingsText(const std::string& text) {
 }
 
 LogSettings ResolveLogSettings(const HostLogOptions& given) {
-  const std::optional<std::string> text =
-      files::ReadRegularFile(SettingsFilePath(), kMaxSettingsFile);
-  const std::map<std::string, std::string> file =
-      text ? ReadSettingsText(*text) : std::map<std::string, std::string>{};
+  const std::map<std::string, std::string> file = SettingsFile();
   LogSettings s;
   const auto enabled = file.find("enabled");
   s.Enabled = !given.Off && (given.Path || enabled == file.end() || enabled->second != "no");
@@ -110,6 +124,23 @@ LogSettings ResolveLogSettings(const HostLogOptions& given) {
   s.Operator = Chosen(given.Operator, file, "operator", LoginName());
   s.Lot = Chosen(given.Lot, file, "lot", "");
   return s;
+}
+
+ReportSettings ReportSettingsOf(const std::map<std::string, std::string>& file) {
+  ReportSettings s;
+  const auto limit = file.find("line_faults_per_hour");
+  if (limit == file.end()) return s;
+  s.LineFaultLimit = Decimal(limit->second);
+  if (!s.LineFaultLimit)
+    s.Problem = SettingsFilePath() +
+                ": line_faults_per_hour takes a number of faults per hour "
+                "(as 2 or 0.5), not " +
+                limit->second;
+  return s;
+}
+
+ReportSettings ResolveReportSettings() {
+  return ReportSettingsOf(SettingsFile());
 }
 
 std::string ServerSettingsProblem(const LogSettings& s) {

@@ -4,6 +4,7 @@
 // the host name as the bench, the login name as the operator, no lot.
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "host/host_options.h"
@@ -22,6 +23,16 @@ std::map<std::string, std::string> ReadSettingsText(const std::string& text);
 
 // The settings the command line and the settings file give.
 LogSettings ResolveLogSettings(const HostLogOptions& given);
+
+// What the settings file asks of the log's reports.
+struct ReportSettings {
+  std::optional<double> LineFaultLimit;  // line_faults_per_hour: none by default
+  std::string Problem;                   // why a value cannot be read, for a usage error
+};
+
+// The report settings of a settings file's text, and of the settings file.
+ReportSettings ReportSettingsOf(const std::map<std::string, std::string>& file);
+ReportSettings ResolveReportSettings();
 
 // Why settings that send the log on to a server cannot be used (a password in its URI, the
 // client library missing, a drain time that cannot be read), for a usage error; empty when they

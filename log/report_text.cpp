@@ -21,7 +21,9 @@ std::string Printed(const char* format, auto... values) {
 }
 
 constexpr const char* kListFormat = "%-19s  %-10s %-10s %-8s %-10s %-12s %-11s %-4s %-10s  %s\n";
-constexpr const char* kSummaryFormat = "%-16s %8s %8s %8s %7s %8s  %-40s %s\n";
+// The %s after APART holds the line faults' columns of a summary by bench, empty for the others.
+constexpr const char* kSummaryFormat = "%-16s %8s %8s %8s %7s %8s%s  %-40s %s\n";
+constexpr const char* kLineFormat = " %6s %8s %6s %7s %6s";
 
 std::string Percent(double value) {
   char text[32];
@@ -31,6 +33,15 @@ std::string Percent(double value) {
 
 std::string Shown(const std::string& text) {
   return EscapeControls(text);
+}
+
+// The line faults' columns of a bench's row, its rate marked with '*' above the limit.
+std::string LineColumns(const std::optional<LineFaults>& line) {
+  if (!line) return "";
+  return Printed(kLineFormat, std::to_string(line->Count()).c_str(),
+                 (RateText(line->PerHour()) + (line->AboveLimit ? "*" : "")).c_str(),
+                 std::to_string(line->CommsError).c_str(), std::to_string(line->NoResponse).c_str(),
+                 std::to_string(line->Other).c_str());
 }
 
 }  // namespace
@@ -57,6 +68,20 @@ std::string TalliesText(const std::vector<Tally>& tallies) {
   return text.empty() ? "-" : text;
 }
 
+std::string RateText(double perHour) {
+  char text[32];
+  // A rate under 0.1 keeps two digits, so that one above a small limit does not read as 0.0.
+  std::snprintf(text, sizeof text, perHour == 0 || perHour >= 0.1 ? "%.1f" : "%.2g", perHour);
+  return text;
+}
+
+std::string AboveLimitText(const Group& g, double limit) {
+  char limitText[32];
+  std::snprintf(limitText, sizeof limitText, "%g", limit);
+  return "bench " + g.Label + ": " + RateText(g.Line ? g.Line->PerHour() : 0.0) +
+         " line faults per hour, above the limit of " + limitText;
+}
+
 std::string SummaryHeading(const Summary& s, const std::string& zone) {
   static const char* const kNames[] = {"day", "hour", "shift (by its start)", "device", "file",
                                        "lot", "bench"};
@@ -67,17 +92,23 @@ std::string SummaryHeading(const Summary& s, const std::string& zone) {
 
 std::string SummaryText(const Summary& s, const std::string& zone) {
   std::string text = SummaryHeading(s, zone) + "\n";
+  const std::string lineHeadings =
+      s.Total.Line ? Printed(kLineFormat, "LINE", "PER HOUR", "COMMS", "NO RESP", "OTHER") : "";
   text += Printed(kSummaryFormat, s.By == GroupBy::Shift ? "SHIFT" : "GROUP", "TESTED", "PASSED",
-                  "FAILED", "YIELD", "APART", "MOST FREQUENT FAILURE CAUSES", "FAIL ADDRESSES");
+                  "FAILED", "YIELD", "APART", lineHeadings.c_str(), "MOST FREQUENT FAILURE CAUSES",
+                  "FAIL ADDRESSES");
   auto row = [&text](const Group& g) {
     text += Printed(kSummaryFormat, Shown(g.Label).c_str(), std::to_string(g.Tested).c_str(),
                     std::to_string(g.Passed).c_str(), std::to_string(g.Failed()).c_str(),
                     Percent(g.YieldPercent()).c_str(), std::to_string(g.Apart).c_str(),
-                    Shown(TalliesText(g.Causes)).c_str(), TalliesText(g.Addresses).c_str());
+                    LineColumns(g.Line).c_str(), Shown(TalliesText(g.Causes)).c_str(),
+                    TalliesText(g.Addresses).c_str());
   };
   for (const Group& g : s.Groups)
     row(g);
   row(s.Total);
+  for (const Group& g : s.Groups)
+    if (g.Line && g.Line->AboveLimit) text += Shown(AboveLimitText(g, *s.LineFaultLimit)) + "\n";
   return text;
 }
 

@@ -12,11 +12,32 @@ namespace trimlex::prodlog {
 
 namespace {
 
+// The reasons of a link fault that the line's health tells apart, in the screens' words. A status
+// reply that names no result is the full screen's COMMS ERROR too.
+constexpr std::string_view kCommsError = "COMMS ERROR";
+constexpr std::string_view kNoResultWord = "no result in the programmer's status";
+constexpr std::string_view kNoResponse = "No Response";
+
+// The time a bench worked while its records are read.
+struct WorkingTime {
+  std::optional<int64_t> FirstMs;
+  int64_t LastEndMs = 0, SummedMs = 0;
+
+  void Add(int64_t startMs, int64_t durationMs) {
+    FirstMs = std::min(FirstMs.value_or(startMs), startMs);
+    LastEndMs = std::max(LastEndMs, startMs + durationMs);
+    SummedMs += durationMs;
+  }
+  int64_t Ms() const { return FirstMs ? std::max(LastEndMs - *FirstMs, SummedMs) : 0; }
+};
+
 // A group while the records are counted.
 struct Counting {
   int64_t Tested = 0, Passed = 0, Apart = 0;
   std::unordered_map<std::string, int64_t> Causes, ApartCauses;
   std::unordered_map<int64_t, int64_t> Addresses;
+  LineFaults Line;
+  WorkingTime Worked;
 
   void Add(std::string_view result, std::string_view reason, std::string_view named,
            std::optional<int64_t> address) {
@@ -29,11 +50,18 @@ struct Counting {
     if (!cause::Judged(c)) {
       ++Apart;
       ++ApartCauses[std::string(c)];
+      if (c == cause::kLinkFault) AddLineFault(reason);
       return;
     }
     ++Tested;
     ++Causes[std::string(!c.empty() ? c : !reason.empty() ? reason : result)];
     if (address) ++Addresses[*address];
+  }
+
+  void AddLineFault(std::string_view reason) {
+    ++(reason == kCommsError || reason == kNoResultWord ? Line.CommsError
+       : reason == kNoResponse                          ? Line.NoResponse
+                                                        : Line.Other);
   }
 
   void Merge(const Counting& other) {
@@ -71,7 +99,27 @@ Group Finished(std::string label, const Counting& c, size_t top) {
           c.Apart,
           MostFrequent(c.Causes, top, same),
           MostFrequent(c.Addresses, top, AddressText),
-          MostFrequent(c.ApartCauses, top, same)};
+          MostFrequent(c.ApartCauses, top, same),
+          std::nullopt};
+}
+
+// The line faults of each bench over its working time, marked above `limit`, and their sums in
+// the total.
+void AddLineFaults(Summary& summary, const std::unordered_map<std::string, Counting>& byBench,
+                   std::optional<double> limit) {
+  LineFaults total;
+  for (Group& g : summary.Groups) {
+    const Counting& c = byBench.at(g.Label);
+    g.Line = c.Line;
+    g.Line->WorkingMs = c.Worked.Ms();
+    g.Line->AboveLimit = limit && g.Line->PerHour() > *limit;
+    total.CommsError += g.Line->CommsError;
+    total.NoResponse += g.Line->NoResponse;
+    total.Other += g.Line->Other;
+    total.WorkingMs += g.Line->WorkingMs;
+  }
+  summary.Total.Line = total;
+  summary.LineFaultLimit = limit;
 }
 
 const char* PeriodFormat(GroupBy by) {
@@ -99,10 +147,11 @@ Summary Summarize(const LogReader& log, const Filter& filter, const SummaryReque
   const bool byTime = IsTimeGroup(request.By);
   // Rows come in the table's own order, nearly time order, which the period finder's memory of
   // the last period and the last group found serve without a sort.
+  const bool byBench = request.By == GroupBy::Bench;
   Statement s(log.Db(), "SELECT result, reason, fail_address, " +
                             std::string(byTime ? "started_utc" : ColumnOf(request.By)) + ", " +
-                            std::string(log.CauseColumn()) + " FROM operations" +
-                            WhereClause(filter));
+                            std::string(log.CauseColumn()) +
+                            ", started_utc, duration_ms FROM operations" + WhereClause(filter));
   BindFilter(s, filter);
   PeriodFinder periods(request.By == GroupBy::Hour,
                        request.By == GroupBy::Shift ? request.Shifts : std::vector<int>{0});
@@ -123,6 +172,9 @@ Summary Summarize(const LogReader& log, const Filter& filter, const SummaryReque
       last = &byName[std::string(s.Text(3))];
     }
     last->Add(s.Text(0), s.Text(1), s.Text(4), s.OptionalInt(2));
+    if (byBench)
+      if (const std::optional<time_t> t = ParseUtc(s.Text(5)))
+        last->Worked.Add(static_cast<int64_t>(*t) * 1000, s.Int(6));
   }
   Summary summary;
   summary.By = request.By;
@@ -140,6 +192,7 @@ Summary Summarize(const LogReader& log, const Filter& filter, const SummaryReque
     total.Merge(*c);
   }
   summary.Total = Finished("total", total, request.Top);
+  if (byBench) AddLineFaults(summary, byName, request.LineFaultLimit);
   return summary;
 }
 

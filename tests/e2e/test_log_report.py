@@ -205,6 +205,16 @@ class LogReport(unittest.TestCase):
                          self.expected_rows("bench"))
         self.assertEqual((lines["summary"][-1]["group"], str(lines["summary"][-1]["tested"])),
                          (None, self.judged()))
+        # log.conf's limit names the bench whose link faults per hour rise above it, 3 faults in
+        # 119 hours against the other's 2; the exit status stays 0.
+        os.makedirs(os.path.join(self.dir.name, "trimlex9"))
+        with open(os.path.join(self.dir.name, "trimlex9", "log.conf"), "w") as f:
+            f.write("line_faults_per_hour = 0.02\n")
+        done = subprocess.run([binary(), "log", "summary", "--by", "bench", "--log=" + self.log],
+                              env=dict(ENV, XDG_CONFIG_HOME=self.dir.name), capture_output=True,
+                              timeout=60)
+        self.assertEqual((done.returncode, re.findall("^bench .*", done.stdout.decode(), re.M)),
+                         (0, ["bench BENCH-1: 0.025 line faults per hour, above the limit of 0.02"]))
 
     def test_filters_and_summary_through_the_program(self):
         expected = self.db.execute(

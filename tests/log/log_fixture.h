@@ -19,6 +19,7 @@ struct FixtureRecord {
   std::string JobSha256 = {};      // of the production job it ran for, empty outside one
   std::optional<int64_t> Serial = std::nullopt;
   std::string Cause = {};  // none, as a program from before causes were kept wrote it
+  int64_t DurationMs = 1500;
 };
 
 class FixtureLog {
