@@ -551,7 +551,7 @@ void SetUpStation(Station& st, const ChipCommand& c, int device, const ImageLoad
     std::copy(image->Rom.begin(), image->Rom.end(), st.Buf.RomBuffer.begin());
     ComputeBufferStatistics(st.Buf, entry.RomSize);
     RefreshChecksumText(st.Buf);
-    record.Station.Checksum = st.Buf.ChecksumText;
+    record.Station.Checksum = prodlog::FactsOf(st).Checksum;
   }
   if (table != nullptr) {
     st.Buf.EncryptionBuffer = table->Table;
@@ -602,8 +602,9 @@ void Info(const ChipCommand& c, const OpContext& op, ChipRecord& record) {
 
 // The file of a read that passed, written from the buffer (its checksum in the record); a
 // verdict when it could not be written.
-std::optional<Verdict> WriteReadFile(const ChipCommand& c, BufferState& buf,
-                                     const DeviceEntry& entry, ChipRecord& record) {
+std::optional<Verdict> WriteReadFile(const ChipCommand& c, Station& st, const DeviceEntry& entry,
+                                     ChipRecord& record) {
+  BufferState& buf = st.Buf;
   ComputeBufferStatistics(buf, entry.RomSize);
   RefreshChecksumText(buf);
   std::tm now{};
@@ -611,7 +612,7 @@ std::optional<Verdict> WriteReadFile(const ChipCommand& c, BufferState& buf,
   localtime_r(&t, &now);
   const SaveHeader header{c.Device, buf.ChecksumText, buf.FillPercent, now};
   const auto rom = std::span<const uint8_t>(buf.RomBuffer).first(entry.RomSize);
-  record.Station.Checksum = buf.ChecksumText;
+  record.Station.Checksum = prodlog::FactsOf(st).Checksum;
   if (std::string why; !WriteImageFile(c.File, rom, header, c.Write, &why))
     return Verdict{Code(Exit::File), EscapeControls(c.File) + ": ERROR Writing file" +
                                          (why.empty() ? "" : " (" + why + ")")};
@@ -633,7 +634,7 @@ Verdict ChipWork(const ChipCommand& c, Session& s, SerialChips* serials, Progres
                                                : Verdict{Code(refusal.Exit), refusal.Reason};
   record.End.FailAddress = done.FailAddress;
   if (verdict.Code == 0 && c.Command == "read")
-    if (auto unwritten = WriteReadFile(c, st.Buf, entry, record)) verdict = std::move(*unwritten);
+    if (auto unwritten = WriteReadFile(c, st, entry, record)) verdict = std::move(*unwritten);
   record.Own["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)
                     : st.Buf.BufferHasData ? st.Buf.LastDataAddress + 1
                                            : 0;
@@ -746,7 +747,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     return finish(Code(Exit::Link), "No Response");
   }
   QueryFirmware(op);
-  record.Station.Firmware = s.Station.Link.FirmwareRevision;
+  record.Station.Firmware = prodlog::FactsOf(s.Station).Firmware;
   record.Own["gang"] = s.Station.Link.GangMode;
   // A chip of a lot outside the automatic sequence takes its place here, before its work.
   const LotPlaces::Refusal place = places && c.Command != "auto" && !s.Station.Link.GangMode

@@ -20,33 +20,6 @@ struct LogStep {
   std::string Result;  // pass or fail
 };
 
-struct LogRecord {
-  std::string Id;          // a UUID, made where the operation ran
-  std::string StartedUtc;  // ISO 8601 UTC with milliseconds
-  int64_t DurationMs = 0;
-  std::string Bench;
-  std::string Operator;
-  std::string Lot;
-  std::string Port;  // COM1 or COM2
-  std::string DevicePath;
-  std::string Firmware;
-  std::string Device;   // the device keyword
-  std::string Package;  // 40PIN or 44PIN
-  std::string Operation;
-  std::string File;
-  std::string Checksum;
-  std::string Sha256;
-  std::string Result;  // one of kResults
-  std::optional<int64_t> FailAddress;
-  std::string Reason;
-  std::string Cause;  // one of ops/causes.h; empty for a pass
-  std::string Version;
-  std::string Job;        // the production job it ran for, empty outside a job
-  std::string JobSha256;  // of the job file, empty outside a job
-  std::vector<LogStep> Steps;
-  std::optional<int64_t> Serial;  // the serial number a serialized chip was programmed with
-};
-
 // What a station worked with in one operation: the port, the programmer, the chip and the files,
 // each empty where there was none.
 struct StationFacts {
@@ -70,6 +43,19 @@ struct OperationEnd {
   std::optional<int64_t> FailAddress;
   std::vector<LogStep> Steps;
   std::optional<int64_t> Serial;  // the serial number a serialized chip was programmed with
+};
+
+// The record: the operation, when and where it ran and by whom, what the station worked with and
+// how the operation ended.
+struct LogRecord : StationFacts, OperationEnd {
+  std::string Id;          // a UUID, made where the operation ran
+  std::string StartedUtc;  // ISO 8601 UTC with milliseconds
+  int64_t DurationMs = 0;
+  std::string Bench;
+  std::string Operator;
+  std::string Lot;
+  std::string Operation;
+  std::string Version;
 };
 
 // What a field of the record holds, and how the log and the exports keep it.

@@ -10,11 +10,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
 #include "log/log_time.h"
 #include "log/record_fields.h"
 #include "log/sqlite_store.h"
+#include "ops/station.h"
 
 namespace trimlex::prodlog {
 
@@ -104,7 +106,7 @@ std::vector<LogStep> LogSteps(const std::vector<StepNote>& steps) {
 }
 
 OperationEnd EndOf(const Outcome& outcome, std::optional<int64_t> serial) {
-  return {std::string(outcome.Result), outcome.Reason,         std::string(outcome.Cause),
+  return {std::string(outcome.Result), outcome.Reason,          std::string(outcome.Cause),
           outcome.FailAddress,         LogSteps(outcome.Steps), serial};
 }
 
@@ -114,29 +116,24 @@ LogRecord RecordOf(const LogSettings& settings, std::string operation,
   LogRecord r;
   r.Id = NewUuid();
   r.StartedUtc = UtcText(started);
+  r.DurationMs = durationMs;
   r.Bench = settings.Bench;
   r.Operator = settings.Operator;
   r.Lot = settings.Lot;
   r.Operation = std::move(operation);
   r.Version = TRIMLEX_VERSION;
-  r.DurationMs = durationMs;
-  r.Port = station.Port;
-  r.DevicePath = station.DevicePath;
-  r.Firmware = station.Firmware;
-  r.Device = station.Device;
-  r.Package = station.Package;
-  r.File = station.File;
-  r.Checksum = station.Checksum;
-  r.Sha256 = station.Sha256;
-  r.Job = station.Job;
-  r.JobSha256 = station.JobSha256;
-  r.Result = end.Result;
-  r.Reason = end.Reason;
-  r.Cause = end.Cause;
-  r.FailAddress = end.FailAddress;
-  r.Steps = end.Steps;
-  r.Serial = end.Serial;
+  static_cast<StationFacts&>(r) = station;
+  static_cast<OperationEnd&>(r) = end;
   return r;
+}
+
+StationFacts FactsOf(const Station& st) {
+  StationFacts f;
+  f.Firmware = st.Link.FirmwareRevision;
+  f.Device = DeviceKeyword(st.Device);
+  f.Package = st.PackageSuffix == "/44" ? "44PIN" : "40PIN";
+  f.Checksum = st.Buf.ChecksumText;
+  return f;
 }
 
 bool ProductionLog::WriteToStore(const LogRecord& r, std::string& problem) {

@@ -16,6 +16,10 @@
 #include "log/log_store.h"
 #include "ops/outcome.h"
 
+namespace trimlex {
+struct Station;
+}
+
 namespace trimlex::prodlog {
 
 // The wait at the end of a run for the floor's server to take the records, by default and at
@@ -59,6 +63,11 @@ OperationEnd EndOf(const Outcome& outcome, std::optional<int64_t> serial = std::
 LogRecord RecordOf(const LogSettings& settings, std::string operation,
                    std::chrono::system_clock::time_point started, int64_t durationMs,
                    const StationFacts& station, const OperationEnd& end);
+
+// What `st` knows of the operation it ran: the programmer's firmware, the device keyword, the
+// package and the buffer's checksum. The front end adds the rest: the port as it was named, the
+// device behind it, the files and the job.
+StationFacts FactsOf(const Station& st);
 
 // Opens the store of a log file.
 using StoreOpener =

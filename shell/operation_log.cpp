@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "devices/device_table.h"
 #include "log/production_log.h"
 #include "log/record_fields.h"
 #include "shell/program.h"
@@ -15,18 +14,17 @@ namespace {
 
 using WallClock = std::chrono::system_clock;
 
-// What the full screen worked with in the operation `name`.
+// What the full screen worked with in the operation `name`: the station's facts, the port as
+// the screens name it, the device behind it and the operation's file; the buffer's checksum only
+// for an operation on the buffer's image.
 prodlog::StationFacts StationOf(const Program& p, std::string_view name) {
-  prodlog::StationFacts f;
+  prodlog::StationFacts f = prodlog::FactsOf(p.Station);
   f.Port = "COM" + std::to_string(p.Shell.ComPort);
   f.DevicePath = p.Shell.DevicePath;
-  f.Firmware = p.Link.FirmwareRevision;
-  f.Device = DeviceKeyword(p.Shell.CurrentDevice);
-  f.Package = p.Shell.PlccPackage ? "44PIN" : "40PIN";
   const bool image = name == "program" || name == "verify" || name == "auto";
   if (image) f.File = p.Shell.HexFileName;
   if (name == "encryption") f.File = p.Shell.EncFileName;
-  if (image || name == "read") f.Checksum = p.Buf.ChecksumText;
+  if (!image && name != "read") f.Checksum.clear();
   if (!f.File.empty()) f.Sha256 = prodlog::FileSha256(f.File).value_or("");
   return f;
 }

@@ -16,6 +16,8 @@
 #include <set>
 #include <sstream>
 
+#include "host/receive_ring.h"
+#include "host/testing/unconnected_line.h"
 #include "log/log_reader.h"
 #include "log/log_settings.h"
 #include "log/log_time.h"
@@ -24,6 +26,7 @@
 #include "log/record_fields.h"
 #include "log/schema.h"
 #include "log/sqlite_store.h"
+#include "ops/station.h"
 #include "tests/log/log_db.h"
 #include "tests/support/test_program.h"
 
@@ -124,6 +127,47 @@ TEST(RecordFields, TheTableIsTheLogsColumnsAndEachFieldReadsBackAsWritten) {
   ForEachOperation(*reader, Filter{}, true,
                    [&read](const LogRecord& back) { read.push_back(ToJson(back)); });
   EXPECT_EQ(read, std::vector<nlohmann::json>{ToJson(r)});
+}
+
+class NoPauses : public Pauses {
+ public:
+  void DelayMs(int, int64_t) override {}
+};
+
+// What the station knows comes from it, what the front end adds and how the operation ended are
+// kept whole: the record is Sample's.
+TEST(ProductionLog, ARecordIsTheStationsFactsTheFrontEndsAndTheEndWhole) {
+  TempCurrentDir dir;
+  ProductionLog log({true, dir.path() + "/p.db", "b", "o", ""});
+  ReceiveRing ring;
+  UnconnectedLine line(ring);
+  NoPauses pauses;
+  Station st(line, pauses);
+  st.Device = DeviceNumberOf("QM9X490");
+  st.Link.FirmwareRevision = "Rev 6.3";
+  st.Buf.ChecksumText = "$D230";
+  EXPECT_EQ(FactsOf(st).Package, "40PIN");
+  st.PackageSuffix = "/44";
+  StationFacts facts = FactsOf(st);
+  EXPECT_EQ(facts.Port + facts.DevicePath + facts.File + facts.Sha256 + facts.Job, "");
+  facts.Port = "COM2";
+  facts.DevicePath = "/dev/ttyUSB0";
+  facts.File = "A'B.HEX";
+  facts.Sha256 = std::string(64, 'a');
+  facts.Job = "Door controller";
+  facts.JobSha256 = std::string(64, 'b');
+  const OperationEnd end{"chip failed",
+                         "FAIL",
+                         "verify-mismatch",
+                         0x1234,
+                         {{"blank", "pass"}, {"program", "pass"}, {"verify", "fail"}},
+                         1000001};
+  LogRecord made =
+      RecordOf(log.Settings(), "auto", std::chrono::system_clock::time_point{}, 1234, facts, end);
+  const LogRecord sample = Sample(log);
+  EXPECT_NE(made.Id, sample.Id);
+  made.Id = sample.Id;
+  EXPECT_EQ(ToJson(made), ToJson(sample));
 }
 
 TEST(ProductionLog, ANullFailAddressAndNoStepsAreKeptSo) {
