@@ -636,9 +636,135 @@ Verdict ChipWork(const ChipCommand& c, Session& s, SerialChips* serials, Progres
   if (verdict.Code == 0 && c.Command == "read")
     if (auto unwritten = WriteReadFile(c, st, entry, record)) verdict = std::move(*unwritten);
   record.Own["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)
-                    : st.Buf.BufferHasData ? st.Buf.LastDataAddress + 1
-                                           : 0;
+                        : st.Buf.BufferHasData ? st.Buf.LastDataAddress + 1
+                                               : 0;
   return verdict;
+}
+
+// What a command loads before its port opens: the image, the table, the serial numbers and the
+// lot's places. Each may refuse the command, which then ends on its file.
+struct Loaded {
+  std::optional<ImageLoad> Image;
+  std::optional<TableFile> Table;
+  std::unique_ptr<SerialChips> Serials;
+  std::unique_ptr<LotPlaces> Places;
+};
+
+// Loads what the command names, its hashes and names into the record; the verdict of a file or
+// a lot that refuses it, else none.
+std::optional<Verdict> Load(const ChipCommand& c, const DeviceEntry& entry, ChipRecord& record,
+                            Progress& progress, Loaded& l) {
+  if (NeedsImage(c.Command)) {
+    l.Image = ImageOf(c);
+    record.Station.Sha256 = l.Image->Sha256;
+    if (!l.Image->Error.empty())
+      return Verdict{Code(Exit::File), EscapeControls(c.File) + ": " + l.Image->Error};
+    // The operations do no chip work for an empty buffer (the screens say so and no more).
+    const auto rom = std::span<const uint8_t>(l.Image->Rom).first(entry.RomSize);
+    if (std::all_of(rom.begin(), rom.end(), [](uint8_t b) { return b == 0xFF; }))
+      return Verdict{Code(Exit::File), EscapeControls(c.File) + ": No File in Buffer"};
+  }
+  const std::string& tableName = c.Command == "encrypt" ? c.File : c.Table;
+  if (!tableName.empty()) {
+    if (c.Command != "encrypt") record.Own["table"] = tableName;
+    l.Table = TableOf(c, tableName);
+    if (c.Command == "encrypt") record.Station.Sha256 = l.Table->Sha256;
+    if (!l.Table->Error.empty())
+      return Verdict{Code(Exit::File), EscapeControls(tableName) + ": " + l.Table->Error};
+  }
+  // What was loaded is what the job's hashes name, or no chip gets it.
+  if (c.Lot) {
+    if (const std::string changed = ChangedFile(c, l.Image->Sha256, l.Table ? l.Table->Sha256 : "");
+        !changed.empty())
+      return Verdict{Code(Exit::File), changed};
+  }
+  if (c.Serial) {
+    record.Own["serialName"] = c.Serial->Name;
+    SerialRefusal refusal;
+    l.Serials = SerialChips::Start(*c.Serial, std::span(l.Image->Rom).first(entry.RomSize),
+                                   progress, refusal);
+    if (!l.Serials) return Verdict{Code(refusal.Exit), refusal.Reason};
+  }
+  if (c.Lot) {
+    std::string problem;
+    l.Places = LotPlaces::Open(*c.Lot, c.Log, c.Lot->Passed + c.Lot->Failed, problem);
+    if (!l.Places)
+      return Verdict{Code(Exit::File),
+                     "production log " + EscapeControls(c.Log.Path) + ": " + problem};
+  }
+  if (c.Command == "read" && !c.Force && std::filesystem::exists(c.File))
+    return Verdict{Code(Exit::File), EscapeControls(c.File) + " exists (--force overwrites it)"};
+  return std::nullopt;
+}
+
+// The line to the programmer: the host's line on a clock that wakes when a byte comes, with the
+// wire trace in front of it when the command asks for one.
+struct Wire {
+  RealClock Clock;
+  ReceiveRing Ring;
+  std::unique_ptr<SerialLine> Line;
+
+  // False, with the problem, when the trace file cannot be written.
+  bool Open(const ChipCommand& c, const LineMaker& makeLine, std::string& problem) {
+    Ring.SetOnPush([this] { Clock.Notify(); });
+    Clock.Attach(nullptr, &Ring);
+    std::unique_ptr<WireTrace> trace;
+    if (!c.Trace.empty() && !(trace = WireTrace::Open(c.Trace, Clock, problem))) return false;
+    Line = WithTrace(makeLine(Ring), std::move(trace));
+    return true;
+  }
+};
+
+// How the command ended at the programmer: its verdict, the place a chip of a lot took, and
+// whether a programmer answered (when none did, the verdict ends the command at once).
+struct AtProgrammer {
+  Verdict Ended;
+  LotPlaces::Refusal Place = {};
+  bool Answered = true;
+};
+
+// The programmer's side of the command: the port opened, the greeting, the firmware, a lot's
+// place for a chip outside the automatic sequence, then the command's chip work; the port is
+// closed again.
+AtProgrammer AtTheProgrammer(const ChipCommand& c, Session& s, const Loaded& l, LotTally& tally,
+                             Progress& progress, ChipRecord& record) {
+  Station& st = s.Station;
+  const OpenResult opened = st.Port.Open(c.Port, 9600, 'N', 8, 1);
+  if (!opened) {
+    const std::string port =
+        c.PortPath.empty() ? "COM" + std::to_string(c.Port) + " " + EscapeControls(opened.Device)
+                           : EscapeControls(c.PortPath);
+    return {{Code(Exit::Link), port + ": " + std::string(OpenFaultText(opened.Fault))}, {}, false};
+  }
+  record.Station.DevicePath = opened.Device;
+  const OpContext op = s.Ops();
+  if (!Greeted(op)) {
+    st.Port.Close();
+    return {{Code(Exit::Link), "No Response"}, {}, false};
+  }
+  QueryFirmware(op);
+  record.Station.Firmware = prodlog::FactsOf(st).Firmware;
+  record.Own["gang"] = st.Link.GangMode;
+  // A chip of a lot outside the automatic sequence takes its place here, before its work.
+  const LotPlaces::Refusal place = l.Places && c.Command != "auto" && !st.Link.GangMode
+                                       ? l.Places->ChipIn(tally, progress)
+                                       : LotPlaces::Refusal{};
+  Verdict verdict;
+  if (auto refused =
+          ProgrammerRefused(c, st.Link, DeviceTable::Entry(st.Device), l.Serials != nullptr)) {
+    verdict = std::move(*refused);
+  } else if (!place.Reason.empty()) {
+    verdict = {Code(place.Exit), place.Reason};
+  } else if (c.Command == "info") {
+    Info(c, op, record);
+  } else {
+    verdict = ChipWork(c, s, l.Serials.get(), progress, record);
+  }
+  bool said = true;
+  st.Programmer.SayGoodbye(said);
+  st.Port.Close();
+  verdict.NumberSent = s.Front.ImageSent;
+  return {verdict, place};
 }
 
 // The command's chip work, its records kept by `recorder`; the exit status.
@@ -647,7 +773,6 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   Progress progress(stderr, c.Quiet, isatty(STDERR_FILENO) != 0);
   // info without a device greets the programmer as any device's command does.
   const int device = c.Device != 0 ? c.Device : 1;
-  const DeviceEntry& entry = DeviceTable::Entry(device);
   ChipRecord record = CommandRecord(c);
   LotTally tally;
   if (c.Lot) {
@@ -658,114 +783,33 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   // A signal that comes while the record is kept (a busy log waits up to its time) still ends
   // the command as a signal does; the record keeps the chip's status.
   const std::vector<uint8_t>* buffer = nullptr;  // the session's, once it has one
-  const auto finish = [&](int code, const std::string& reason, std::string cause = {},
-                          bool sent = true) {
-    const int status =
-        recorder.ExitCode(Close(record, Verdict{code, reason, std::move(cause), sent}, started, c,
-                                progress, recorder, buffer));
+  const auto finish = [&](const Verdict& v) {
+    const int status = recorder.ExitCode(Close(record, v, started, c, progress, recorder, buffer));
     return gSignal != 0 ? 128 + gSignal : status;
   };
 
-  std::optional<ImageLoad> image;
-  if (NeedsImage(c.Command)) {
-    image = ImageOf(c);
-    record.Station.Sha256 = image->Sha256;
-    if (!image->Error.empty())
-      return finish(Code(Exit::File), EscapeControls(c.File) + ": " + image->Error);
-    // The operations do no chip work for an empty buffer (the screens say so and no more).
-    const auto rom = std::span<const uint8_t>(image->Rom).first(entry.RomSize);
-    if (std::all_of(rom.begin(), rom.end(), [](uint8_t b) { return b == 0xFF; }))
-      return finish(Code(Exit::File), EscapeControls(c.File) + ": No File in Buffer");
-  }
-  const std::string& tableName = c.Command == "encrypt" ? c.File : c.Table;
-  std::optional<TableFile> table;
-  if (!tableName.empty()) {
-    if (c.Command != "encrypt") record.Own["table"] = tableName;
-    table = TableOf(c, tableName);
-    if (c.Command == "encrypt") record.Station.Sha256 = table->Sha256;
-    if (!table->Error.empty())
-      return finish(Code(Exit::File), EscapeControls(tableName) + ": " + table->Error);
-  }
-  // What was loaded is what the job's hashes name, or no chip gets it.
-  if (c.Lot) {
-    if (const std::string changed = ChangedFile(c, image->Sha256, table ? table->Sha256 : "");
-        !changed.empty())
-      return finish(Code(Exit::File), changed);
-  }
-  std::unique_ptr<SerialChips> serials;
-  if (c.Serial) {
-    record.Own["serialName"] = c.Serial->Name;
-    SerialRefusal refusal;
-    serials = SerialChips::Start(*c.Serial, std::span(image->Rom).first(entry.RomSize), progress,
-                                 refusal);
-    if (!serials) return finish(Code(refusal.Exit), refusal.Reason);
-    recorder.SerialsFrom(serials.get());
-  }
-  std::unique_ptr<LotPlaces> places;
-  if (c.Lot) {
-    std::string problem;
-    places = LotPlaces::Open(*c.Lot, c.Log, c.Lot->Passed + c.Lot->Failed, problem);
-    if (!places)
-      return finish(Code(Exit::File),
-                    "production log " + EscapeControls(c.Log.Path) + ": " + problem);
-  }
-  if (c.Command == "read" && !c.Force && std::filesystem::exists(c.File))
-    return finish(Code(Exit::File), EscapeControls(c.File) + " exists (--force overwrites it)");
-
-  RealClock clock;
-  ReceiveRing ring;
-  ring.SetOnPush([&clock] { clock.Notify(); });
-  clock.Attach(nullptr, &ring);
-  std::string problem;
-  std::unique_ptr<WireTrace> trace;
-  if (!c.Trace.empty() && !(trace = WireTrace::Open(c.Trace, clock, problem)))
-    return finish(Code(Exit::Usage), problem);
-  const std::unique_ptr<SerialLine> line = WithTrace(makeLine(ring), std::move(trace));
+  Loaded l;
+  if (auto refused = Load(c, DeviceTable::Entry(device), record, progress, l))
+    return finish(*refused);
+  recorder.SerialsFrom(l.Serials.get());
+  Wire wire;
+  if (std::string problem; !wire.Open(c, makeLine, problem))
+    return finish({Code(Exit::Usage), problem});
   gSignal = 0;
   const SignalNotes signals(gSignal);
   BatchAnswers answers{c.IdentifyOff, c.Secure, c.Lock, c.Repeat, &gSignal};
-  Session s(*line, clock, answers, progress);
-  SetUpStation(s.Station, c, device, image ? &*image : nullptr, table ? &*table : nullptr, record);
+  Session s(*wire.Line, wire.Clock, answers, progress);
+  SetUpStation(s.Station, c, device, l.Image ? &*l.Image : nullptr, l.Table ? &*l.Table : nullptr,
+               record);
   buffer = &s.Station.Buf.RomBuffer;
-  Passes passes(c, s, record, progress, recorder, tally, serials.get(), places.get());
+  Passes passes(c, s, record, progress, recorder, tally, l.Serials.get(), l.Places.get());
   s.Front.passOver = [&passes](const Outcome& pass) { passes.Over(pass); };
   s.Front.NextChip = [&passes] { return passes.NextChip(); };
   s.Front.ChipIn = [&passes] { return passes.ChipIn(); };
 
   recorder.Arm();
-  const OpenResult opened = s.Station.Port.Open(c.Port, 9600, 'N', 8, 1);
-  if (!opened) {
-    const std::string port =
-        c.PortPath.empty() ? "COM" + std::to_string(c.Port) + " " + EscapeControls(opened.Device)
-                           : EscapeControls(c.PortPath);
-    return finish(Code(Exit::Link), port + ": " + std::string(OpenFaultText(opened.Fault)));
-  }
-  record.Station.DevicePath = opened.Device;
-  const OpContext op = s.Ops();
-  if (!Greeted(op)) {
-    s.Station.Port.Close();
-    return finish(Code(Exit::Link), "No Response");
-  }
-  QueryFirmware(op);
-  record.Station.Firmware = prodlog::FactsOf(s.Station).Firmware;
-  record.Own["gang"] = s.Station.Link.GangMode;
-  // A chip of a lot outside the automatic sequence takes its place here, before its work.
-  const LotPlaces::Refusal place = places && c.Command != "auto" && !s.Station.Link.GangMode
-                                       ? places->ChipIn(tally, progress)
-                                       : LotPlaces::Refusal{};
-  Verdict verdict;
-  if (auto refused = ProgrammerRefused(c, s.Station.Link, entry, serials != nullptr)) {
-    verdict = std::move(*refused);
-  } else if (!place.Reason.empty()) {
-    verdict = {Code(place.Exit), place.Reason};
-  } else if (c.Command == "info") {
-    Info(c, op, record);
-  } else {
-    verdict = ChipWork(c, s, serials.get(), progress, record);
-  }
-  bool said = true;
-  s.Station.Programmer.SayGoodbye(said);
-  s.Station.Port.Close();
+  const AtProgrammer at = AtTheProgrammer(c, s, l, tally, progress, record);
+  if (!at.Answered) return finish(at.Ended);
   // The passes of the automatic sequence had their records; the command has none of its own but
   // for what ended it between two chips: the JSON says why, the log has the chips' records only.
   if (passes.ran() > 0) {
@@ -773,25 +817,21 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     if (!between) return gSignal != 0 ? 128 + gSignal : recorder.ExitCode(passes.ExitCode());
     recorder.Disarm();
     if (c.Lot) record.Own["tally"] = TallyJson(tally);
-    return finish(between->first, between->second);
+    return finish({between->first, between->second});
   }
   // No chip of a lot with no place left: the run ends as that of a lot found complete at start.
-  if (passes.NoneLeft() || place.NoneLeft) {
+  if (passes.NoneLeft() || at.Place.NoneLeft) {
     recorder.Disarm();
     return Ending(c.Command, c.Json).Write(Exit::Pass, "", LotEndingFields(*c.Lot, tally));
   }
-  if (const auto& stopped = passes.Stopped()) return finish(Code(stopped->Exit), stopped->Reason);
-  if (gSignal != 0) {
-    const int sig = gSignal;
-    return finish(128 + sig, "interrupted");
-  }
-  verdict.NumberSent = s.Front.ImageSent;
+  if (const auto& stopped = passes.Stopped()) return finish({Code(stopped->Exit), stopped->Reason});
+  if (gSignal != 0) return finish({128 + gSignal, "interrupted"});
   if (c.Lot) {
-    places->ChipOver(tally.Add(verdict.Code, CauseOf(verdict)), tally, progress);
+    l.Places->ChipOver(tally.Add(at.Ended.Code, CauseOf(at.Ended)), tally, progress);
     record.Own["tally"] = TallyJson(tally);
     progress.Say("Tally: " + tally.Text());
   }
-  return finish(verdict.Code, verdict.Reason, verdict.Cause, verdict.NumberSent);
+  return finish(at.Ended);
 }
 
 }  // namespace
