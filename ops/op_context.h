@@ -23,6 +23,9 @@ struct OpSettings {
   bool ConfirmSecurity = true;  // the security steps ask "Are you sure ?"
   bool VerifyAll = true;        // verify compares every byte, not only the defined runs
   bool Encrypting = false;      // the encryption array is in use
+  // The verify step reads the chip back and compares it (ops/verify_read_back.h), not the
+  // programmer's VERIFY; a gang programmer gets the VERIFY all the same.
+  bool VerifyByReadBack = false;
 };
 
 struct OpContext {
