@@ -539,6 +539,13 @@ ChipRecord CommandRecord(const ChipCommand& c) {
   return record;
 }
 
+// The command verifies with the programmer's VERIFY (a gang programmer's verify is that too).
+bool ProgrammersVerify(const ChipCommand& c) {
+  const bool verifies =
+      c.Command == "verify" || c.Command == "auto" || (c.Command == "program" && c.Verify);
+  return verifies && !c.VerifyByReadBack;
+}
+
 // The station as the command sets it up: the device, the package, the settings (no question is
 // asked), the image in the ROM buffer (its checksum in the record) and the table in the
 // encryption buffer.
@@ -551,7 +558,8 @@ void SetUpStation(Station& st, const ChipCommand& c, int device, const ImageLoad
                            .ConfirmSecurity = false,
                            .VerifyAll = c.VerifyAll,
                            .Encrypting = !c.Table.empty(),
-                           .VerifyByReadBack = c.VerifyByReadBack};
+                           .VerifyByReadBack = c.VerifyByReadBack,
+                           .ClearResultFirst = ProgrammersVerify(c)};
   st.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
   if (image != nullptr) {
     std::copy(image->Rom.begin(), image->Rom.end(), st.Buf.RomBuffer.begin());

@@ -26,6 +26,9 @@ struct OpSettings {
   // The verify step reads the chip back and compares it (ops/verify_read_back.h), not the
   // programmer's VERIFY; a gang programmer gets the VERIFY all the same.
   bool VerifyByReadBack = false;
+  // A single programmer is greeted (TERM READY) before each chip command, which clears its last
+  // result: a command it never heard then leaves no result standing for the status query.
+  bool ClearResultFirst = false;
 };
 
 struct OpContext {

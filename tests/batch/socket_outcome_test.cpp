@@ -320,6 +320,51 @@ TEST(ReadBackVerify, AChipPassesOnlyWhenItsContentsAreTheImage) {
   EXPECT_EQ(sent.find(" READ DEV"), std::string::npos);
 }
 
+// The programmer's VERIFY with a greeting before each chip command: the greeting clears the
+// programmer's last result, so a command it never heard finds none in the status, not the
+// "Completed" of the command before. A gang programmer is not greeted: it would release the
+// sockets it holds failed.
+TEST(ProgrammersVerify, AGreetingBeforeEachCommandLeavesNoResultStanding) {
+  struct Deafness {
+    const char* What;
+    const char* Deaf;
+    const char* Command;
+    bool Gang;
+    const char* Result;
+    int Greetings = -1;  // TERM READY sent during the command, where the case counts them
+  };
+  const Deafness cases[] = {
+      // The first command follows the station's own greeting.
+      {"hears all, auto", "", "auto", false, "pass", 2},
+      {"hears all, program", "", "program", false, "pass", 1},
+      {"verify not heard, auto", "VERIFY", "auto", false, "link"},
+      {"verify not heard, program", "VERIFY", "program", false, "link"},
+      {"program not heard, auto", "PROGRAM", "auto", false, "link"},
+      {"program and verify not heard, auto", "PROGRAM,VERIFY", "auto", false, "link"},
+      {"hears all, gang", "", "auto", true, "pass", 0},
+  };
+  for (const Deafness& k : cases) {
+    SCOPED_TRACE(k.What);
+    SimOptions sim{.GangMode = k.Gang};
+    if (*k.Deaf != '\0') {
+      ASSERT_TRUE(ParseDeafSpec(k.Deaf, sim.Deaf));
+    }
+    Station s(sim, kOtp);
+    s.Settings.VerifyAll = false;
+    s.Settings.ClearResultFirst = true;
+    std::string sent;
+    s.OnByte = [&sent](uint8_t b) { sent += static_cast<char>(b); };
+    EXPECT_EQ(s.Run(k.Command).Result, k.Result);
+    int greetings = 0;
+    for (size_t at = sent.find("TERM READY"); at != std::string::npos;
+         at = sent.find("TERM READY", at + 1))
+      ++greetings;
+    if (k.Greetings >= 0) {
+      EXPECT_EQ(greetings, k.Greetings);
+    }
+  }
+}
+
 // What the read-back compares: every location, or only the image's defined ones; the first that
 // differs is named with the byte read there.
 TEST(ReadBackVerify, TheFirstDifferenceAmongTheComparedLocationsFailsTheChip) {
