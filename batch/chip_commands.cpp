@@ -70,8 +70,12 @@ struct Session {
       : Pauses(clock, [&progress] { progress.Tick(); }),
         Station(line, Pauses),
         Front(answers, progress) {
+    // A verify by read-back brings the whole ROM, as a read does.
     Front.Planned = [this](OpStage stage) {
-      return BytesToSend(Station.Buf, DeviceTable::Entry(Station.Device), Station.Settings, stage);
+      const bool readBack = stage == OpStage::Verifying && Station.Settings.VerifyByReadBack &&
+                            !Station.Link.GangMode;
+      return BytesToSend(Station.Buf, DeviceTable::Entry(Station.Device), Station.Settings,
+                         readBack ? OpStage::Reading : stage);
     };
   }
   Session(const Session&) = delete;
