@@ -654,8 +654,8 @@ Verdict ChipWork(const ChipCommand& c, Session& s, SerialChips* serials, Progres
   if (verdict.Code == 0 && c.Command == "read")
     if (auto unwritten = WriteReadFile(c, st.Buf, entry, record)) verdict = std::move(*unwritten);
   record.Own["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)
-                        : st.Buf.BufferHasData ? st.Buf.LastDataAddress + 1
-                                               : 0;
+                    : st.Buf.BufferHasData ? st.Buf.LastDataAddress + 1
+                                           : 0;
   return verdict;
 }
 

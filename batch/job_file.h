@@ -28,13 +28,14 @@ struct Job {
   uint32_t Offset = 0;  // where a raw binary image's first byte goes
   std::string Table;    // the encryption table in use, none when empty
   std::string TableSha256;
-  bool VerifyAll = true;         // verify sends every location, not only the defined ones
-  bool VerifyByReadBack = true;  // verify reads the chip back, not the programmer's VERIFY
-  bool Security = false;         // the sequence sets the security bit or key
-  bool Lock = false;             // the sequence locks the encryption array (no security bit set)
-  bool IdentifyOff = false;      // a foreign part is programmed anyway
-  std::string Serial;            // the serial scheme, none when empty
-  std::string Log;               // the log target, the bench's own when empty
+  bool VerifyAll = true;  // verify sends every location, not only the defined ones
+  // Verify reads the chip back, not the programmer's VERIFY (sequence.verify_by).
+  bool VerifyByReadBack = true;
+  bool Security = false;     // the sequence sets the security bit or key
+  bool Lock = false;         // the sequence locks the encryption array (no security bit set)
+  bool IdentifyOff = false;  // a foreign part is programmed anyway
+  std::string Serial;        // the serial scheme, none when empty
+  std::string Log;           // the log target, the bench's own when empty
 };
 
 struct JobProblem {

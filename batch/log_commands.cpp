@@ -12,6 +12,7 @@
 #include "batch/ending.h"
 #include "batch/exit_codes.h"
 #include "batch/option_values.h"
+#include "log/serial_log.h"
 #include "batch/serial_scheme.h"
 #include "host/escape.h"
 #include "host/file_system.h"
@@ -27,7 +28,6 @@
 #include "log/operations.h"
 #include "log/report_text.h"
 #include "log/schema.h"
-#include "log/serial_log.h"
 #include "log/summary.h"
 
 namespace trimlex::batch {
