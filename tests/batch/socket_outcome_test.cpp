@@ -372,14 +372,17 @@ TEST(ReadBackVerify, TheFirstDifferenceAmongTheComparedLocationsFailsTheChip) {
     const char* What;
     bool VerifyAll;
     int Address;   // where the chip differs from the image
-    uint8_t Byte;  // what it holds there
+    uint8_t Byte;  // what it holds there, in plain
     const char* Result;
+    bool Encrypted = false;  // the chip's array holds the table in use: it reads out encrypted
   };
   const Difference cases[] = {
       {"a defined location", false, 9, 0x5A, "chip failed"},
       {"a defined location, every location compared", true, 200, 0x00, "chip failed"},
       {"an undefined location, defined ones compared", false, 300, 0x00, "pass"},
       {"an undefined location, every location compared", true, 300, 0x00, "chip failed"},
+      {"the chip read out encrypted, as the image", false, 300, 0xFF, "pass", true},
+      {"the chip read out encrypted, an undefined location", false, 300, 0x00, "chip failed", true},
   };
   for (const Difference& k : cases) {
     SCOPED_TRACE(k.What);
@@ -388,6 +391,14 @@ TEST(ReadBackVerify, TheFirstDifferenceAmongTheComparedLocationsFailsTheChip) {
     s.Settings.VerifyAll = k.VerifyAll;
     std::copy_n(s.Buf.RomBuffer.begin(), s.Ops().Entry.RomSize, s.Sim.Chip().Rom.begin());
     s.Sim.Chip().Rom[static_cast<size_t>(k.Address)] = k.Byte;
+    if (k.Encrypted) {
+      for (size_t i = 0; i < s.Buf.EncryptionBuffer.size(); ++i)
+        s.Buf.EncryptionBuffer[i] = static_cast<uint8_t>(0x10 + i);
+      s.Buf.EncBufferEmpty = false;
+      s.Settings.Encrypting = true;
+      s.Sim.Chip().Encryption = s.Buf.EncryptionBuffer;
+      s.Sim.Chip().EncryptionMask = s.Ops().Entry.EncryptionMask;
+    }
     const std::vector<uint8_t> buffer = s.Buf.RomBuffer;
     const Outcome o = s.Run("verify");
     EXPECT_EQ(o.Result, k.Result);
