@@ -50,6 +50,7 @@
 #include "ops/read_device.h"
 #include "ops/socket_probe.h"
 #include "ops/station.h"
+#include "ops/verify_read_back.h"
 
 namespace trimlex::batch {
 
@@ -69,8 +70,12 @@ struct Session {
       : Pauses(clock, [&progress] { progress.Tick(); }),
         Station(line, Pauses),
         Front(answers, progress) {
+    // A verify by read-back brings the whole ROM, as a read does.
     Front.Planned = [this](OpStage stage) {
-      return BytesToSend(Station.Buf, DeviceTable::Entry(Station.Device), Station.Settings, stage);
+      const bool readBack = stage == OpStage::Verifying && Station.Settings.VerifyByReadBack &&
+                            !Station.Link.GangMode;
+      return BytesToSend(Station.Buf, DeviceTable::Entry(Station.Device), Station.Settings,
+                         readBack ? OpStage::Reading : stage);
     };
   }
   Session(const Session&) = delete;
@@ -98,8 +103,8 @@ Outcome RunOperation(const ChipCommand& c, Session& s) {
     return wanted && s.Station.Link.LinkState == Link::Complete && gSignal == 0 ? next(op) : first;
   };
   if (w == "blank" || w == "erase") return BlankOrErase(op);
-  if (w == "program") return then(ProgramChip(op), VerifyDevice, c.Verify);
-  if (w == "verify") return VerifyDevice(op);
+  if (w == "program") return then(ProgramChip(op), VerifyChip, c.Verify);
+  if (w == "verify") return VerifyChip(op);
   if (w == "read") return ReadDevice(op);
   if (w == "secure") return ProgramSecurity(op);
   if (w == "auto") return AutoSequence(op);
@@ -411,6 +416,7 @@ class Passes {
     pass.Pass = ran_;
     pass.End.Steps = prodlog::LogSteps(outcome.Steps);
     pass.End.FailAddress = outcome.FailAddress;
+    if (outcome.ChipByte) pass.Own["chipByte"] = *outcome.ChipByte;
     pass.Own["bytes"] = s_.Station.Buf.BufferHasData ? s_.Station.Buf.LastDataAddress + 1 : 0;
     if (c_.Lot) {
       places_->ChipOver(tally_.Add(code, CauseOf(v)), tally_, progress_);
@@ -537,6 +543,13 @@ ChipRecord CommandRecord(const ChipCommand& c) {
   return record;
 }
 
+// The command verifies with the programmer's VERIFY (a gang programmer's verify is that too).
+bool ProgrammersVerify(const ChipCommand& c) {
+  const bool verifies =
+      c.Command == "verify" || c.Command == "auto" || (c.Command == "program" && c.Verify);
+  return verifies && !c.VerifyByReadBack;
+}
+
 // The station as the command sets it up: the device, the package, the settings (no question is
 // asked), the image in the ROM buffer (its checksum in the record) and the table in the
 // encryption buffer.
@@ -545,7 +558,12 @@ void SetUpStation(Station& st, const ChipCommand& c, int device, const ImageLoad
   const DeviceEntry& entry = DeviceTable::Entry(device);
   st.Device = device;
   st.PackageSuffix = c.Plcc ? "/44" : "/40";
-  st.Settings = OpSettings{false, false, c.VerifyAll, !c.Table.empty()};
+  st.Settings = OpSettings{.ConfirmProgram = false,
+                           .ConfirmSecurity = false,
+                           .VerifyAll = c.VerifyAll,
+                           .Encrypting = !c.Table.empty(),
+                           .VerifyByReadBack = c.VerifyByReadBack,
+                           .ClearResultFirst = ProgrammersVerify(c)};
   st.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
   if (image != nullptr) {
     std::copy(image->Rom.begin(), image->Rom.end(), st.Buf.RomBuffer.begin());
@@ -633,6 +651,7 @@ Verdict ChipWork(const ChipCommand& c, Session& s, SerialChips* serials, Progres
   Verdict verdict = refusal.Exit == Exit::Pass ? VerdictOf(done, true)
                                                : Verdict{Code(refusal.Exit), refusal.Reason};
   record.End.FailAddress = done.FailAddress;
+  if (done.ChipByte) record.Own["chipByte"] = *done.ChipByte;
   if (verdict.Code == 0 && c.Command == "read")
     if (auto unwritten = WriteReadFile(c, st, entry, record)) verdict = std::move(*unwritten);
   record.Own["bytes"] = c.Command == "encrypt" ? EncryptionTableSize(c.Device)

@@ -58,6 +58,9 @@ struct ChipCommand {
   bool Lock = false;         // auto locks the encryption array when it sets no security bit
   bool Repeat = false;       // auto goes on chip after chip
   bool VerifyAll = true;     // verify sends every location, not only the defined ones
+  // Verify reads the chip back and compares it; else the programmer's VERIFY (a gang programmer
+  // gets that all the same).
+  bool VerifyByReadBack = true;
   bool Json = false;
   bool Quiet = false;
   std::string Trace;  // the wire trace file, none when empty

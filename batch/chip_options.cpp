@@ -138,6 +138,15 @@ void AddSecurityOptions(CLI::App& c, ChipOptions& o) {
   c.add_flag("--lock", o.Lock, "lock the encryption array when no security bit is set");
 }
 
+CLI::Option* AddVerifyChoice(CLI::App& c, ChipOptions& o) {
+  return c
+      .add_option("--verify", o.VerifyBy,
+                  "how the chip is verified: readback (the default: read back and compared with "
+                  "the image) or programmer (the programmer's own VERIFY)")
+      ->expected(0, 1)
+      ->check(CLI::IsMember({"readback", "programmer"}));
+}
+
 void AddSerialOptions(CLI::App& c, ChipOptions& o) {
   CLI::Option* scheme =
       c.add_option("--serial", o.Serial,
@@ -204,6 +213,7 @@ int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptio
   c.Lock = o.Lock;
   c.Repeat = o.Repeat;
   c.VerifyAll = config.VerifyAll != 0;
+  c.VerifyByReadBack = o.VerifyBy != "programmer";
   c.Json = o.Json;
   c.Quiet = o.Quiet;
   c.Trace = !o.Trace.empty() ? o.Trace : serial.Trace.value_or("");

@@ -17,6 +17,7 @@ namespace trimlex::batch {
 // The options every chip command shares.
 struct ChipOptions {
   std::string Device, Package, Port, Config, File, Format, Trace, Table, Job;
+  std::string VerifyBy;  // --verify=readback (also empty: --verify alone) or programmer
   uint32_t Offset = 0;
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
   bool Repeat = false, Secure = false, Lock = false, Header = false, All = false;
@@ -37,6 +38,9 @@ void AddImageReading(CLI::App& c, ChipOptions& o);
 
 // --secure and --lock: how auto leaves the chip.
 void AddSecurityOptions(CLI::App& c, ChipOptions& o);
+
+// --verify=readback|programmer: how program, verify and auto verify the chip.
+CLI::Option* AddVerifyChoice(CLI::App& c, ChipOptions& o);
 
 // Serial numbers in each chip: program and auto.
 void AddSerialOptions(CLI::App& c, ChipOptions& o);

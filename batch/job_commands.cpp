@@ -71,6 +71,7 @@ int RunNewJob(const ChipOptions& o, const NewJobOptions& n, const HostSerialOpti
   job.Offset = c.Offset;
   job.Table = c.Table;
   job.VerifyAll = c.VerifyAll;
+  job.VerifyByReadBack = c.VerifyByReadBack;
   job.Security = c.Secure;
   job.Lock = c.Lock;
   job.IdentifyOff = c.IdentifyOff;
@@ -120,6 +121,7 @@ void AddNewJob(CLI::App& job, const HostSide& host, BatchCommands& commands) {
   AddImageReading(*c, *o);
   c->add_option("--table", o->Table, "encryption table (.ENC) in use");
   AddSecurityOptions(*c, *o);
+  AddVerifyChoice(*c, *o);
   commands.push_back({c, [o, n, host] { return RunNewJob(*o, *n, host.Serial); }});
 }
 
@@ -180,6 +182,7 @@ ChipCommand JobCommand(const std::string& word, const std::string& jobFile, cons
   c.Secure = job.Security;
   c.Lock = job.Lock;
   c.VerifyAll = job.VerifyAll;
+  c.VerifyByReadBack = job.VerifyByReadBack;
   c.Lot = LotRun{job.Name, job.Lot, read.Sha256, job.Count, job.ImageSha256, job.TableSha256};
   c.ImageBytes = read.ImageBytes;
   if (!job.Table.empty()) c.TableBytes = read.TableBytes;

@@ -51,6 +51,7 @@ constexpr KeySpec kKeys[] = {
     {"image", "table_sha256", Kind::String, false},
     {"sequence", "clear", Kind::String, true},
     {"sequence", "verify", Kind::String, true},
+    {"sequence", "verify_by", Kind::String, false},
     {"sequence", "security", Kind::Boolean, true},
     {"sequence", "lock", Kind::Boolean, true},
     {"sequence", "identify_off", Kind::Boolean, false},
@@ -312,6 +313,11 @@ void ReadSequence(Checker& c, Job& job) {
     job.VerifyAll = *v == "all";
     if (*v != "all" && *v != "defined") c.Wrong("sequence", "verify", "not all or defined");
   }
+  if (const auto v = c.String("sequence", "verify_by")) {
+    job.VerifyByReadBack = *v != "programmer";
+    if (*v != "readback" && *v != "programmer")
+      c.Wrong("sequence", "verify_by", "not readback or programmer");
+  }
   job.Security = c.Boolean("sequence", "security").value_or(false);
   job.Lock = c.Boolean("sequence", "lock").value_or(false);
   job.IdentifyOff = c.Boolean("sequence", "identify_off").value_or(false);
@@ -506,6 +512,7 @@ std::string JobText(const Job& job) {
   t += "\n[sequence]\n";
   t += std::string("clear = \"") + (entry.IsEeprom ? "erase" : "blank") + "\"\n";
   t += std::string("verify = \"") + (job.VerifyAll ? "all" : "defined") + "\"\n";
+  if (!job.VerifyByReadBack) t += "verify_by = \"programmer\"\n";
   t += std::string("security = ") + Flag(job.Security) + "\n";
   t += std::string("lock = ") + Flag(job.Lock) + "\n";
   t += std::string("identify_off = ") + Flag(job.IdentifyOff) + "\n";

@@ -28,7 +28,9 @@ struct Job {
   uint32_t Offset = 0;  // where a raw binary image's first byte goes
   std::string Table;    // the encryption table in use, none when empty
   std::string TableSha256;
-  bool VerifyAll = true;     // verify sends every location, not only the defined ones
+  bool VerifyAll = true;  // verify sends every location, not only the defined ones
+  // Verify reads the chip back, not the programmer's VERIFY (sequence.verify_by).
+  bool VerifyByReadBack = true;
   bool Security = false;     // the sequence sets the security bit or key
   bool Lock = false;         // the sequence locks the encryption array (no security bit set)
   bool IdentifyOff = false;  // a foreign part is programmed anyway

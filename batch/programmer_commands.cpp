@@ -70,7 +70,8 @@ void AddProgram(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   AddJobOption(*c, *o);
   AddImageReading(*c, *o);
   AddTableOption(*c, *o);
-  c->add_flag("--verify,!--no-verify", o->Verify, "verify after programming");
+  c->add_flag("!--no-verify", o->Verify, "no verify after programming")
+      ->excludes(AddVerifyChoice(*c, *o));
   AddSerialOptions(*c, *o);
   commands.push_back({c, [c, o, host] { return RunImageOrJob(*c, *o, host); }});
 }
@@ -80,6 +81,7 @@ void AddVerify(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   c->add_option("FILE", o->File, "image to verify against")->required();
   AddImageReading(*c, *o);
   AddTableOption(*c, *o);
+  AddVerifyChoice(*c, *o);
   commands.push_back({c, [o, host] { return RunChip("verify", *o, host); }});
 }
 
@@ -103,6 +105,7 @@ void AddAuto(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   AddImageReading(*c, *o);
   AddTableOption(*c, *o);
   AddSecurityOptions(*c, *o);
+  AddVerifyChoice(*c, *o);
   c->add_flag("--repeat", o->Repeat, "chip after chip: Enter on standard input for the next");
   AddSerialOptions(*c, *o);
   commands.push_back({c, [c, o, host] { return RunImageOrJob(*c, *o, host); }});

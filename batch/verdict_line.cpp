@@ -44,7 +44,8 @@ std::optional<int64_t> BytesDone(const json& r) {
 }
 
 // What failed, in a few words: the step a chip failure names, else the reason; then the
-// address the programmer gave and, where the step sent the image, the image's byte there.
+// address the programmer gave (or the read-back found) and, where the step sent the image, the
+// image's byte there and the byte read back.
 std::string Failure(const json& r, std::optional<uint8_t> held) {
   static constexpr std::pair<std::string_view, std::string_view> kSteps[] = {
       {cause::kBlankCheck, "blank check failed"},
@@ -70,7 +71,12 @@ std::string Failure(const json& r, std::optional<uint8_t> held) {
   if (!at) return text;
   text += " at " + Hex(static_cast<unsigned>(*at), 4);
   const bool sent = named == cause::kProgram || named == cause::kVerifyMismatch;
-  if (sent && held) text += " (image byte " + Hex(*held, 2) + ")";
+  // A read-back verify names the byte it read there too.
+  const std::optional<int> read =
+      r.contains("chipByte") ? std::optional<int>(r["chipByte"].get<int>()) : std::nullopt;
+  if (sent && held)
+    text += " (image byte " + Hex(*held, 2) +
+            (read ? ", chip byte " + Hex(static_cast<unsigned>(*read), 2) : "") + ")";
   return text;
 }
 

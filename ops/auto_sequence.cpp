@@ -10,6 +10,7 @@
 #include "ops/op_context.h"
 #include "ops/program_verify.h"
 #include "ops/result.h"
+#include "ops/verify_read_back.h"
 
 namespace trimlex {
 
@@ -75,7 +76,7 @@ Outcome RunPass(const OpContext& c) {
   if (l.LinkState == Link::Complete && o.AutoSequenceActive) {
     RunStep(c, AutoStep::Program, [&c] { ProgramChip(c); });
   }
-  if (NextStepRuns(c)) RunStep(c, AutoStep::Verify, [&c] { VerifyDevice(c); });
+  if (NextStepRuns(c)) RunStep(c, AutoStep::Verify, [&c] { VerifyChip(c); });
   if (o.SecureEncryptionOption && NextStepRuns(c)) {
     RunStep(c, AutoStep::Security, [&c] { SecureEncryptionArray(c); });
   }

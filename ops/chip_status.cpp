@@ -17,7 +17,16 @@ std::string DeviceCommandFor(const OpContext& c, std::string_view deviceName,
 }
 
 void SendChipCommand(const OpContext& c, std::string_view command, bool& ok) {
+  ClearLastResult(c);
   if (c.Programmer.SendChipCommand(command, ok)) c.Link.ResetSeen = true;
+  c.Ops.ResultCleared = false;
+}
+
+// A gang programmer is not greeted: TERM READY would release the failed sockets it holds.
+void ClearLastResult(const OpContext& c) {
+  if (!c.Settings.ClearResultFirst || c.Link.GangMode || c.Ops.ResultCleared) return;
+  c.Programmer.Announce();
+  c.Ops.ResultCleared = true;
 }
 
 void WaitForReply(const OpContext& c) {
@@ -50,6 +59,7 @@ void TermReadyHandshake(const OpContext& c) {
   link.ProgrammerPresent = announced.Present;
   link.GangMode = announced.Gang;
   if (link.ProgrammerPresent) link.LinkState = Link::Ready;
+  c.Ops.ResultCleared = true;
   c.Front.GangBanner(link.GangMode);
 }
 

@@ -18,6 +18,8 @@ std::string DeviceCommandFor(const OpContext& c, std::string_view deviceName,
 // Sends a chip command; a restart announced in what it dropped first is kept in ResetSeen for
 // the main loop.
 void SendChipCommand(const OpContext& c, std::string_view command, bool& ok);
+// With ClearResultFirst, a single programmer that may hold a result is greeted again.
+void ClearLastResult(const OpContext& c);
 // The wait for the reply of a command that takes time: 10 x EraseWaitUnits polls at most.
 void WaitForReply(const OpContext& c);
 // The result panel reset, then the status of the operation into the link status; outside the

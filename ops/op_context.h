@@ -23,6 +23,12 @@ struct OpSettings {
   bool ConfirmSecurity = true;  // the security steps ask "Are you sure ?"
   bool VerifyAll = true;        // verify compares every byte, not only the defined runs
   bool Encrypting = false;      // the encryption array is in use
+  // The verify step reads the chip back and compares it (ops/verify_read_back.h), not the
+  // programmer's VERIFY; a gang programmer gets the VERIFY all the same.
+  bool VerifyByReadBack = false;
+  // A single programmer is greeted (TERM READY) before each chip command, which clears its last
+  // result: a command it never heard then leaves no result standing for the status query.
+  bool ClearResultFirst = false;
 };
 
 struct OpContext {

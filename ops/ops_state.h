@@ -14,6 +14,8 @@ struct OpsState {
   // The automatic sequence's options, chosen once when it starts (at most one is set).
   bool SecurityOption = false;          // set the security bit (or byte) after verify
   bool SecureEncryptionOption = false;  // lock the encryption array after verify
+  // TERM READY was the last word to the programmer: it holds no result of a chip command.
+  bool ResultCleared = false;
 };
 
 }  // namespace trimlex

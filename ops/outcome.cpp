@@ -110,8 +110,8 @@ Judgement Judged(const LinkStatus& l, const OperationNotes& n, std::string_view 
 
 Outcome OutcomeOf(const LinkStatus& l, const OperationNotes& n, std::string_view operation) {
   Judgement j = Judged(l, n, operation);
-  return {j.Result, std::move(j.Reason), j.Cause,      n.FailAddress,
-          n.Steps,  !n.NoChipWork,       n.PassStarted};
+  return {j.Result, std::move(j.Reason), j.Cause,       n.FailAddress,
+          n.Steps,  !n.NoChipWork,       n.PassStarted, n.ChipByte};
 }
 
 std::string_view StepName(const StepNote& s) {

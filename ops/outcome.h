@@ -29,6 +29,7 @@ struct StepNote {
 // clears it before an operation; the automatic sequence clears it after each pass it hands over.
 struct OperationNotes {
   std::optional<uint16_t> FailAddress;
+  std::optional<uint8_t> ChipByte;  // the byte read back at the fail address
   std::optional<FailNote> Note;
   bool UserTerminated = false;
   bool EmptySocket = false;  // the programmer said so, with a notice or without
@@ -57,6 +58,7 @@ struct Outcome {
   std::vector<StepNote> Steps;  // of a pass of the automatic sequence
   bool ChipWork = true;
   std::chrono::system_clock::time_point Started;  // of a pass of the automatic sequence
+  std::optional<uint8_t> ChipByte;                // the byte read back at the fail address
 };
 
 // What the link status after the operation and the notes say; `operation` is the log's name of

@@ -188,7 +188,10 @@ void ForeignPartDialog(const OpContext& c) {
 
 void IdentifyOffRetry(const OpContext& c) {
   bool ignored = true;
+  // The PROGRAM after it needs IDENTIFY OFF standing: no greeting between the two.
+  ClearLastResult(c);
   c.Programmer.port().SendText(" IDENTIFY OFF  ", ignored);
+  c.Ops.ResultCleared = true;
   StartWorking(c);
   c.Ops.UserTerminated = false;
   SendChipCommand(c, DeviceCommand(c, " PROGRAM "), ignored);

@@ -28,10 +28,14 @@ constexpr double kStopAbove = 0.75;    // more than 6144 of the 8192 ring bytes
 constexpr double kResumeBelow = 0.25;  // fewer than 2048
 
 struct ReadState {
-  explicit ReadState(const RomTarget& target)
-      : Rom(target), Good(static_cast<size_t>(target.RomSize), false) {}
-  // Where the records go, and the address after the last byte stored.
+  ReadState(const RomTarget& target, bool intoRomBuffer)
+      : Rom(target),
+        IntoRomBuffer(intoRomBuffer),
+        Good(static_cast<size_t>(target.RomSize), false) {}
+  // Where the records go, whether that is the ROM buffer (whose checksum text names a record
+  // that fails its checksum), and the address after the last byte stored.
   RomTarget Rom;
+  bool IntoRomBuffer = true;
   int32_t Address = 0;
   bool ThrottleOn = false;
   bool LampOn = true;
@@ -89,7 +93,8 @@ bool WholeRecord(std::string_view line) {
 void StoreRecord(const OpContext& c, ReadState& s) {
   const RecordResult r = ParseDataRecord(s.Line, 0, s.Rom);
   s.Address = r.End;
-  if (NoteDataRecord(c.Buf, r) || !WholeRecord(s.Line)) c.Link.TransferFailed = true;
+  const bool bad = s.IntoRomBuffer ? NoteDataRecord(c.Buf, r) : r.Errors != RecordError::None;
+  if (bad || !WholeRecord(s.Line)) c.Link.TransferFailed = true;
   s.Stored = true;
   c.Front.Record(s.Line);
   if (c.Link.TransferFailed) return;
@@ -174,6 +179,24 @@ void LabelBuffer(const OpContext& c, bool complete) {
 
 }  // namespace
 
+ReadBack ReadChipInto(const OpContext& c, const RomTarget& target, bool intoRomBuffer,
+                      OpStage stage) {
+  ReadState s(target, intoRomBuffer);
+  bool ignored = true;  // a lost command shows as silence
+  SendChipCommand(c, DeviceCommand(c, " READ DEV"), ignored);
+  c.Programmer.Pause(ReadStartWaitMs(c.Device));
+  BeginStage(c, stage, c.Ops.AutoSequenceActive);
+
+  TransferLoop(c, s);
+
+  // Only a copy of every address is complete, whatever the end of the stream said.
+  if (s.GoodCount < s.Good.size()) {
+    s.Complete = false;
+    c.Link.TransferFailed = true;
+  }
+  return {s.Complete, s.Stored, s.Address};
+}
+
 int ReadStartWaitMs(int device) {
   return (device == 3 || device == 6 || device == 8) ? 200 : 1100;
 }
@@ -181,7 +204,6 @@ int ReadStartWaitMs(int device) {
 Outcome ReadDevice(const OpContext& c) {
   LinkStatus& l = c.Link;
   OpObserver& front = c.Front;
-  ReadState s(RomTargetOf(c.Buf, c.Entry, c.Settings.Encrypting));
   ClearKeepMessages(c);
 
   front.ClearMessages();
@@ -190,18 +212,8 @@ Outcome ReadDevice(const OpContext& c) {
   front.AbortHint(true);
   front.DropTypedKeys();
   FlushRomBuffer(c.Buf);
-  bool ignored = true;  // a lost command shows as silence
-  SendChipCommand(c, DeviceCommand(c, " READ DEV"), ignored);
-  c.Programmer.Pause(ReadStartWaitMs(c.Device));
-  BeginStage(c, OpStage::Reading, c.Ops.AutoSequenceActive);
-
-  TransferLoop(c, s);
-
-  // Only a copy of every address is complete, whatever the end of the stream said.
-  if (s.GoodCount < s.Good.size()) {
-    s.Complete = false;
-    l.TransferFailed = true;
-  }
+  const ReadBack s =
+      ReadChipInto(c, RomTargetOf(c.Buf, c.Entry, c.Settings.Encrypting), true, OpStage::Reading);
   l.LinkState = l.TransferFailed ? Link::Fail : Link::Complete;
   if (l.SocketEmpty) EmptySocketNotice(c);
   if (l.ChipFaulty) FaultyChipNotice(c);

@@ -129,6 +129,11 @@ TEST_F(JobFileTest, EachProblemOfABrokenJobNamesItsKeyAndLine) {
        "format = \"ihex\"\ntable = \"T.ENC\"\ntable_sha256 = \"" + sha + "\"\n",
        {{17, "image.table_sha256", "T.ENC differs from it"}},
        3},
+      {"a verify by no known way",
+       "verify = \"defined\"\n",
+       "verify = \"defined\"\nverify_by = \"eye\"\n",
+       {{20, "sequence.verify_by", "not readback or programmer"}},
+       2},
       {"a blank check on an erasable part",
        "QM310",
        "QM9X490",
@@ -196,6 +201,7 @@ TEST_F(JobFileTest, ANewJobReadsBackAsWrittenFromItsOwnFolder) {
   job.Lock = true;
   job.Security = false;
   job.IdentifyOff = true;
+  job.VerifyByReadBack = false;
   job.Plcc = true;
   job.Port = 2;
   job.Serial = "0x0FF0:4:be:1000";
@@ -213,9 +219,10 @@ TEST_F(JobFileTest, ANewJobReadsBackAsWrittenFromItsOwnFolder) {
   EXPECT_EQ(back.TableSha256, prodlog::Sha256Hex(kTable));
   EXPECT_EQ(
       std::tie(back.Name, back.Lot, back.Count, back.Device, back.Plcc, back.Port, back.VerifyAll,
-               back.Security, back.Lock, back.IdentifyOff, back.Serial, back.Log),
+               back.VerifyByReadBack, back.Security, back.Lock, back.IdentifyOff, back.Serial,
+               back.Log),
       std::tie(job.Name, job.Lot, job.Count, job.Device, job.Plcc, job.Port, job.VerifyAll,
-               job.Security, job.Lock, job.IdentifyOff, job.Serial, job.Log));
+               job.VerifyByReadBack, job.Security, job.Lock, job.IdentifyOff, job.Serial, job.Log));
   EXPECT_EQ(read.Sha256, prodlog::FileSha256("jobs/LOT.toml"));
   // An existing job is replaced only when asked to be.
   EXPECT_EQ(batch::NewJob("jobs/LOT.toml", SoundJob(), false), 3);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "ops/program_verify.h"
 #include "ops/read_device.h"
 #include "ops/socket_probe.h"
+#include "ops/verify_read_back.h"
 #include "sim/programmer_sim.h"
 
 namespace trimlex::batch {
@@ -86,9 +88,9 @@ struct Station {
     if (command == "blank" || command == "erase") o = BlankOrErase(c);
     if (command == "program") {
       o = ProgramChip(c);
-      if (Link.LinkState == trimlex::Link::Complete) o = VerifyDevice(c);
+      if (Link.LinkState == trimlex::Link::Complete) o = VerifyChip(c);
     }
-    if (command == "verify") o = VerifyDevice(c);
+    if (command == "verify") o = VerifyChip(c);
     if (command == "read") o = ReadDevice(c);
     if (command == "auto") o = AutoSequence(c);
     if (pass) return *pass;
@@ -251,6 +253,163 @@ TEST(SocketProbe, TellsTheSocketApartAndChangesNothing) {
   }
   Station silent(SimOptions{.Silent = true}, kOtp);
   EXPECT_EQ(ProbeSocket(silent.Ops()), SocketState::Unknown);
+}
+
+// The verify step by read-back, the programmer deaf to chosen commands: a chip passes only when
+// it was read back whole and holds the image, whatever the programmer's status lines said; the
+// first difference fails it with its address and the byte read. The programmer's VERIFY is not
+// sent, nor READ DEV with the programmer's VERIFY chosen.
+TEST(ReadBackVerify, AChipPassesOnlyWhenItsContentsAreTheImage) {
+  struct Deafness {
+    const char* What;
+    const char* Deaf;
+    const char* Command;
+    const char* Result;
+    const char* Cause;
+    std::optional<uint16_t> At;
+    bool ReadBack = true;  // the chip was read back
+  };
+  const Deafness cases[] = {
+      {"hears all, program", "", "program", "pass", "", {}},
+      {"hears all, auto", "", "auto", "pass", "", {}},
+      // A command of its own finds no result in the status after a PROGRAM not heard: no verify
+      // follows. In the sequence the blank check's result still stands, and the read-back tells.
+      {"program and verify not heard, program",
+       "PROGRAM,VERIFY",
+       "program",
+       "link",
+       "link-fault",
+       {},
+       false},
+      {"program and verify not heard, auto", "PROGRAM,VERIFY", "auto", "chip failed",
+       "verify-mismatch", 0},
+      {"program not heard, program", "PROGRAM", "program", "link", "link-fault", {}, false},
+      {"program not heard, auto", "PROGRAM", "auto", "chip failed", "verify-mismatch", 0},
+      // No VERIFY is sent: the chip that was programmed is proven by its contents.
+      {"verify not heard, program", "VERIFY", "program", "pass", "", {}},
+      {"verify not heard, auto", "VERIFY", "auto", "pass", "", {}},
+      // Silence where the chip's contents should stream proves nothing: the line is at fault.
+      {"read back not heard, program", "READ DEV", "program", "link", "link-fault", {}},
+      {"read back not heard, auto", "READ DEV", "auto", "link", "link-fault", {}},
+  };
+  for (const Deafness& k : cases) {
+    SCOPED_TRACE(k.What);
+    SimOptions sim;
+    if (*k.Deaf != '\0') {
+      ASSERT_TRUE(ParseDeafSpec(k.Deaf, sim.Deaf));
+    }
+    Station s(sim, kOtp);
+    s.Settings.VerifyByReadBack = true;
+    s.Settings.VerifyAll = false;
+    std::string sent;
+    s.OnByte = [&sent](uint8_t b) { sent += static_cast<char>(b); };
+    const Outcome o = s.Run(k.Command);
+    EXPECT_EQ(o.Result, k.Result);
+    EXPECT_EQ(o.Cause, k.Cause);
+    EXPECT_EQ(o.FailAddress, k.At);
+    EXPECT_EQ(o.ChipByte, k.At ? std::optional<uint8_t>(0xFF) : std::nullopt);  // blank chip
+    EXPECT_EQ(sent.find(" VERIFY "), std::string::npos);
+    EXPECT_EQ(sent.find(" READ DEV") != std::string::npos, k.ReadBack);
+  }
+
+  Station programmer(SimOptions{}, kOtp);
+  std::string sent;
+  programmer.OnByte = [&sent](uint8_t b) { sent += static_cast<char>(b); };
+  EXPECT_EQ(programmer.Run("program").Result, "pass");
+  EXPECT_NE(sent.find(" VERIFY "), std::string::npos);
+  EXPECT_EQ(sent.find(" READ DEV"), std::string::npos);
+}
+
+// The programmer's VERIFY with a greeting before each chip command: the greeting clears the
+// programmer's last result, so a command it never heard finds none in the status, not the
+// "Completed" of the command before. A gang programmer is not greeted: it would release the
+// sockets it holds failed.
+TEST(ProgrammersVerify, AGreetingBeforeEachCommandLeavesNoResultStanding) {
+  struct Deafness {
+    const char* What;
+    const char* Deaf;
+    const char* Command;
+    bool Gang;
+    const char* Result;
+    int Greetings = -1;  // TERM READY sent during the command, where the case counts them
+  };
+  const Deafness cases[] = {
+      // The first command follows the station's own greeting.
+      {"hears all, auto", "", "auto", false, "pass", 2},
+      {"hears all, program", "", "program", false, "pass", 1},
+      {"verify not heard, auto", "VERIFY", "auto", false, "link"},
+      {"verify not heard, program", "VERIFY", "program", false, "link"},
+      {"program not heard, auto", "PROGRAM", "auto", false, "link"},
+      {"program and verify not heard, auto", "PROGRAM,VERIFY", "auto", false, "link"},
+      {"hears all, gang", "", "auto", true, "pass", 0},
+  };
+  for (const Deafness& k : cases) {
+    SCOPED_TRACE(k.What);
+    SimOptions sim{.GangMode = k.Gang};
+    if (*k.Deaf != '\0') {
+      ASSERT_TRUE(ParseDeafSpec(k.Deaf, sim.Deaf));
+    }
+    Station s(sim, kOtp);
+    s.Settings.VerifyAll = false;
+    s.Settings.ClearResultFirst = true;
+    std::string sent;
+    s.OnByte = [&sent](uint8_t b) { sent += static_cast<char>(b); };
+    EXPECT_EQ(s.Run(k.Command).Result, k.Result);
+    int greetings = 0;
+    for (size_t at = sent.find("TERM READY"); at != std::string::npos;
+         at = sent.find("TERM READY", at + 1))
+      ++greetings;
+    if (k.Greetings >= 0) {
+      EXPECT_EQ(greetings, k.Greetings);
+    }
+  }
+}
+
+// What the read-back compares: every location, or only the image's defined ones; the first that
+// differs is named with the byte read there.
+TEST(ReadBackVerify, TheFirstDifferenceAmongTheComparedLocationsFailsTheChip) {
+  struct Difference {
+    const char* What;
+    bool VerifyAll;
+    int Address;   // where the chip differs from the image
+    uint8_t Byte;  // what it holds there, in plain
+    const char* Result;
+    bool Encrypted = false;  // the chip's array holds the table in use: it reads out encrypted
+  };
+  const Difference cases[] = {
+      {"a defined location", false, 9, 0x5A, "chip failed"},
+      {"a defined location, every location compared", true, 200, 0x00, "chip failed"},
+      {"an undefined location, defined ones compared", false, 300, 0x00, "pass"},
+      {"an undefined location, every location compared", true, 300, 0x00, "chip failed"},
+      {"the chip read out encrypted, as the image", false, 300, 0xFF, "pass", true},
+      {"the chip read out encrypted, an undefined location", false, 300, 0x00, "chip failed", true},
+  };
+  for (const Difference& k : cases) {
+    SCOPED_TRACE(k.What);
+    Station s(SimOptions{}, kOtp);
+    s.Settings.VerifyByReadBack = true;
+    s.Settings.VerifyAll = k.VerifyAll;
+    std::copy_n(s.Buf.RomBuffer.begin(), s.Ops().Entry.RomSize, s.Sim.Chip().Rom.begin());
+    s.Sim.Chip().Rom[static_cast<size_t>(k.Address)] = k.Byte;
+    if (k.Encrypted) {
+      for (size_t i = 0; i < s.Buf.EncryptionBuffer.size(); ++i)
+        s.Buf.EncryptionBuffer[i] = static_cast<uint8_t>(0x10 + i);
+      s.Buf.EncBufferEmpty = false;
+      s.Settings.Encrypting = true;
+      s.Sim.Chip().Encryption = s.Buf.EncryptionBuffer;
+      s.Sim.Chip().EncryptionMask = s.Ops().Entry.EncryptionMask;
+    }
+    const std::vector<uint8_t> buffer = s.Buf.RomBuffer;
+    const Outcome o = s.Run("verify");
+    EXPECT_EQ(o.Result, k.Result);
+    EXPECT_EQ(s.Buf.RomBuffer, buffer);  // the copy read back is not the ROM buffer
+    if (o.Result == "pass") {
+      continue;
+    }
+    EXPECT_EQ(o.Cause, "verify-mismatch");
+    EXPECT_EQ(o.FailAddress, k.Address);
+    EXPECT_EQ(o.ChipByte, k.Byte);
+  }
 }
 
 }  // namespace

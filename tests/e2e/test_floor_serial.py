@@ -17,6 +17,9 @@ from tmux_session import binary
 TIMEOUT_S = 300
 # The erasable part: each pass of the automatic sequence erases the chip the last one left.
 DEVICE = ("--device", "QM9X400")
+# The programmer's VERIFY of the defined locations: a read-back of the 32 KB part takes 77 s a
+# chip, and these runs are about the numbers, not the verify.
+PROGRAMMERS_VERIFY = "--verify=programmer"
 NO_NUMBER = "no number can be proved unused"
 
 
@@ -27,7 +30,8 @@ class Run(BatchRun):
     def __init__(self, test, bench, command, scheme, chips=1, block=4):
         self.bench = bench
         repeat = ("--repeat",) if chips > 1 else ()
-        super().__init__(test.dir, command, *DEVICE, *repeat, "--config", "FAST.CFG", "--json",
+        super().__init__(test.dir, command, *DEVICE, *repeat, "--config", "FAST.CFG",
+                         PROGRAMMERS_VERIFY, "--json",
                          "--log=" + test.pg.uri(), "--bench", bench, "--serial=0x7FF0:4:be:1000",
                          "--serial-name=" + scheme, "--serial-block=%d" % block, "A.HEX",
                          env=test.env(bench), stdin=b"\n" * (chips - 1), test=test)
@@ -92,8 +96,8 @@ class FloorSerial(OnServer):
         name = "EXPECT-%d.HEX" % number
         with open(os.path.join(self.dir, name), "w") as f:
             f.write(record(0x7FF0, number.to_bytes(4, "big")) + IMAGE)
-        done = BatchRun(self.dir, "verify", *DEVICE, "--config", "FAST.CFG", "--quiet", name,
-                        sim=sim).wait()
+        done = BatchRun(self.dir, "verify", *DEVICE, "--config", "FAST.CFG", PROGRAMMERS_VERIFY,
+                        "--quiet", name, sim=sim).wait()
         self.assertEqual(done.code, 0, done.stderr)
 
     def wait_for_block(self, run):

@@ -45,8 +45,11 @@ class Jobs(unittest.TestCase):
         return BatchRun(self.dir.name, *arguments, env=self.environment(), test=self, **run)
 
     def new_job(self, device, count, *options):
+        # The programmer's VERIFY of the defined locations: a read-back of the whole ROM of the
+        # 32 KB part takes 77 s a chip, and these lots are about their places and tallies.
         done = self.trimlex9("job", "new", "LOT.toml", "A.HEX", "--device", device, "--config",
-                             "FAST.CFG", "--count", str(count), "--lot", "L1", *options)
+                             "FAST.CFG", "--verify=programmer", "--count", str(count), "--lot",
+                             "L1", *options)
         self.assertEqual(done.returncode, 0, done.stderr.decode())
 
     def test_new_then_check_and_the_exit_status_of_a_broken_job(self):
@@ -54,6 +57,7 @@ class Jobs(unittest.TestCase):
         with open(self.path("LOT.toml")) as f:
             sound = f.read()
         self.assertIn('verify = "defined"', sound)  # the settings' verify, as FAST.CFG has it
+        self.assertIn('verify_by = "programmer"', sound)  # as --verify names it
         again = self.trimlex9("job", "new", "LOT.toml", "A.HEX", "--device", "QM310", "--count",
                               "3")
         self.assertEqual(again.returncode, 3, "an existing job is not overwritten")

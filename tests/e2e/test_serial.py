@@ -17,6 +17,9 @@ from test_log_report import migrations
 TIMEOUT_S = 300
 # The erasable part: each pass of the automatic sequence erases the chip the last one left.
 DEVICE = ("--device", "QM9X400")
+# The programmer's VERIFY of the defined locations: a read-back of the 32 KB part takes 77 s a
+# chip, and these runs are about the numbers, not the verify.
+PROGRAMMERS_VERIFY = "--verify=programmer"
 
 
 
@@ -43,8 +46,8 @@ class Serial(unittest.TestCase):
     def bench(self, *options, stdin=b""):
         """`auto` of A.HEX against a simulator of its own, started, with the operator's lines
         `stdin`."""
-        return BatchRun(self.dir.name, "auto", *DEVICE, "--config", "FAST.CFG", "--log", self.db,
-                        *options, "A.HEX", stdin=stdin, test=self)
+        return BatchRun(self.dir.name, "auto", *DEVICE, "--config", "FAST.CFG", PROGRAMMERS_VERIFY,
+                        "--log", self.db, *options, "A.HEX", stdin=stdin, test=self)
 
     def holding(self, sim, serial_bytes):
         """A verify of the simulated chip against the file with `serial_bytes` at $7FF0, started:
@@ -52,8 +55,8 @@ class Serial(unittest.TestCase):
         name = "EXPECT-%s.HEX" % serial_bytes.hex()
         with open(self.path(name), "w") as f:
             f.write(record(0x7FF0, serial_bytes) + IMAGE)
-        return BatchRun(self.dir.name, "verify", *DEVICE, "--config", "FAST.CFG", "--quiet", name,
-                        sim=sim)
+        return BatchRun(self.dir.name, "verify", *DEVICE, "--config", "FAST.CFG", PROGRAMMERS_VERIFY,
+                        "--quiet", name, sim=sim)
 
     def assertHolds(self, sim, serial_bytes):
         verify = self.holding(sim, serial_bytes).wait()
@@ -157,8 +160,9 @@ class Serial(unittest.TestCase):
         tally = self.serials()["0x7FF0:3:bcd:500:1:501"]
         self.assertEqual((tally["used"], tally["burnt"], tally["reserved"]), (0, 1, 0))
         # The numbers run out before the chip after: the run's last JSON line says so.
-        again = BatchRun(self.dir.name, "auto", *DEVICE, "--config", "FAST.CFG", "--json", "--log",
-                         self.db, "--repeat", *scheme, "A.HEX", sim=run.sim, stdin=b"\n").wait()
+        again = BatchRun(self.dir.name, "auto", *DEVICE, "--config", "FAST.CFG", PROGRAMMERS_VERIFY,
+                         "--json", "--log", self.db, "--repeat", *scheme, "A.HEX", sim=run.sim,
+                         stdin=b"\n").wait()
         self.assertEqual(again.code, 2, again.stderr)
         passed, ended = json_lines(again.stdout)
         self.assertEqual((passed["serial"], passed["exitCode"]), (501, 0))
