@@ -68,6 +68,23 @@ int ParseFailure(const CLI::App& app, const std::vector<std::string>& args,
   return EndingOf(args).Say(Exit::Usage, EscapeControls(failure.what()));
 }
 
+// `--verify` takes its way as `--verify=WAY`, or as the next word when that is a way; a bare
+// `--verify` is the default way, so a file named after it stays the command's file, as it did
+// when --verify was a plain switch.
+std::vector<std::string> VerifyWaysJoined(const std::vector<std::string>& args) {
+  std::vector<std::string> joined;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--verify") {
+      joined.push_back(args[i]);
+      continue;
+    }
+    const bool way =
+        i + 1 < args.size() && (args[i + 1] == "readback" || args[i + 1] == "programmer");
+    joined.push_back("--verify=" + (way ? args[++i] : std::string("readback")));
+  }
+  return joined;
+}
+
 }  // namespace
 
 bool IsCommandWord(std::string_view word) {
@@ -100,7 +117,8 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   AddProgrammerCommands(app, host, commands);
   AddJobCommand(app, host, commands);
   AddLogCommand(app, host, commands);
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  const std::vector<std::string> joined = VerifyWaysJoined(args);
+  std::vector<std::string> reversed(joined.rbegin(), joined.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp& e) {

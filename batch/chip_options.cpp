@@ -143,7 +143,6 @@ CLI::Option* AddVerifyChoice(CLI::App& c, ChipOptions& o) {
       .add_option("--verify", o.VerifyBy,
                   "how the chip is verified: readback (the default: read back and compared with "
                   "the image) or programmer (the programmer's own VERIFY)")
-      ->expected(0, 1)
       ->check(CLI::IsMember({"readback", "programmer"}));
 }
 

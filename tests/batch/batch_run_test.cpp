@@ -345,4 +345,35 @@ TEST_F(BatchRun, CommandLinesAsTheProgramReadsThem) {
 }
 
 }  // namespace
+// The way of verifying is `--verify=WAY` or the word after `--verify` when it is a way; a bare
+// `--verify` before the image leaves the image the command's file. Without a programmer the
+// command then ends at the port (exit 4) with the file in its record; a way that is none is a
+// usage error.
+TEST_F(BatchRun, AVerifyWayIsGivenWithItsOptionAndABareVerifyLeavesTheFile) {
+  Write("A.HEX", kImageA);
+  const struct {
+    std::vector<std::string> Verify;
+    int Code;
+  } cases[] = {
+      {{"--verify"}, 4},
+      {{"--verify=readback"}, 4},
+      {{"--verify", "programmer"}, 4},
+      {{"--verify=programmer"}, 4},
+      {{"--no-verify"}, 4},
+      {{"--verify=twice"}, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"program", "-d", "QM310", "--json", "--quiet", "--no-log"};
+    args.insert(args.end(), c.Verify.begin(), c.Verify.end());
+    args.push_back("A.HEX");
+    SCOPED_TRACE(c.Verify.back());
+    const Ending e = Run(args);
+    EXPECT_EQ(e.Code, c.Code) << e.Stderr;
+    if (c.Code == 4) {
+      ASSERT_EQ(e.Lines.size(), 1u) << e.Stderr;
+      EXPECT_EQ(e.Lines[0]["file"], "A.HEX");
+    }
+  }
+}
+
 }  // namespace trimlex
