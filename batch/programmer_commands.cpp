@@ -51,7 +51,7 @@ void AddPlainChipCommand(CLI::App& app, const HostSide& host, BatchCommands& com
                          const char* name, const char* help, const char* file = nullptr) {
   const auto [c, o] = AddChipWord(app, host, name, help);
   if (file != nullptr) c->add_option("FILE", o->File, file)->required();
-  commands.push_back({c, [c, o, host] { return RunChip(c->get_name(), *o, host); }});
+  commands.push_back({c, [c = c, o = o, host] { return RunChip(c->get_name(), *o, host); }});
 }
 
 void AddJobOption(CLI::App& c, ChipOptions& o) {
@@ -73,7 +73,7 @@ void AddProgram(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   c->add_flag("!--no-verify", o->Verify, "no verify after programming")
       ->excludes(AddVerifyChoice(*c, *o));
   AddSerialOptions(*c, *o);
-  commands.push_back({c, [c, o, host] { return RunImageOrJob(*c, *o, host); }});
+  commands.push_back({c, [c = c, o = o, host] { return RunImageOrJob(*c, *o, host); }});
 }
 
 void AddVerify(CLI::App& app, const HostSide& host, BatchCommands& commands) {
@@ -82,7 +82,7 @@ void AddVerify(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   AddImageReading(*c, *o);
   AddTableOption(*c, *o);
   AddVerifyChoice(*c, *o);
-  commands.push_back({c, [o, host] { return RunChip("verify", *o, host); }});
+  commands.push_back({c, [o = o, host] { return RunChip("verify", *o, host); }});
 }
 
 void AddRead(CLI::App& app, const HostSide& host, BatchCommands& commands) {
@@ -95,7 +95,7 @@ void AddRead(CLI::App& app, const HostSide& host, BatchCommands& commands) {
               "Intel HEX: the buffer screen's header lines (default: none)");
   c->add_flag("--all", o->All, "every location, 0xFF included");
   c->add_flag("--force", o->Force, "overwrite an existing file");
-  commands.push_back({c, [o, host] { return RunChip("read", *o, host); }});
+  commands.push_back({c, [o = o, host] { return RunChip("read", *o, host); }});
 }
 
 void AddAuto(CLI::App& app, const HostSide& host, BatchCommands& commands) {
@@ -108,7 +108,7 @@ void AddAuto(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   AddVerifyChoice(*c, *o);
   c->add_flag("--repeat", o->Repeat, "chip after chip: Enter on standard input for the next");
   AddSerialOptions(*c, *o);
-  commands.push_back({c, [c, o, host] { return RunImageOrJob(*c, *o, host); }});
+  commands.push_back({c, [c = c, o = o, host] { return RunImageOrJob(*c, *o, host); }});
 }
 
 }  // namespace
