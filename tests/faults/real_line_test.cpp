@@ -96,9 +96,10 @@ struct RealLineProgram {
   ProgrammerSim Sim;
   CountingPeer Peer{Sim};
   std::unique_ptr<PtyServer> Server = PtyServer::Create(Peer);
+  // The clock outlives the line: the line's receive thread wakes it until the line is closed.
+  RealClock Clock;
   ReceiveRing Ring;
   PosixSerialLine Line{Ring, Server ? Server->SlavePath() : "", "/nonexistent/com2"};
-  RealClock Clock;
   trimlex::Screen Screen;
   NullDisplay Display;
   FlushAnswerKeyboard Keyboard{Screen};
