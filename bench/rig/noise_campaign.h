@@ -71,8 +71,8 @@ struct CampaignResult {
   int64_t OpsTotal() const;
 };
 
-// How long each kind of operation takes on each device on a clean line with the largest image
-// the campaign draws: the protocol's own time for it, measured once.
+// How long each kind of operation takes on each device, with each verify, on a clean line with the
+// largest image the campaign draws: the protocol's own time for it, measured once.
 class CleanTimes {
  public:
   int64_t Us(OpKind kind, const RigSetup& setup);
