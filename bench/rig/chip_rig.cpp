@@ -11,6 +11,7 @@
 #include "ops/program_verify.h"
 #include "ops/read_device.h"
 #include "ops/result.h"
+#include "ops/verify_read_back.h"
 
 namespace trimlex::rig {
 
@@ -98,6 +99,10 @@ int CommandsSent(OpKind kind) {
       return 1;
   }
 }
+
+bool Verifies(OpKind kind) {
+  return kind == OpKind::ProgramVerify || kind == OpKind::Auto;
+}
 }  // namespace
 
 Rig::Rig(const RigSetup& setup)
@@ -108,6 +113,7 @@ Rig::Rig(const RigSetup& setup)
   Station.Port.Open(1, 9600, 'N', 8, 1);
   Station.Buf.RomBuffer.assign(kRomBufferSize, 0xFF);
   Station.Settings.VerifyAll = setup.VerifyAll;
+  Station.Settings.VerifyByReadBack = setup.VerifyByReadBack;
   Station.Device = setup.Device;
 }
 
@@ -138,6 +144,8 @@ void Rig::Greet() {
 }
 
 void Rig::Operate(OpKind kind) {
+  // As the batch command sets it: with the programmer's VERIFY the last result is cleared first.
+  Station.Settings.ClearResultFirst = Verifies(kind) && !Station.Settings.VerifyByReadBack;
   const OpContext c = Ops();
   Station.Notes = {};
   // The main loop clears these before every command.
@@ -146,7 +154,7 @@ void Rig::Operate(OpKind kind) {
   switch (kind) {
     case OpKind::ProgramVerify:
       ProgramDevice(c);
-      if (Station.Link.LinkState == Link::Complete) VerifyDevice(c);
+      if (Station.Link.LinkState == Link::Complete) VerifyChip(c);
       break;
     case OpKind::Read:
       ReadDevice(c);

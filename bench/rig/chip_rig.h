@@ -59,6 +59,10 @@ struct RigSetup {
   SimOptions Sim;
   NoiseOptions Noise;
   bool VerifyAll = true;  // the batch command's default
+  // Verify by reading the chip back (the batch command's default), or with the programmer's
+  // VERIFY, a single programmer then greeted before each chip command of a verifying
+  // operation. A gang programmer always gets the VERIFY.
+  bool VerifyByReadBack = true;
 };
 
 // The outcome of one operation.

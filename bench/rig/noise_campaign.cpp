@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <map>
-#include <utility>
+#include <tuple>
 
 #include "devices/device_table.h"
 
@@ -74,6 +74,7 @@ CampaignOp DrawOp(const CampaignConfig& config, size_t condition, int64_t index)
   }
   if (k.SlowChip) op.Setup.Sim.WorkFactor = 1.0 + 2 * r.Unit();
   op.Setup.Sim.GangMode = k.Gang;
+  op.Setup.VerifyByReadBack = config.VerifyByReadBack;
   op.Image = SmallImage(r, romSize, kMaxRuns);
   switch (op.Kind) {
     case OpKind::Read:
@@ -91,13 +92,14 @@ CampaignOp DrawOp(const CampaignConfig& config, size_t condition, int64_t index)
   return op;
 }
 
-int64_t CleanTimes::Us(OpKind kind, int device) {
-  const auto key = std::make_pair(static_cast<int>(kind), device);
+int64_t CleanTimes::Us(OpKind kind, const RigSetup& setup) {
+  const auto key = std::make_tuple(static_cast<int>(kind), setup.Device, setup.VerifyByReadBack);
   if (const auto it = known_.find(key); it != known_.end()) return it->second;
   CampaignOp op;
   op.Kind = kind;
-  op.Setup.Device = device;
-  const int romSize = DeviceTable::Entry(device).RomSize;
+  op.Setup.Device = setup.Device;
+  op.Setup.VerifyByReadBack = setup.VerifyByReadBack;
+  const int romSize = DeviceTable::Entry(setup.Device).RomSize;
   op.Image.assign(static_cast<size_t>(romSize), 0xFF);
   for (int i = 0; i < kMaxRuns * kMaxRunBytes; ++i)
     op.Image[static_cast<size_t>(i * 7 % romSize)] = static_cast<uint8_t>(i);
@@ -112,7 +114,7 @@ OpOutcome RunOp(const CampaignConfig& config, const CampaignOp& op, CleanTimes& 
   // gets its factor.
   const int64_t boundUs =
       bounded ? static_cast<int64_t>(2 * op.Setup.Sim.WorkFactor *
-                                     static_cast<double>(times.Us(op.Kind, op.Setup.Device))) +
+                                     static_cast<double>(times.Us(op.Kind, op.Setup))) +
                     30 * kSecondUs
               : 0;
   Rig rig(op.Setup);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "bench/rig/chip_rig.h"
@@ -30,8 +30,9 @@ struct CampaignConfig {
   uint64_t Seed = 1;
   int64_t OpsPerRate = 100;  // operations per condition
   std::vector<Condition> Conditions = StandardConditions();
-  double LargeShare = 0.1;  // of the operations on the 48 KB part; the rest on the 4 KB parts
-  int StallMs = 200;        // length of a stall
+  double LargeShare = 0.1;       // of the operations on the 48 KB part; the rest on the 4 KB parts
+  int StallMs = 200;             // length of a stall
+  bool VerifyByReadBack = true;  // RigSetup::VerifyByReadBack of every operation
 };
 
 // One operation of the campaign, as drawn.
@@ -70,14 +71,14 @@ struct CampaignResult {
   int64_t OpsTotal() const;
 };
 
-// How long each kind of operation takes on each device on a clean line with the largest image
-// the campaign draws: the protocol's own time for it, measured once.
+// How long each kind of operation takes on each device, with each verify, on a clean line with the
+// largest image the campaign draws: the protocol's own time for it, measured once.
 class CleanTimes {
  public:
-  int64_t Us(OpKind kind, int device);
+  int64_t Us(OpKind kind, const RigSetup& setup);
 
  private:
-  std::map<std::pair<int, int>, int64_t> known_;
+  std::map<std::tuple<int, int, bool>, int64_t> known_;
 };
 
 // The outcome of one drawn operation; `faults` and `wire`, when given, receive the faults

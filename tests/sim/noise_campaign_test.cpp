@@ -53,6 +53,91 @@ TEST(NoiseCampaign, ACommandTheProgrammerNeverHeardIsShownAsACommsError) {
   EXPECT_FALSE(out.SilentCorruption);
 }
 
+// A chip command the programmer never hears, on a clean line, under each verify: the operator
+// is never shown a pass on a chip that does not hold the image, except where the gang's
+// VERIFY is unheard too and the status still names the blank check's result.
+struct UnheardCase {
+  const char* Name;
+  OpKind Kind;
+  bool Gang;
+  bool ReadBack;
+  std::vector<DeafCommand> Deaf;
+  Shown Expected;
+  bool Silent;
+};
+
+TEST(NoiseCampaign, AnUnheardCommandIsCaughtByTheVerifyTheRigChose) {
+  // Each case is an automatic pass, or a program then verify, on a blank chip; in the automatic
+  // pass the blank check leaves "Completed" standing for an unheard command's status query.
+  const std::vector<UnheardCase> cases = {
+      // The read-back finds the chip blank.
+      {"read-back, auto, PROGRAM unheard",
+       OpKind::Auto,
+       false,
+       true,
+       {{"PROGRAM"}},
+       Shown::Fail,
+       false},
+      // The read-back sends no VERIFY: deafness to it changes nothing.
+      {"read-back, VERIFY unheard",
+       OpKind::ProgramVerify,
+       false,
+       true,
+       {{"VERIFY"}},
+       Shown::Pass,
+       false},
+      // Greeted before each command, the programmer holds no result for the status to name.
+      {"programmer, auto, PROGRAM unheard",
+       OpKind::Auto,
+       false,
+       false,
+       {{"PROGRAM"}},
+       Shown::CommsError,
+       false},
+      {"programmer, VERIFY unheard",
+       OpKind::ProgramVerify,
+       false,
+       false,
+       {{"VERIFY"}},
+       Shown::CommsError,
+       false},
+      {"programmer, auto, both unheard",
+       OpKind::Auto,
+       false,
+       false,
+       {{"PROGRAM"}, {"VERIFY"}},
+       Shown::CommsError,
+       false},
+      // A gang is never greeted and always gets the VERIFY: the blank check's result stands.
+      {"gang, auto, both unheard",
+       OpKind::Auto,
+       true,
+       true,
+       {{"PROGRAM"}, {"VERIFY"}},
+       Shown::Pass,
+       true},
+  };
+  for (const UnheardCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    CampaignOp op;
+    op.Kind = k.Kind;
+    op.Setup.Device = 1;
+    op.Setup.Sim.GangMode = k.Gang;
+    op.Setup.Sim.Deaf = k.Deaf;
+    op.Setup.VerifyByReadBack = k.ReadBack;
+    op.Image.assign(0x1000, 0xFF);
+    for (size_t a = 0x100; a < 0x140; ++a)
+      op.Image[a] = static_cast<uint8_t>(a);
+    op.Chip.assign(0x1000, 0xFF);
+    CleanTimes times;
+    const OpOutcome out = RunOp(CampaignConfig{}, op, times);
+    EXPECT_EQ(ShownName(out.Result), std::string(ShownName(k.Expected)));
+    EXPECT_EQ(out.SilentCorruption, k.Silent);
+    EXPECT_EQ(out.CommandUnheard, k.Silent);
+    EXPECT_FALSE(out.Hang);
+  }
+}
+
 // A few hundred chips, verifying the defined bytes only to keep it short.
 void ExpectFlatSoak(bool gang) {
   SoakConfig config;
