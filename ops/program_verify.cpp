@@ -199,20 +199,38 @@ void IdentifyOffRetry(const OpContext& c) {
   RecordStream(c, StreamMode::Programming, RecordBytes::DefinedRuns);
 }
 
+bool VerifyBegins(const OpContext& c) {
+  BeginOperation(c);
+  c.Front.AbortHint(true);
+  c.Front.DropTypedKeys();
+  c.Front.ResetPanel();
+  c.Ops.UserTerminated = false;
+  if (!c.Buf.BufferHasData) {
+    c.Notes.NoChipWork = true;
+    c.Front.Tell({.Is = NoticeOf::NoFileError, .PauseStepMs = 180});
+    return false;
+  }
+  return LinkUsable(c);
+}
+
+void NoteVerifyAbort(const OpContext& c) {
+  if (!c.Ops.UserTerminated) return;
+  if (!c.Ops.AutoSequenceActive) c.Ops.UserTerminated = false;
+  c.Notes.UserTerminated = true;
+  c.Front.Tell({.Is = NoticeOf::UserTerminated});
+}
+
+Outcome VerifyOutcome(const OpContext& c) {
+  c.Link.SocketEmpty = false;
+  c.Link.ChipFaulty = false;
+  return OutcomeOf(c.Link, c.Notes, "verify");
+}
+
 Outcome VerifyDevice(const OpContext& c) {
   LinkStatus& l = c.Link;
   OpsState& o = c.Ops;
-  OpObserver& front = c.Front;
   const bool hasData = c.Buf.BufferHasData;
-  BeginOperation(c);
-  front.AbortHint(true);
-  front.DropTypedKeys();
-  front.ResetPanel();
-  o.UserTerminated = false;
-  if (!hasData) {
-    c.Notes.NoChipWork = true;
-    front.Tell({.Is = NoticeOf::NoFileError, .PauseStepMs = 180});
-  } else if (LinkUsable(c)) {
+  if (VerifyBegins(c)) {
     StartWorking(c);
     BeginStage(c, OpStage::Verifying, o.AutoSequenceActive);
     bool ignored = true;  // a lost command shows in the stream's own sends
@@ -221,18 +239,12 @@ Outcome VerifyDevice(const OpContext& c) {
     RecordStream(c, StreamMode::Verifying,
                  c.Settings.VerifyAll ? RecordBytes::All : RecordBytes::DefinedRuns);
   }
-  front.End(OpStage::Verifying, o.AutoSequenceActive);
+  c.Front.End(OpStage::Verifying, o.AutoSequenceActive);
   EndRun(c);
   ShowOperationResult(c, !hasData);
-  if (o.UserTerminated) {
-    if (!o.AutoSequenceActive) o.UserTerminated = false;
-    c.Notes.UserTerminated = true;
-    front.Tell({.Is = NoticeOf::UserTerminated});
-  }
+  NoteVerifyAbort(c);
   ShowFailureUnless(c, l.SocketEmpty || l.ChipFaulty || l.GangMode);
-  l.SocketEmpty = false;
-  l.ChipFaulty = false;
-  return OutcomeOf(l, c.Notes, "verify");
+  return VerifyOutcome(c);
 }
 
 void ProgramDeviceWithEncryption(const OpContext& c) {

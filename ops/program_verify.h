@@ -20,6 +20,14 @@ void ProgramDeviceWithEncryption(const OpContext& c);
 // in use, the ROM alone otherwise.
 Outcome ProgramChip(const OpContext& c);
 Outcome VerifyDevice(const OpContext& c);
+// The frame of either verify. The start: the operation begun, typed keys dropped, the panel
+// reset; with no image in the buffer the error says so and no chip work is done. True when the
+// chip is to be compared.
+bool VerifyBegins(const OpContext& c);
+// A verify the user ended: noted and told; outside the automatic sequence the mark goes.
+void NoteVerifyAbort(const OpContext& c);
+// The verify's outcome, the socket's words cleared for the next operation.
+Outcome VerifyOutcome(const OpContext& c);
 void ForeignPartDialog(const OpContext& c);
 void IdentifyOffRetry(const OpContext& c);
 

@@ -60,30 +60,12 @@ void ReadBackAndCompare(const OpContext& c) {
 }  // namespace
 
 Outcome VerifyByReadBack(const OpContext& c) {
-  OpsState& o = c.Ops;
-  OpObserver& front = c.Front;
   const bool hasData = c.Buf.BufferHasData;
-  BeginOperation(c);
-  front.AbortHint(true);
-  front.DropTypedKeys();
-  front.ResetPanel();
-  o.UserTerminated = false;
-  if (!hasData) {
-    c.Notes.NoChipWork = true;
-    front.Tell({.Is = NoticeOf::NoFileError, .PauseStepMs = 180});
-  } else if (LinkUsable(c)) {
-    ReadBackAndCompare(c);
-  }
-  front.End(OpStage::Verifying, o.AutoSequenceActive);
+  if (VerifyBegins(c)) ReadBackAndCompare(c);
+  c.Front.End(OpStage::Verifying, c.Ops.AutoSequenceActive);
   ShowOperationResult(c, !hasData);
-  if (o.UserTerminated) {
-    if (!o.AutoSequenceActive) o.UserTerminated = false;
-    c.Notes.UserTerminated = true;
-    front.Tell({.Is = NoticeOf::UserTerminated});
-  }
-  c.Link.SocketEmpty = false;
-  c.Link.ChipFaulty = false;
-  return OutcomeOf(c.Link, c.Notes, "verify");
+  NoteVerifyAbort(c);
+  return VerifyOutcome(c);
 }
 
 Outcome VerifyChip(const OpContext& c) {
