@@ -33,6 +33,8 @@ struct StationFacts {
   std::string Sha256;     // of the file's bytes
   std::string Job;        // the production job it ran for
   std::string JobSha256;  // of the job file
+  std::string Slot;       // the station's slot; empty for a command on one port
+  std::string Signer;     // fingerprint of the key that signed the job; empty when unsigned
 };
 
 // How an operation ended, in plain values that either front end has.
@@ -80,7 +82,7 @@ struct RecordField {
 
 // Every field but the steps (a table of their own), in the columns' order: the order of the
 // inserts, of the selects and of the CSV export.
-inline constexpr std::array<RecordField, 23> kRecordFields = {{
+inline constexpr std::array<RecordField, 25> kRecordFields = {{
     {"id", "logId", FieldKind::Text, 1, &LogRecord::Id},
     {"started_utc", "start", FieldKind::Text, 1, &LogRecord::StartedUtc},
     {"duration_ms", "durationMs", FieldKind::Count, 1, &LogRecord::DurationMs},
@@ -104,6 +106,8 @@ inline constexpr std::array<RecordField, 23> kRecordFields = {{
     {"job_sha256", "jobSha256", FieldKind::Text, 2, &LogRecord::JobSha256},
     {"serial", "serial", FieldKind::Serial, 3, &LogRecord::Serial},
     {"cause", "cause", FieldKind::Text, 6, &LogRecord::Cause},
+    {"slot", "slot", FieldKind::Text, 8, &LogRecord::Slot},
+    {"signer", "signer", FieldKind::Text, 8, &LogRecord::Signer},
 }};
 
 // Calls `visit(field, value)` for every field of `r` in the columns' order, `value` the member

@@ -165,6 +165,12 @@ CREATE TABLE lots (
   PRIMARY KEY (job_sha256, server, bench, holder)
 );
 )sql",
+    // 7 -> 8: the slot of a station that ran the operation ('' for a command on one port), and
+    // the fingerprint of the key that signed the job it ran for ('' for an unsigned job or none).
+    R"sql(
+ALTER TABLE operations ADD COLUMN slot TEXT NOT NULL DEFAULT '';
+ALTER TABLE operations ADD COLUMN signer TEXT NOT NULL DEFAULT '';
+)sql",
 };
 
 // The version this program writes and reads.

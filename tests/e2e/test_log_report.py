@@ -32,7 +32,8 @@ JUDGED = "cause IN ('verify-mismatch', 'faulty')"
 # columns of `operations` in the table's order.
 FIELDS = ["logId", "start", "durationMs", "bench", "operator", "lot", "port", "devicePath",
           "firmware", "device", "package", "operation", "file", "checksum", "sha256", "result",
-          "failAddress", "reason", "version", "job", "jobSha256", "serial", "cause"]
+          "failAddress", "reason", "version", "job", "jobSha256", "serial", "cause",
+          "slot", "signer"]
 
 
 def migrations():

@@ -56,6 +56,8 @@ LogRecord Sample(ProductionLog& log) {
   r.Job = "Door controller";
   r.JobSha256 = std::string(64, 'b');
   r.Serial = 1000001;
+  r.Slot = "3";
+  r.Signer = "ed25519:" + std::string(16, 'c');
   return r;
 }
 
@@ -95,7 +97,9 @@ TEST(ProductionLog, ARecordGoesInWholeWithItsStepsAndOnlyOnce) {
                                                     "Door controller",
                                                     std::string(64, 'b'),
                                                     "1000001",
-                                                    "verify-mismatch"}}));
+                                                    "verify-mismatch",
+                                                    "3",
+                                                    "ed25519:" + std::string(16, 'c')}}));
   EXPECT_EQ(QueryRows(db, "SELECT seq, step, result FROM steps ORDER BY seq"),
             (std::vector<std::vector<std::string>>{
                 {"1", "blank", "pass"}, {"2", "program", "pass"}, {"3", "verify", "fail"}}));
@@ -156,6 +160,8 @@ TEST(ProductionLog, ARecordIsTheStationsFactsTheFrontEndsAndTheEndWhole) {
   facts.Sha256 = std::string(64, 'a');
   facts.Job = "Door controller";
   facts.JobSha256 = std::string(64, 'b');
+  facts.Slot = "3";
+  facts.Signer = "ed25519:" + std::string(16, 'c');
   const OperationEnd end{"chip failed",
                          "FAIL",
                          "verify-mismatch",
@@ -189,6 +195,7 @@ TEST(SqliteStore, TheRowsOfALogFromBeforeCausesGetTheirs) {
   std::string problem;
   ASSERT_NE(OpenSqliteStore(path, problem), nullptr) << problem;
   Execute(path,
+          "ALTER TABLE operations DROP COLUMN slot; ALTER TABLE operations DROP COLUMN signer; "
           "DROP TABLE lots; ALTER TABLE operations DROP COLUMN cause; "
           "UPDATE schema_version SET version = 5");
   struct Old {

@@ -360,9 +360,9 @@ TEST(Export, ARecordAsCsvAndJsonWithItsSteps) {
   EXPECT_EQ(csv,
             "logId,start,durationMs,bench,operator,lot,port,devicePath,firmware,device,package,"
             "operation,file,checksum,sha256,result,failAddress,reason,version,job,jobSha256,"
-            "serial,cause,steps\r\n"
+            "serial,cause,slot,signer,steps\r\n"
             "x1,2026-12-24T06:10:00.000Z,1500,B1,ann,\"LOT \"\"7\"\", A\",COM1,/dev/ttyS0,4.2,"
-            "QM310,40PIN,auto,A.HEX,1A2B,ab12,chip failed,1A2F,VERIFY,4.7,,,,verify-mismatch,"
+            "QM310,40PIN,auto,A.HEX,1A2B,ab12,chip failed,1A2F,VERIFY,4.7,,,,verify-mismatch,,,"
             "blank:pass verify:fail\r\n");
   EXPECT_EQ(json["cause"], "verify-mismatch");
   // The same names and the same address as the CSV's, as the chip commands' records have them.
