@@ -68,7 +68,8 @@ std::string HandsFreeRefusal(const LinkStatus& link, const DeviceEntry& entry);
 std::string HandsFreeRefusal(const OpContext& c);
 
 // Waits until a chip is in the socket (ChipIn) or the wait is stopped. The programmer has been
-// greeted; the link status is left as a greeting leaves it.
+// greeted; a wait that greeted it again (after a look that got no answer) leaves the link
+// status as that greeting did.
 PresenceEnd WaitForChipIn(const OpContext& c, Pauses& pauses, const PresenceHooks& hooks);
 // Waits until the socket is empty (ChipOut) or the wait is stopped.
 PresenceEnd WaitForChipOut(const OpContext& c, Pauses& pauses, const PresenceHooks& hooks);
