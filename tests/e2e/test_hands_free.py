@@ -100,6 +100,20 @@ class HandsFree(unittest.TestCase):
                          [(1, 0), (2, 128 + signal.SIGINT)], stderr)
         self.assertEqual("".join(stderr).count("Socket: chip inserted"), 2, stderr)
         self.assertEqual(run.returncode, 128 + signal.SIGINT, stderr)
+    def test_a_gang_programmer_is_refused(self):
+        sim = Sim("--gang")
+        self.addCleanup(sim.stop)
+        done = subprocess.run(
+            [binary(), "--com1=" + sim.path, "--com2=" + NO_DEVICE, "--no-log", "auto",
+             "--repeat", "--hands-free", "--device", "QM310", "--config", "FAST.CFG", "--json",
+             "A.HEX"],
+            cwd=self.dir.name, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT_S)
+        record = json.loads(done.stdout)
+        if VALIDATOR:
+            VALIDATOR.validate(record)
+        self.assertEqual((done.returncode, record["exitCode"], record["reason"]),
+                         (2, 2, "a gang programmer looks into socket 1 only: no --hands-free"))
+
 
 if __name__ == "__main__":
     unittest.main()
