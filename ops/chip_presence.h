@@ -3,14 +3,14 @@
 // look into the socket that changes nothing on the chip (ops/socket_probe.h, READ DEV stopped
 // after its first line).
 //
-// The socket is looked into once per poll period (kPresencePollMs, so at most one exchange a
-// second while a wait lasts); every pause goes through the Pauses given, so a test runs the
-// waits in virtual time. A chip counts as put in only when two looks in a row find one (a chip
-// being pressed into a powered socket may touch for a moment), and as taken out only when two
-// looks in a row find the socket empty (a chip being pulled out may lose its contacts before
-// it leaves, and would otherwise be taken for the next chip). A faulty or secured chip is a chip
-// in the socket: the operation that follows tells what is wrong with it. A look that gets no
-// answer counts for neither.
+// Each poll period takes one exchange (a look into the socket, or a greeting), then a pause of
+// kPresencePollMs: at most one exchange a second while a wait lasts. Every pause goes through
+// the Pauses given, so a test runs the waits in virtual time. A chip counts as put in only when two
+// looks in a row find one (a chip being pressed into a powered socket may touch for a moment), and
+// as taken out only when two looks in a row find the socket empty (a chip being pulled out may lose
+// its contacts before it leaves, and would otherwise be taken for the next chip). A faulty or
+// secured chip is a chip in the socket: the operation that follows tells what is wrong with it. A
+// look that gets no answer counts for neither.
 //
 // A look that gets no answer is followed by a greeting; when the programmer does not answer
 // that either, the line is taken as lost (the adaptor unplugged, the programmer switched off)
@@ -18,14 +18,15 @@
 // and opens it again by its path) and the programmer greeted again, until it answers or the
 // wait is stopped. Looks before the line was lost do not count towards the two after it.
 //
-// `stop` is asked between every two pauses of at most kStopPollMs, so the operator's q or a
-// signal ends a wait at once.
+// `stop` is asked before each exchange and between pauses of at most kStopPollMs, so the
+// operator's q or a signal ends a wait at once (or at the end of the exchange in progress).
 //
 //   if (std::string why = HandsFreeRefusal(op); !why.empty()) refuse the command with `why`;
+//   const PresenceHooks hooks{stop, reopen, showLine};
 //   for (;;) {
-//     if (WaitForChipIn(op, pauses, stop, reopen) == PresenceEnd::Stopped) break;
+//     if (WaitForChipIn(op, pauses, hooks) == PresenceEnd::Stopped) break;
 //     ... the chip's operation ...
-//     if (WaitForChipOut(op, pauses, stop, reopen) == PresenceEnd::Stopped) break;
+//     if (WaitForChipOut(op, pauses, hooks) == PresenceEnd::Stopped) break;
 //   }
 
 #include <functional>
@@ -38,7 +39,7 @@ struct DeviceEntry;
 struct LinkStatus;
 struct OpContext;
 
-inline constexpr int kPresencePollMs = 1000;  // from one look into the socket to the next
+inline constexpr int kPresencePollMs = 1000;  // the pause after each exchange of a wait
 inline constexpr int kStopPollMs = 50;        // the longest pause before `stop` is asked again
 
 // How a wait ended.
