@@ -42,6 +42,7 @@
 #include "ops/auto_sequence.h"
 #include "ops/blank_security.h"
 #include "ops/causes.h"
+#include "ops/chip_presence.h"
 #include "ops/chip_status.h"
 #include "ops/encryption_array.h"
 #include "ops/op_context.h"
@@ -450,14 +451,7 @@ class Passes {
       return false;
     }
     if (gSignal != 0) return false;
-    progress_.Say("Next chip: put it in the socket and press Enter (Ctrl-C ends the run)");
-    // The records so far reach their reader before the wait: a script may answer on them.
-    std::fflush(stdout);
-    std::string line;
-    if (ReadOperatorLine(STDIN_FILENO, gSignal, line) != LineRead::Line) return false;
-    const size_t first = line.find_first_not_of(" \t\r");
-    const size_t last = line.find_last_not_of(" \t\r");
-    if (first != std::string::npos && line.substr(first, last - first + 1) == "q") return false;
+    if (c_.HandsFree ? !Waited(PresenceEnd::ChipOut) : !OperatorSaidNext()) return false;
     if (c_.Lot) stop_ = ChangedSinceLoaded(c_);
     started_ = Clock::now();
     return stop_.empty() && GreetAgain();
@@ -466,6 +460,10 @@ class Passes {
   // Takes the place in the lot and the serial number of the chip that is in: true when the pass
   // may run.
   bool ChipIn() {
+    if (c_.HandsFree) {
+      if (!Waited(PresenceEnd::ChipIn)) return false;
+      started_ = Clock::now();
+    }
     if (places_ != nullptr && !PlaceIn()) return false;
     if (serials_ == nullptr) return true;
     const SerialRefusal r = serials_->NextChip(s_.Station.Buf, s_.Ops().Entry.RomSize, progress_);
@@ -492,6 +490,44 @@ class Passes {
   }
 
  private:
+  // The operator's line: true for the next chip, false at end of input, "q" or a signal.
+  bool OperatorSaidNext() {
+    progress_.Say("Next chip: put it in the socket and press Enter (Ctrl-C ends the run)");
+    // The records so far reach their reader before the wait: a script may answer on them.
+    std::fflush(stdout);
+    std::string line;
+    if (ReadOperatorLine(STDIN_FILENO, gSignal, line) != LineRead::Line) return false;
+    const size_t first = line.find_first_not_of(" \t\r");
+    const size_t last = line.find_last_not_of(" \t\r");
+    return first == std::string::npos || line.substr(first, last - first + 1) != "q";
+  }
+
+  // Hands-free: waits until the socket holds a chip (ChipIn) or is empty (ChipOut), the line
+  // opened again by its path while the programmer does not answer; false when a signal ended
+  // the wait.
+  bool Waited(PresenceEnd wanted) {
+    progress_.Say(wanted == PresenceEnd::ChipIn
+                      ? "Waiting for a chip in the socket (Ctrl-C ends the run)"
+                      : "Take the chip out of the socket (Ctrl-C ends the run)");
+    std::fflush(stdout);
+    const PresenceHooks hooks{
+        [] { return gSignal != 0; },
+        [this] {
+          s_.Station.Port.Close();
+          return static_cast<bool>(s_.Station.Port.Open(c_.Port, 9600, 'N', 8, 1));
+        },
+        [this](PresenceLine line) {
+          progress_.Say(line == PresenceLine::Lost ? "No Response: opening the port again"
+                                                   : "The programmer answers again");
+        }};
+    const OpContext op = s_.Ops();
+    const PresenceEnd end = wanted == PresenceEnd::ChipIn ? WaitForChipIn(op, s_.Pauses, hooks)
+                                                          : WaitForChipOut(op, s_.Pauses, hooks);
+    if (end == PresenceEnd::Stopped) return false;
+    progress_.Say(std::string("Socket: ") + PresenceEndName(end));
+    return true;
+  }
+
   bool GreetAgain() {
     if (GreetedAgain(s_, c_.Port)) return true;
     if (gSignal != 0) return false;  // the signal ends the run, not the link
@@ -772,6 +808,8 @@ AtProgrammer AtTheProgrammer(const ChipCommand& c, Session& s, const Loaded& l, 
   if (auto refused =
           ProgrammerRefused(c, st.Link, DeviceTable::Entry(st.Device), l.Serials != nullptr)) {
     verdict = std::move(*refused);
+  } else if (const std::string why = c.HandsFree ? HandsFreeRefusal(op) : ""; !why.empty()) {
+    verdict = {Code(Exit::Usage), why};
   } else if (!place.Reason.empty()) {
     verdict = {Code(place.Exit), place.Reason};
   } else if (c.Command == "info") {

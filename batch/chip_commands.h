@@ -57,6 +57,7 @@ struct ChipCommand {
   bool Secure = false;       // auto sets the security bit or key
   bool Lock = false;         // auto locks the encryption array when it sets no security bit
   bool Repeat = false;       // auto goes on chip after chip
+  bool HandsFree = false;    // auto waits for each chip to be put in (and taken out)
   bool VerifyAll = true;     // verify sends every location, not only the defined ones
   // Verify reads the chip back and compares it; else the programmer's VERIFY (a gang programmer
   // gets that all the same).

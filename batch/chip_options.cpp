@@ -211,6 +211,7 @@ int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptio
   c.Secure = o.Secure;
   c.Lock = o.Lock;
   c.Repeat = o.Repeat;
+  c.HandsFree = o.HandsFree;
   c.VerifyAll = config.VerifyAll != 0;
   c.VerifyByReadBack = o.VerifyBy != "programmer";
   c.Json = o.Json;

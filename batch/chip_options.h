@@ -21,6 +21,7 @@ struct ChipOptions {
   uint32_t Offset = 0;
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
   bool Repeat = false, Secure = false, Lock = false, Header = false, All = false;
+  bool HandsFree = false;
   HostLogOptions Log;  // the host options' log settings, which the command's own override
   std::string Serial, SerialFailed = "burn", SerialName;
   bool SerialOverwrite = false;

@@ -82,9 +82,9 @@ int RunNewJob(const ChipOptions& o, const NewJobOptions& n, const HostSerialOpti
 
 // The options a run of a job leaves to the command line (who and where, how the command
 // reports, and how the bench takes its serial numbers); any other would change the job.
-constexpr std::string_view kJobRunOptions[] = {"--job",      "--json",         "--quiet",
-                                               "--trace",    "--repeat",       "--bench",
-                                               "--operator", "--serial-block", "--help"};
+constexpr std::string_view kJobRunOptions[] = {
+    "--job",        "--json",  "--quiet",    "--trace",        "--repeat",
+    "--hands-free", "--bench", "--operator", "--serial-block", "--help"};
 
 // A problem of the command line of a run of a job: an option that would change the job, or a
 // host option that would take its lot or its log away. Empty when there is none.
@@ -248,6 +248,7 @@ int RunJob(const CLI::App& command, const ChipOptions& o, const HostSide& host) 
   c.Json = o.Json;
   c.Quiet = o.Quiet;
   c.Repeat = o.Repeat;
+  c.HandsFree = o.HandsFree;
   c.Trace = !o.Trace.empty() ? o.Trace : host.Serial.Trace.value_or("");
   return RunChipCommand(c, host.MakeLine);
 }
