@@ -61,6 +61,27 @@ std::string ListLine(const LogRecord& r) {
                  Shown(r.Result).c_str(), address.c_str(), serial.c_str(), Shown(r.Reason).c_str());
 }
 
+std::string FilterText(const Filter& f) {
+  std::string text;
+  const auto add = [&text](const char* what, const std::string& value) {
+    if (!value.empty()) text += (text.empty() ? "" : ", ") + std::string(what) + " " + value;
+  };
+  const auto local = [](const std::string& utc) {
+    const std::optional<time_t> t = ParseUtc(utc);
+    return t ? LocalText(*t, "%Y-%m-%d %H:%M") : utc;
+  };
+  add("lot", f.Lot);
+  add("bench", f.Bench);
+  add("device", f.Device);
+  add("file", f.File);
+  add("operation", f.Operation);
+  add("result", f.Result);
+  add("serial", f.Serial);
+  if (!f.SinceUtc.empty()) add("started from", local(f.SinceUtc));
+  if (!f.UntilUtc.empty()) add(f.SinceUtc.empty() ? "started before" : "before", local(f.UntilUtc));
+  return text.empty() ? "every record" : text;
+}
+
 std::string TalliesText(const std::vector<Tally>& tallies) {
   std::string text;
   for (const Tally& t : tallies)
