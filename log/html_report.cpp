@@ -23,7 +23,6 @@ tr.total td { font-weight: bold; background: #f6f6f6; }
 tr.above-limit td, tr.over-count td { background: #f6d3cd; }
 p.above-limit, p.over-count { color: #a02a1c; font-weight: bold; }
 .charts { display: grid; grid-template-columns: repeat(auto-fit, minmax(420px, 1fr)); gap: 0 24px; }
-.tables { display: grid; grid-template-columns: repeat(auto-fit, minmax(560px, 1fr)); gap: 0 24px; }
 .tables > section { overflow-x: auto; }
 svg.chart { display: block; width: 100%; height: auto; background: #fafafa; border: 1px solid #ddd; }
 svg text { font-size: 12px; fill: #333; } svg text.count { font-size: 11px; fill: #555; }
@@ -31,7 +30,7 @@ svg text.in-bar { fill: #fff; font-size: 11px; }
 @media print {
   @page { size: A4; margin: 12mm; }
   body { margin: 0; padding: 0; max-width: none; font-size: 11px; }
-  .charts, .tables { display: block; } .tables > section { overflow: visible; }
+  .charts { display: block; } .tables > section { overflow: visible; }
   svg.chart, table, .sign-off { break-inside: avoid; }
   thead { display: table-header-group; } tr { break-inside: avoid; }
   th { background: #eee !important; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
