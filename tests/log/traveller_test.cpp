@@ -189,6 +189,34 @@ TEST(TravellerHtml, EscapesTheLogsTextsAndFlagsALotOverItsCount) {
   }
 }
 
+// The report's heading states its filters; its lot table gives each lot's count and marks and
+// names a lot that judged more chips than its count.
+TEST(HtmlReport, StatesTheFiltersAndFlagsALotOverItsCount) {
+  test::CentralEuropeanTime zone;
+  FixtureLog log(LotRecords());
+  Exec(log.Path(), LotRow(kJobA, "L1", 5, "h1") + LotRow(std::string(64, 'c'), "L2", 1, "h1"));
+  const std::unique_ptr<LogReader> reader = Open(log.Path());
+  Filter f;
+  f.Device = "QM310";
+  HtmlReportInput in{"log.db", "CET", "now", {}, {}};
+  in.Filters = FilterText(f);
+  in.LotCounts = LotCounts(*reader);
+  SummaryRequest request;
+  in.ByTime = Summarize(*reader, f, request);
+  request.By = GroupBy::Lot;
+  in.ByName.push_back(Summarize(*reader, f, request));
+  const std::string page = HtmlReport(in);
+  EXPECT_NE(page.find("<p class=\"filters\" id=\"filters\">Records: device QM310</p>"),
+            std::string::npos);
+  // L1 judged 6 of 5, L2 1 of 1.
+  EXPECT_NE(page.find("<tr class=\"group over-count\"><td>L1</td>"), std::string::npos);
+  EXPECT_NE(page.find("<tr class=\"group\"><td>L2</td>"), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"over-count\">lot L1: 6 chips made, 1 more than its count of "
+                      "5</p>"),
+            std::string::npos);
+  EXPECT_EQ(page.find("lot L2:"), std::string::npos);
+}
+
 // The Pareto chart shows the ten most frequent causes and the rest as one bar; a label cut to
 // its bar's room never splits a character.
 TEST(ParetoChart, TheRestOfTheCausesAsOneBarAndLabelsCutWhole) {
