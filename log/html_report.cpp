@@ -54,10 +54,6 @@ std::string Px(double value) {
   return Number(value, "%.1f");
 }
 
-std::string Percent(double value) {
-  return Number(value, "%.1f") + "%";
-}
-
 // The tallies of a table cell, at most kTableTallies of them.
 std::string TallyCell(const std::vector<Tally>& tallies) {
   const std::vector<Tally> shown(tallies.begin(),
@@ -164,8 +160,8 @@ std::string SummaryTable(const Summary& s, const std::map<std::string, int64_t>&
     html += "<tr class=\"" + cls + "\"><td>" + HtmlEscape(g.Label) + "</td><td class=\"n\">" +
             std::to_string(g.Tested) + "</td><td class=\"n\">" + std::to_string(g.Passed) +
             "</td><td class=\"n\">" + std::to_string(g.Failed()) + "</td><td class=\"n\">" +
-            Percent(g.YieldPercent()) + "</td>" + LineCells(g.Line) + "<td>" + TallyCell(g.Causes) +
-            "</td><td>" + TallyCell(g.Addresses) + "</td><td class=\"n\">" +
+            PercentText(g.YieldPercent()) + "</td>" + LineCells(g.Line) + "<td>" +
+            TallyCell(g.Causes) + "</td><td>" + TallyCell(g.Addresses) + "</td><td class=\"n\">" +
             std::to_string(g.Apart) + "</td><td>" + TallyCell(g.ApartCauses) + "</td>" +
             (byLot ? "<td class=\"n\">" + (count ? std::to_string(*count) : "") + "</td>" : "") +
             "</tr>\n";
@@ -241,7 +237,7 @@ std::string YieldChart(const std::vector<YieldBar>& bars) {
         b.Judged == 0 ? 0.0 : 100.0 * static_cast<double>(b.Passed) / static_cast<double>(b.Judged);
     const double h = plotH * yield / 100.0, x = kLeft + slot * static_cast<double>(i);
     const double w = std::max(slot * 0.8, 1.0);
-    const std::string tip = HtmlEscape(b.Label) + ": " + Percent(yield) + ", " +
+    const std::string tip = HtmlEscape(b.Label) + ": " + PercentText(yield) + ", " +
                             std::to_string(b.Passed) + " passed of " + std::to_string(b.Judged) +
                             " judged";
     // The failed share stands above the yield in a light red, so a period of no yield shows.
@@ -296,7 +292,7 @@ std::string ParetoChart(const std::vector<Tally>& all) {
                 " class=\"cause-bar\" data-cause=\"" + HtmlEscape(t.What) + "\" data-count=\"" +
                     std::to_string(t.Count) + "\" data-cumulative=\"" + Number(share, "%.1f") +
                     "\"><title>" + HtmlEscape(t.What) + ": " + std::to_string(t.Count) + ", " +
-                    Percent(share) + " of the failures with those before it</title></rect>") +
+                    PercentText(share) + " of the failures with those before it</title></rect>") +
            Text(middle, kTop + plotH - h - 4, "middle", std::to_string(t.Count), "count") +
            Text(middle, kHeight - kBottom + 16, "middle", Fitted(t.What, slot)) + "\n";
     const double y = kTop + plotH * (100 - share) / 100.0;
@@ -330,7 +326,7 @@ std::string HtmlReport(const HtmlReportInput& in) {
       "; local time " + HtmlEscape(in.Zone) + ". Tested <span id=\"total-tested\">" +
       std::to_string(total.Tested) + "</span>, passed <span id=\"total-passed\">" +
       std::to_string(total.Passed) + "</span>, yield <span id=\"total-yield\">" +
-      Percent(total.YieldPercent()) + "</span>, counted apart <span id=\"total-apart\">" +
+      PercentText(total.YieldPercent()) + "</span>, counted apart <span id=\"total-apart\">" +
       std::to_string(total.Apart) + "</span>.</p>\n";
   html += "<div class=\"charts\"><section><h2>Yield over time</h2>\n" + YieldChartOf(in.ByTime) +
           "</section><section><h2>Failures by cause</h2>\n" + ParetoChart(total.Causes) +

@@ -103,12 +103,7 @@ struct Reading {
   }
 
   Traveller Finished() {
-    std::vector<std::pair<std::string, int64_t>> all(Causes.begin(), Causes.end());
-    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-      return std::tie(b.second, a.first) < std::tie(a.second, b.first);
-    });
-    for (auto& [what, n] : all)
-      T.Causes.push_back({what, n});
+    T.Causes = MostFrequentFirst(Causes, Causes.size());
     return std::move(T);
   }
 };
@@ -116,12 +111,6 @@ struct Reading {
 std::string Cell(const std::string& text, std::string_view cls = "") {
   return (cls.empty() ? "<td>" : "<td class=\"" + std::string(cls) + "\">") + HtmlEscape(text) +
          "</td>";
-}
-
-std::string Percent(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f%%", value);
-  return text;
 }
 
 // The job card: a row per fact, a column per job, image and signer the lot ran with.
@@ -168,7 +157,7 @@ std::string FiguresTable(const Traveller& t) {
       t.Count ? std::to_string(std::max<int64_t>(*t.Count - t.Judged, 0)) : "-";
   const std::string done =
       std::to_string(t.Judged) +
-      (t.Count && *t.Count > 0 ? " (" + Percent(100.0 * t.Judged / *t.Count) + " of the count)"
+      (t.Count && *t.Count > 0 ? " (" + PercentText(100.0 * t.Judged / *t.Count) + " of the count)"
                                : "");
   const std::pair<const char*, std::string> rows[] = {
       {"count", count},
@@ -176,7 +165,7 @@ std::string FiguresTable(const Traveller& t) {
       {"left", left},
       {"passed", std::to_string(t.Passed)},
       {"failed", std::to_string(t.Failed())},
-      {"yield", Percent(t.YieldPercent()) + " (" + std::to_string(t.Passed) + " passed of " +
+      {"yield", PercentText(t.YieldPercent()) + " (" + std::to_string(t.Passed) + " passed of " +
                     std::to_string(t.Judged) + " judged)"},
       {"interrupted", std::to_string(t.Interrupted)},
       {"link faults", std::to_string(t.LinkFaults)},
@@ -206,8 +195,8 @@ std::string CauseTable(const Traveller& t) {
   for (const Tally& c : t.Causes) {
     cumulative += c.Count;
     html += "<tr>" + Cell(c.What) + Cell(std::to_string(c.Count), "n") +
-            Cell(Percent(100.0 * c.Count / failed), "n") +
-            Cell(Percent(100.0 * cumulative / failed), "n") + "</tr>\n";
+            Cell(PercentText(100.0 * c.Count / failed), "n") +
+            Cell(PercentText(100.0 * cumulative / failed), "n") + "</tr>\n";
   }
   return html + "</table>\n";
 }
