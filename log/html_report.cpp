@@ -250,10 +250,13 @@ std::string YieldChart(const std::vector<YieldBar>& bars) {
     if (slot >= 40 && h >= 16)
       svg += Text(x + slot / 2, kTop + plotH - h + 13, "middle", Number(yield, "%.0f") + "%",
                   "in-bar");
-    if (i % labelEvery == 0)
+    // A label below every bar that has room for one, and none that would cross the right edge.
+    const double room = slot * static_cast<double>(labelEvery);
+    const std::string label = Fitted(b.Label, room);
+    if (i % labelEvery == 0 &&
+        x + slot / 2 + 3.25 * static_cast<double>(label.size()) <= kChartWidth)
       svg +=
-          Text(x + slot / 2, kHeight - kBottom + 16, "middle",
-               Fitted(b.Label, slot * static_cast<double>(labelEvery))) +
+          Text(x + slot / 2, kHeight - kBottom + 16, "middle", label) +
           Text(x + slot / 2, kHeight - kBottom + 32, "middle", std::to_string(b.Judged), "count");
     svg += "\n";
   }
