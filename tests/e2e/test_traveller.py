@@ -199,6 +199,8 @@ class Traveller(unittest.TestCase):
         self.assertEqual(done.stderr.decode().count("\n"), 1, done.stderr)
         self.assertIn("no chromium on the PATH", done.stderr.decode())
         self.assertFalse(os.path.exists(missing))
+        # Neither a page nor a PDF to write: a usage error.
+        self.assertEqual(run("report", "--lot", LOT, "--log=" + self.log).returncode, 2)
         # A symbolic link where the PDF goes is refused and left as it was.
         link = os.path.join(self.dir.name, "link.pdf")
         os.symlink(os.path.join(self.dir.name, "target"), link)
