@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +13,6 @@
 #include "batch/ending.h"
 #include "batch/exit_codes.h"
 #include "batch/option_values.h"
-#include "log/serial_log.h"
 #include "batch/serial_scheme.h"
 #include "host/escape.h"
 #include "host/file_system.h"
@@ -26,9 +26,12 @@
 #include "log/log_settings.h"
 #include "log/log_time.h"
 #include "log/operations.h"
+#include "log/page_pdf.h"
 #include "log/report_text.h"
 #include "log/schema.h"
+#include "log/serial_log.h"
 #include "log/summary.h"
+#include "log/traveller.h"
 
 namespace trimlex::batch {
 
@@ -41,7 +44,7 @@ using nlohmann::json;
 struct LogOptions {
   std::string Log;  // the log file; the one the settings name when empty
   std::string Since, Until, Device, File, Lot, Bench, Result, Operation, Serial;
-  std::string By = "day", Shifts = "06:00,14:00,22:00", Html;
+  std::string By = "day", Shifts = "06:00,14:00,22:00", Html, Pdf;
   bool Json = false, Csv = false;
   std::optional<std::string> Drain;  // log sync --log-drain
   HostLogOptions Host;               // the host options' log settings, below the command's own
@@ -151,20 +154,35 @@ int Export(const LogReader& log, const Filter& f, bool asCsv, const Ending& end)
   return Written(end);
 }
 
-int Report(const LogReader& log, const std::string& path, const Filter& f, SummaryRequest request,
-           const std::string& html, const Ending& end) {
+// The report's page: the lot's traveller when --lot names one, else the summaries' page.
+std::string ReportPage(const LogReader& log, const std::string& path, const Filter& f,
+                       SummaryRequest request) {
+  if (!f.Lot.empty()) return LotTravellerHtml(log, {f, path});
   const time_t now = std::time(nullptr);
   HtmlReportInput in{path, ZoneName(now), LocalText(now, "%Y-%m-%d %H:%M"), {}, {}};
+  in.Filters = FilterText(f);
+  in.LotCounts = LotCounts(log);
   if (!IsTimeGroup(request.By)) request.By = GroupBy::Day;
-  request.Top = kChartCauses;
+  // Every cause for the Pareto chart; its table cells show kTableTallies of them.
+  request.Top = std::numeric_limits<size_t>::max();
   in.ByTime = Summarize(log, f, request);
   request.Top = kTableTallies;
   for (GroupBy by : {GroupBy::Device, GroupBy::File, GroupBy::Lot, GroupBy::Bench}) {
     request.By = by;
     in.ByName.push_back(Summarize(log, f, request));
   }
-  if (std::string reason; !files::ReplaceFile(html, HtmlReport(in), reason))
-    return end.Say(Exit::File, "cannot write " + EscapeControls(html) + ": " + reason);
+  return HtmlReport(in);
+}
+
+// Writes the page to --html and prints it to --pdf, each that is given.
+int Report(const LogReader& log, const std::string& path, const Filter& f,
+           const SummaryRequest& request, const LogOptions& o, const Ending& end) {
+  const std::string page = ReportPage(log, path, f, request);
+  std::string reason;
+  if (!o.Html.empty() && !files::ReplaceFile(o.Html, page, reason))
+    return end.Say(Exit::File, "cannot write " + EscapeControls(o.Html) + ": " + reason);
+  if (!o.Pdf.empty() && !PrintToPdf(page, o.Pdf, reason))
+    return end.Say(Exit::File, "cannot print " + EscapeControls(o.Pdf) + ": " + reason);
   return Code(Exit::Pass);
 }
 
@@ -302,10 +320,13 @@ void AddLogCommands(CLI::App& log, LogOptions& o) {
   CLI::Option* asJson = exported->add_flag("-j,--json", o.Json, "one JSON object per record");
   csv->excludes(asJson);
   CLI::App* report = log.add_subcommand(
-      "report", "one HTML page: yield and failure charts and the summary tables");
+      "report",
+      "one HTML page: yield and failure charts and the summary tables, or with --lot the lot's "
+      "traveller");
   AddFilters(*report, o);
   AddGrouping(*report, o);
-  report->add_option("--html", o.Html, "the page to write")->required();
+  report->add_option("--html", o.Html, "the page to write");
+  report->add_option("--pdf", o.Pdf, "the page printed as PDF by headless chromium");
   CLI::App* serials = log.add_subcommand(
       "serials", "each serial number scheme with its next number, numbers used and burnt");
   serials->add_option("--log", o.Log, "the log file (default: the log the settings name)");
@@ -348,6 +369,8 @@ int RunLogCommand(const CLI::App& log, LogOptions o) {
   }
   if (word == "serials") return Serials(o.Log, end);
   if (word == "export" && !o.Csv && !o.Json) return end.Say(Exit::Usage, "give --csv or --json");
+  if (word == "report" && o.Html.empty() && o.Pdf.empty())
+    return end.Say(Exit::Usage, "give --html FILE, --pdf FILE or both");
   const std::string& path = o.Log;
   std::string problem;
   // The floor's log on a database server: its records copied into a log file of their own,
@@ -367,7 +390,7 @@ int RunLogCommand(const CLI::App& log, LogOptions o) {
     if (word == "list") return List(*reader, *filter, o.Json, end);
     if (word == "summary") return SummaryCommand(*reader, *filter, request, o.Json, end);
     if (word == "export") return Export(*reader, *filter, o.Csv, end);
-    return Report(*reader, path, *filter, request, o.Html, end);
+    return Report(*reader, path, *filter, request, o, end);
   } catch (const LogError& e) {
     return end.Say(Exit::File, "cannot read the production log " + EscapeControls(path) + ": " +
                                    EscapeControls(e.what()));

@@ -31,6 +31,8 @@ class LogReader {
   // The column of the operations' causes, or an empty text for a log from before they were kept
   // (a log is read as it is: reading never migrates it).
   std::string_view CauseColumn() const { return version_ >= kCauseVersion ? "cause" : "''"; }
+  // The schema version the log holds.
+  int64_t Version() const { return version_; }
 
   // The first schema version whose operations name their cause.
   static constexpr int64_t kCauseVersion = 6;

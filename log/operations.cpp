@@ -17,10 +17,15 @@ std::vector<std::pair<const char*, const std::string*>> Equalities(const Filter&
           {"serial", &f.Serial}};
 }
 
+// The columns of every field; a field newer than the log (read as it is, never migrated) is
+// empty, or null where it is a number.
 std::string SelectColumns(const LogReader& log) {
   std::string columns;
-  for (std::string_view c : kOperationColumns)
-    columns += (columns.empty() ? "" : ", ") + std::string(c == "cause" ? log.CauseColumn() : c);
+  for (const RecordField& f : kRecordFields) {
+    const bool kept = f.Since <= log.Version();
+    const std::string_view none = f.Kind == FieldKind::Text ? "''" : "NULL";
+    columns += (columns.empty() ? "" : ", ") + std::string(kept ? f.Column : none);
+  }
   return columns;
 }
 

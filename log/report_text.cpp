@@ -25,12 +25,6 @@ constexpr const char* kListFormat = "%-19s  %-10s %-10s %-8s %-10s %-12s %-11s %
 constexpr const char* kSummaryFormat = "%-16s %8s %8s %8s %7s %8s%s  %-40s %s\n";
 constexpr const char* kLineFormat = " %6s %8s %6s %7s %6s";
 
-std::string Percent(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f%%", value);
-  return text;
-}
-
 std::string Shown(const std::string& text) {
   return EscapeControls(text);
 }
@@ -59,6 +53,33 @@ std::string ListLine(const LogRecord& r) {
   return Printed(kListFormat, started.c_str(), Shown(r.Bench).c_str(), Shown(r.Lot).c_str(),
                  Shown(r.Device).c_str(), Shown(r.Operation).c_str(), Shown(r.File).c_str(),
                  Shown(r.Result).c_str(), address.c_str(), serial.c_str(), Shown(r.Reason).c_str());
+}
+
+std::string PercentText(double percent) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", percent);
+  return text;
+}
+
+std::string FilterText(const Filter& f) {
+  std::string text;
+  const auto add = [&text](const char* what, const std::string& value) {
+    if (!value.empty()) text += (text.empty() ? "" : ", ") + std::string(what) + " " + value;
+  };
+  const auto local = [](const std::string& utc) {
+    const std::optional<time_t> t = ParseUtc(utc);
+    return t ? LocalText(*t, "%Y-%m-%d %H:%M") : utc;
+  };
+  add("lot", f.Lot);
+  add("bench", f.Bench);
+  add("device", f.Device);
+  add("file", f.File);
+  add("operation", f.Operation);
+  add("result", f.Result);
+  add("serial", f.Serial);
+  if (!f.SinceUtc.empty()) add("started from", local(f.SinceUtc));
+  if (!f.UntilUtc.empty()) add(f.SinceUtc.empty() ? "started before" : "before", local(f.UntilUtc));
+  return text.empty() ? "every record" : text;
 }
 
 std::string TalliesText(const std::vector<Tally>& tallies) {
@@ -100,7 +121,7 @@ std::string SummaryText(const Summary& s, const std::string& zone) {
   auto row = [&text](const Group& g) {
     text += Printed(kSummaryFormat, Shown(g.Label).c_str(), std::to_string(g.Tested).c_str(),
                     std::to_string(g.Passed).c_str(), std::to_string(g.Failed()).c_str(),
-                    Percent(g.YieldPercent()).c_str(), std::to_string(g.Apart).c_str(),
+                    PercentText(g.YieldPercent()).c_str(), std::to_string(g.Apart).c_str(),
                     LineColumns(g.Line).c_str(), Shown(TalliesText(g.Causes)).c_str(),
                     TalliesText(g.Addresses).c_str());
   };

@@ -27,6 +27,14 @@ std::string AboveLimitText(const Group& g, double limit);
 // "Summary by day, local time Europe/Berlin (CET, UTC+01:00)": the heading of a summary.
 std::string SummaryHeading(const Summary& s, const std::string& zone);
 
+// A share as the reports show it: "93.7%".
+std::string PercentText(double percent);
+
+// Every filter of `f` as a person reads it, the times local: "lot L-7, bench B1, started from
+// 2026-12-24 00:00, before 2026-12-25 00:00"; "every record" for none. The texts as the log
+// holds them (a page or a terminal escapes them).
+std::string FilterText(const Filter& f);
+
 // The tallies as "VERIFY 3, BLANK 1"; "-" for none.
 std::string TalliesText(const std::vector<Tally>& tallies);
 

@@ -139,6 +139,11 @@ std::string ColumnOf(GroupBy by) {
 
 }  // namespace
 
+std::vector<Tally> MostFrequentFirst(const std::unordered_map<std::string, int64_t>& counts,
+                                     size_t top) {
+  return MostFrequent(counts, top, [](const std::string& s) { return s; });
+}
+
 bool IsTimeGroup(GroupBy by) {
   return by == GroupBy::Day || by == GroupBy::Hour || by == GroupBy::Shift;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "log/log_reader.h"
@@ -70,6 +71,10 @@ struct SummaryRequest {
   size_t Top = 3;
   std::optional<double> LineFaultLimit;  // a bench above it is marked
 };
+
+// The `top` most frequent of `counts`, ties in byte order of their names.
+std::vector<Tally> MostFrequentFirst(const std::unordered_map<std::string, int64_t>& counts,
+                                     size_t top);
 
 Summary Summarize(const LogReader& log, const Filter& filter, const SummaryRequest& request);
 
