@@ -118,7 +118,7 @@ std::string LineCells(const std::optional<LineFaults>& line) {
 }
 
 // A summary's table; by bench with the line faults beside the yield, each bench above the limit
-// marked and named under the table.
+// marked and named under the table; by lot, the signers of each signed lot under it.
 std::string SummaryTable(const Summary& s) {
   const std::string word(kGroupWords[static_cast<int>(s.By)]);
   std::string html = "<table class=\"summary\" id=\"summary-" + word + "\">\n<tr><th>" + word +
@@ -145,6 +145,8 @@ std::string SummaryTable(const Summary& s) {
     if (g.Line && g.Line->AboveLimit)
       html +=
           "<p class=\"above-limit\">" + HtmlEscape(AboveLimitText(g, *s.LineFaultLimit)) + "</p>\n";
+  for (const Group& g : s.Groups)
+    if (!g.Signers.empty()) html += "<p class=\"signers\">" + HtmlEscape(SignersText(g)) + "</p>\n";
   return html;
 }
 

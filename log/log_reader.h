@@ -32,8 +32,13 @@ class LogReader {
   // (a log is read as it is: reading never migrates it).
   std::string_view CauseColumn() const { return version_ >= kCauseVersion ? "cause" : "''"; }
 
+  // The column of the signers of the jobs, or an empty text for a log from before they were kept.
+  std::string_view SignerColumn() const { return version_ >= kSignerVersion ? "signer" : "''"; }
+
   // The first schema version whose operations name their cause.
   static constexpr int64_t kCauseVersion = 6;
+  // The first schema version whose operations name the signer of their job.
+  static constexpr int64_t kSignerVersion = 8;
 
  private:
   explicit LogReader(prodlog::Db db) : db_(std::move(db)) {}
