@@ -252,7 +252,7 @@ SignatureCheck CheckSignature(std::string_view job, const std::optional<std::str
 
 SignatureCheck CheckSignatureOf(const std::string& jobFile, std::string_view job,
                                 const Trust& trust) {
-  const std::string file = SignatureFile(jobFile);
+  const std::string file = files::Resolve(SignatureFile(jobFile));
   std::error_code error;
   const auto status = std::filesystem::symlink_status(file, error);
   if (status.type() == std::filesystem::file_type::not_found) return CheckSignature(job, {}, trust);
