@@ -103,10 +103,16 @@ std::optional<std::string> ReadKeyFile(const std::string& file, struct stat& st)
 }
 
 int ShowKey(const std::string& file) {
-  const std::optional<PublicKey> key = ReadPublicKeyFile(file);
-  if (!key) return Code(Exit::File);
-  std::printf("%s: %s (%s)\n", EscapeControls(file).c_str(), Fingerprint(key->Bytes).c_str(),
-              EscapeControls(key->Name).c_str());
+  struct stat st {};
+  std::optional<std::string> text = ReadKeyFile(file, st);
+  if (!text) return Code(Exit::File);
+  std::string problem;
+  const std::optional<PublicKey> key = PublicKeyFromText(*text, problem);
+  const std::string_view kind = KeyFileKind(*text);
+  sodium_memzero(text->data(), text->size());
+  if (!key) return Refuse(Exit::File, EscapeControls(file) + ": " + problem);
+  std::printf("%s: %s (%s), %.*s\n", EscapeControls(file).c_str(), Fingerprint(key->Bytes).c_str(),
+              EscapeControls(key->Name).c_str(), static_cast<int>(kind.size()), kind.data());
   return Code(Exit::Pass);
 }
 

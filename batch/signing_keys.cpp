@@ -172,8 +172,12 @@ std::string SecretKey::FileText(std::string_view passphrase) const {
          Base64(sealed.data(), sealed.size()) + "\n";
 }
 
-bool SecretKey::Sealed(std::string_view text) {
-  return LinesOf(text).Seed.starts_with("argon2id13 ");
+std::string_view KeyFileKind(std::string_view text) {
+  KeyLines lines = LinesOf(text);
+  const bool sealed = lines.Seed.starts_with("argon2id13 ");
+  sodium_memzero(lines.Seed.data(), lines.Seed.size());
+  if (lines.Header != kSecretHeader) return "public key";
+  return sealed ? "secret key under a passphrase" : "secret key, plain";
 }
 
 std::unique_ptr<SecretKey> SecretKey::FromFileText(

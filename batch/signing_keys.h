@@ -56,8 +56,6 @@ class SecretKey {
   static std::unique_ptr<SecretKey> FromFileText(
       std::string_view text, const std::function<std::optional<std::string>()>& askPassphrase,
       std::string& problem);
-  // True when the key file's text is sealed under a passphrase.
-  static bool Sealed(std::string_view text);
 
  private:
   explicit SecretKey(std::string name);
@@ -72,6 +70,10 @@ std::string PublicKeyFileText(const PublicKey& key);
 // The public key of a public key file's text, or the public line of a secret key file's text
 // (its secret is not read); nothing, with `problem`, for anything else.
 std::optional<PublicKey> PublicKeyFromText(std::string_view text, std::string& problem);
+
+// What a key file's text holds, as `key show` says it: "public key", "secret key, plain" or
+// "secret key under a passphrase".
+std::string_view KeyFileKind(std::string_view text);
 
 // The passphrase the user types on the terminal, without echo, after `prompt`: asked twice
 // when `confirm`. Nothing, with `problem`, when there is no terminal (a standard input that is

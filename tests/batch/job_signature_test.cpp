@@ -96,8 +96,8 @@ TEST(SigningKeys, ASealedKeyOpensOnlyWithItsPassphraseAndKeepsNoSeedInTheOpen) {
   ASSERT_TRUE(key);
   const std::string plain = key->FileText("");
   const std::string sealed = key->FileText("correct horse");
-  EXPECT_FALSE(batch::SecretKey::Sealed(plain));
-  EXPECT_TRUE(batch::SecretKey::Sealed(sealed));
+  EXPECT_EQ(batch::KeyFileKind(plain), "secret key, plain");
+  EXPECT_EQ(batch::KeyFileKind(sealed), "secret key under a passphrase");
   // The plain file's seed is nowhere in the sealed one.
   const std::string seed = plain.substr(plain.rfind(' ') + 1);
   EXPECT_EQ(sealed.find(seed.substr(0, seed.size() - 1)), std::string::npos);
