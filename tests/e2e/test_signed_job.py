@@ -1,7 +1,7 @@
 """Released jobs through the real binary on a bench that trusts the engineer's key: the signed
 job runs on trimlex8-sim and its records name the signer; the job edited between two chips
-stops the lot; a job signed by another key, a chip command outside a job and a trust folder
-that breaks its rule are refused. No byte of the secret key shows in any output, trace or log of the runs.
+stops the lot; a job signed by another key, a chip command outside a job, the full screen and a
+trust folder that breaks its rule are refused. No byte of the secret key shows in any output, trace or log of the runs.
 
 The trust folder is the one this build was made with (the test build's own, under the build
 tree): the test makes it fresh and removes it, and runs alone, since a bench that trusts a key
@@ -105,13 +105,14 @@ class SignedJobs(unittest.TestCase):
         listed = self.run_ok("log", "list").stdout.decode()
         self.assertIn(signer.split(":")[1][:16], listed)
 
-        # Refused before any chip work: a job signed by a key the bench does not trust, and a
-        # chip command outside a job.
+        # Refused before any chip work: a job signed by a key the bench does not trust, a chip
+        # command outside a job, and the full screen, which works on any file.
         self.run_ok("job", "sign", "LOT.toml", "--key", "bob.key")
         for what, arguments, code, message in (
                 ("signed by bob", ("auto", "--job", "LOT.toml"), 3, "a key not trusted here"),
                 ("outside a job", ("program", "A.HEX", "--device", "QM310"), 2,
-                 "this bench runs released jobs only")):
+                 "this bench runs released jobs only"),
+                ("the full screen", (), 2, "this bench runs released jobs only")):
             with self.subTest(what):
                 done = self.trimlex9(*arguments)
                 self.assertEqual(done.returncode, code, done.stderr)
