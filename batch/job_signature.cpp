@@ -167,10 +167,12 @@ Trust LoadTrust(const std::string& folder) {
     }
     if (p == p.root_path() || p.parent_path() == p) break;
   }
+  // The folder opened is the one looked at: one put in its place since is looked at again.
   const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  DIR* entries = dir < 0 ? nullptr : fdopendir(dup(dir));
+  std::string why = dir < 0 || fstat(dir, &st) != 0 ? std::strerror(errno) : LooseOwnership(st);
+  DIR* entries = why.empty() ? fdopendir(dup(dir)) : nullptr;
   if (entries == nullptr) {
-    trust.Problem = TrustProblem(path, std::strerror(errno));
+    trust.Problem = TrustProblem(path, why.empty() ? std::strerror(errno) : why);
     if (dir >= 0) close(dir);
     return trust;
   }
@@ -183,7 +185,7 @@ Trust LoadTrust(const std::string& folder) {
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     PublicKey key;
-    if (const std::string why = ReadTrustedKey(dir, name, key); !why.empty()) {
+    if (why = ReadTrustedKey(dir, name, key); !why.empty()) {
       trust.Problem = TrustProblem(path + "/" + name, why);
       trust.Keys.clear();
       break;

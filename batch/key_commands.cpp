@@ -73,7 +73,7 @@ std::optional<std::string> NewPassphrase(KeepSecret keep) {
       AskPassphrase(keep == KeepSecret::Passphrase ? "Passphrase for the new key: "
                                                    : "Passphrase for the new key (none: Enter): ",
                     true, problem);
-  if (!passphrase) Refuse(Exit::Usage, "--passphrase: " + problem);
+  if (!passphrase) Refuse(Exit::Usage, "the key is not made: " + problem);
   if (passphrase && passphrase->empty() && keep == KeepSecret::Passphrase) {
     Refuse(Exit::Usage, "--passphrase: an empty passphrase keeps no key");
     return std::nullopt;
