@@ -11,6 +11,7 @@
 
 #include "app/host_serial.h"
 #include "batch/batch.h"
+#include "batch/job_signature.h"
 #include "host/console.h"
 #include "host/escape.h"
 #include "host/host_options.h"
@@ -75,6 +76,12 @@ int main(int argc, char** argv) {
   if (options.Help || options.Version) {
     std::fputs((options.Help ? HostUsage() : HostVersion()).c_str(), stdout);
     return 0;
+  }
+  // An operator's station (its trust folder holds a key) runs released jobs only: the full
+  // screen, which works on any file, does not start there.
+  if (const std::string refused = batch::OutsideJobRefusal(); !refused.empty()) {
+    std::fprintf(stderr, "trimlex9: %s\n", refused.c_str());
+    return 2;
   }
 
   RealClock clock;

@@ -10,6 +10,7 @@
 #include "batch/ending.h"
 #include "batch/exit_codes.h"
 #include "batch/job_commands.h"
+#include "batch/key_commands.h"
 #include "batch/log_commands.h"
 #include "batch/near_word.h"
 #include "batch/programmer_commands.h"
@@ -21,13 +22,14 @@ namespace {
 
 constexpr std::string_view kCommandWords[] = {"devices", "checksum", "info", "blank",  "erase",
                                               "program", "verify",   "read", "secure", "auto",
-                                              "encrypt", "job",      "log"};
+                                              "encrypt", "job",      "log",  "key"};
 
 // The ending of the command line `args` (the command word first) when it cannot be parsed:
 // the command as far as it is named, and JSON when --json is among the arguments.
 Ending EndingOf(const std::vector<std::string>& args) {
   std::string command = args.empty() ? "" : args[0];
-  if ((command == "log" || command == "job") && args.size() > 1 && !args[1].starts_with("-"))
+  if ((command == "log" || command == "job" || command == "key") && args.size() > 1 &&
+      !args[1].starts_with("-"))
     command += " " + args[1];
   const auto asksJson = [](const std::string& arg) {
     return arg == "--json" || (arg.size() > 1 && arg[0] == '-' &&
@@ -117,6 +119,7 @@ int Run(const std::vector<std::string>& args, const HostSerialOptions& serial,
   AddProgrammerCommands(app, host, commands);
   AddJobCommand(app, host, commands);
   AddLogCommand(app, host, commands);
+  AddKeyCommand(app, commands);
   const std::vector<std::string> joined = VerifyWaysJoined(args);
   std::vector<std::string> reversed(joined.rbegin(), joined.rend());
   try {

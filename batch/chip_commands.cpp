@@ -14,6 +14,7 @@
 #include "batch/batch_front.h"
 #include "batch/ending.h"
 #include "batch/exit_codes.h"
+#include "batch/job_signature.h"
 #include "batch/lot_places.h"
 #include "batch/lot_tally.h"
 #include "batch/progress.h"
@@ -339,6 +340,7 @@ void NameJob(ChipRecord& record, const LotRun& lot) {
   record.Station.Job = lot.JobName;
   record.Own["lot"] = lot.Lot;
   record.Station.JobSha256 = lot.JobSha256;
+  record.Station.Signer = lot.Signer;
 }
 
 json TallyJson(const LotTally& t) {
@@ -361,7 +363,9 @@ std::string ChangedFile(const ChipCommand& c, const std::string& imageSha,
 // so a file that is no longer the job's is no longer what the chips get.
 std::string ChangedSinceLoaded(const ChipCommand& c) {
   const auto sha = [](const std::string& file) { return prodlog::FileSha256(file).value_or(""); };
-  return ChangedFile(c, sha(c.File), c.Table.empty() ? "" : sha(c.Table));
+  const std::string changed = ChangedFile(c, sha(c.File), c.Table.empty() ? "" : sha(c.Table));
+  return !changed.empty() ? changed
+                          : ReleaseChangedSince(c.Lot->JobFile, c.Lot->JobSha256, c.Lot->Signer);
 }
 
 // The image of a command that programs, verifies or sequences one: the bytes a job's check read,

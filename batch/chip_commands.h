@@ -36,6 +36,8 @@ struct LotRun {
   std::string TableSha256;  // none when no table is in use
   int Passed = 0;           // the lot's chips that earlier runs judged, from the log
   int Failed = 0;
+  std::string JobFile = "";  // as the command line names it
+  std::string Signer = "";   // fingerprint of the key that signed the job; empty: unsigned
 };
 
 struct ChipCommand {

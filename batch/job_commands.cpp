@@ -8,12 +8,15 @@
 
 #include "batch/ending.h"
 #include "batch/exit_codes.h"
+#include "batch/job_signature.h"
+#include "batch/key_commands.h"
 #include "batch/option_values.h"
 #include "batch/serial_scheme.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
 #include "log/floor_target.h"
+#include "log/log_time.h"
 #include "log/lot_records.h"
 #include "log/record_fields.h"
 
@@ -127,19 +130,87 @@ void AddNewJob(CLI::App& job, const HostSide& host, BatchCommands& commands) {
 
 void AddCheckJob(CLI::App& job, BatchCommands& commands) {
   auto file = std::make_shared<std::string>();
-  CLI::App* c =
-      job.add_subcommand("check", "check a job file: its keys, the device, the files' hashes");
+  auto trust = std::make_shared<std::string>();
+  CLI::App* c = job.add_subcommand(
+      "check", "check a job file: its keys, the device, the files' hashes, its signature");
   c->add_option("JOB", *file, "job file (LOT.toml)")->required();
-  commands.push_back({c, [file] { return CheckJob(*file); }});
+  c->add_option("--trust", *trust,
+                "check the signature against this public key only (no bench trusts it for that)");
+  commands.push_back({c, [file, trust] { return CheckJob(*file, *trust); }});
+}
+
+void AddSignJob(CLI::App& job, BatchCommands& commands) {
+  auto file = std::make_shared<std::string>();
+  auto key = std::make_shared<std::string>();
+  CLI::App* c = job.add_subcommand("sign", "release a sound job: write LOT.toml.sig beside it");
+  c->add_option("JOB", *file, "job file (LOT.toml)")->required();
+  c->add_option("--key", *key, "the signer's secret key (NAME.key)")->required();
+  commands.push_back({c, [file, key] { return SignJob(*file, *key); }});
+}
+
+// The keys `job check` checks a signature against: the one --trust names, else the bench's.
+// Nothing, said on standard error, when they cannot be read; `code` is then the exit status.
+std::optional<Trust> TrustOfCheck(const std::string& trustKey, int& code) {
+  Trust trust;
+  if (!trustKey.empty()) {
+    const std::optional<PublicKey> key = ReadPublicKeyFile(trustKey);
+    if (!key) {
+      code = Code(Exit::File);
+      return std::nullopt;
+    }
+    trust.Keys.push_back(*key);
+    return trust;
+  }
+  trust = BenchTrust();
+  if (!trust.Problem.empty()) {
+    std::fprintf(stderr, "trimlex9: %s\n", trust.Problem.c_str());
+    code = Code(Exit::Usage);
+    return std::nullopt;
+  }
+  return trust;
 }
 
 }  // namespace
 
-int CheckJob(const std::string& file) {
+int CheckJob(const std::string& file, const std::string& trustKey) {
+  int code = 0;
+  const std::optional<Trust> trust = TrustOfCheck(trustKey, code);
+  if (!trust) return code;
   const JobRead read = ReadJob(file);
   SayProblems(file, read);
-  if (read.Problems.empty()) std::printf("%s: sound\n", Summary(file, read.Job).c_str());
-  return JobExitCode(read.Problems);
+  code = JobExitCode(read.Problems);
+  if (read.Text.empty() && !read.Problems.empty()) return code;  // no job to check it against
+  const SignatureCheck check = CheckSignatureOf(file, read.Text, *trust);
+  if (const std::string refused = ReleaseRefusal(file, check, *trust); !refused.empty()) {
+    std::fprintf(stderr, "%s\n", refused.c_str());
+    return code != 0 ? code : Code(Exit::File);
+  }
+  if (read.Problems.empty())
+    std::printf("%s: sound, %s\n", Summary(file, read.Job).c_str(), SignatureState(check).c_str());
+  return code;
+}
+
+int SignJob(const std::string& file, const std::string& keyFile) {
+  const JobRead read = ReadJob(file);
+  if (!read.Problems.empty()) {
+    SayProblems(file, read);
+    return JobExitCode(read.Problems);
+  }
+  const std::unique_ptr<SecretKey> key = ReadSecretKeyFile(keyFile);
+  if (!key) return Code(Exit::File);
+  const std::string sigFile = SignatureFile(file);
+  const std::string time =
+      prodlog::UtcText(std::chrono::system_clock::now(), prodlog::UtcPrecision::Seconds);
+  if (std::string reason;
+      !files::WriteAtomically(sigFile, SignatureText(read.Text, *key, time), &reason)) {
+    std::fprintf(stderr, "trimlex9: %s: ERROR Writing file (%s)\n", EscapeControls(sigFile).c_str(),
+                 reason.c_str());
+    return Code(Exit::File);
+  }
+  std::printf("%s: %s signed by %s (%s) at %s\n", EscapeControls(sigFile).c_str(),
+              EscapeControls(file).c_str(), Fingerprint(key->Public().Bytes).c_str(),
+              EscapeControls(key->Public().Name).c_str(), time.c_str());
+  return Code(Exit::Pass);
 }
 
 int NewJob(const std::string& file, Job job, bool force) {
@@ -184,6 +255,7 @@ ChipCommand JobCommand(const std::string& word, const std::string& jobFile, cons
   c.VerifyAll = job.VerifyAll;
   c.VerifyByReadBack = job.VerifyByReadBack;
   c.Lot = LotRun{job.Name, job.Lot, read.Sha256, job.Count, job.ImageSha256, job.TableSha256};
+  c.Lot->JobFile = jobFile;
   c.ImageBytes = read.ImageBytes;
   if (!job.Table.empty()) c.TableBytes = read.TableBytes;
   return c;
@@ -210,6 +282,8 @@ std::string TallyFromLog(LotRun& lot, const prodlog::LogSettings& settings) {
 
 int RunJob(const CLI::App& command, const ChipOptions& o, const HostSide& host) {
   const Ending end(command.get_name(), o.Json);
+  const Trust trust = BenchTrust();
+  if (!trust.Problem.empty()) return end.Say(Exit::Usage, trust.Problem);
   const JobRead read = ReadJob(o.Job);
   std::string problems;
   for (const JobProblem& p : read.Problems) {
@@ -218,9 +292,15 @@ int RunJob(const CLI::App& command, const ChipOptions& o, const HostSide& host) 
   }
   if (!read.Problems.empty())
     return end.Write(static_cast<Exit>(JobExitCode(read.Problems)), problems);
+  // A bench that trusts a key runs what a trusted key released; no bench runs a job whose
+  // signature does not hold for it.
+  const SignatureCheck signature = CheckSignatureOf(o.Job, read.Text, trust);
+  if (const std::string refused = ReleaseRefusal(o.Job, signature, trust); !refused.empty())
+    return end.Say(Exit::File, refused);
   if (const std::string conflict = JobRunConflict(command, o, read.Job); !conflict.empty())
     return end.Say(Exit::Usage, conflict);
   ChipCommand c = JobCommand(command.get_name(), o.Job, read);
+  if (signature.State == Signed::Valid) c.Lot->Signer = signature.Signer;
   // The job's log: a file beside the job, or a floor's server behind the bench's own log.
   HostLogOptions log = o.Log;
   if (!read.Job.Log.empty())
@@ -258,6 +338,7 @@ void AddJobCommand(CLI::App& app, const HostSide& host, BatchCommands& commands)
   job->require_subcommand(1, 1);
   AddNewJob(*job, host, commands);
   AddCheckJob(*job, commands);
+  AddSignJob(*job, commands);
 }
 
 }  // namespace trimlex::batch

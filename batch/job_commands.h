@@ -13,15 +13,22 @@
 
 namespace trimlex::batch {
 
-// Adds `job` with its sub-commands `new` and `check`.
+// Adds `job` with its sub-commands `new`, `check` and `sign`.
 void AddJobCommand(CLI::App& app, const HostSide& host, BatchCommands& commands);
 
 // `auto --job` and `program --job` (`command`): the job alone says what the chip gets.
 int RunJob(const CLI::App& command, const ChipOptions& o, const HostSide& host);
 
-// Checks the job file `file`: one line a problem on standard error, a summary of a sound job on
-// standard output. The exit status is JobExitCode's.
-int CheckJob(const std::string& file);
+// Checks the job file `file` and its signature, against the public key file `trustKey` or, when
+// that is empty, against the bench's trust: one line a problem on standard error, a summary of
+// a sound job with its signature's state on standard output. The exit status is JobExitCode's,
+// 3 for a signature that does not hold or that the bench would refuse, 2 for a trust folder
+// that breaks its rule.
+int CheckJob(const std::string& file, const std::string& trustKey);
+
+// `job sign`: signs the sound job file `file` with the secret key file `keyFile` into its
+// signature file. The exit status.
+int SignJob(const std::string& file, const std::string& keyFile);
 
 // Writes `job` to `file` (refused when it exists, unless `force`), with the SHA-256 of its image
 // and table, whose names (from the current directory) become names from the job file's folder.

@@ -21,9 +21,6 @@ namespace trimlex::batch {
 
 namespace {
 
-// A job file is a few hundred bytes; anything past this is not one.
-constexpr size_t kMaxJobFileBytes = size_t{1} << 20;
-
 enum class Kind { String, Integer, Boolean };
 
 // The keys of a job file: the table they belong to (empty: the top level), their type, and
@@ -433,6 +430,7 @@ JobRead ReadJob(const std::string& file) {
 
 JobRead CheckJobText(const std::string& file, const std::string& text) {
   JobRead read;
+  read.Text = text;
   read.Sha256 = prodlog::Sha256Hex(text);
   toml::table root;
   try {

@@ -14,6 +14,8 @@ namespace trimlex::batch {
 
 // The most chips a lot holds.
 inline constexpr int kMaxLotCount = 1'000'000'000;
+// A job file is a few hundred bytes; anything past this is not one.
+inline constexpr size_t kMaxJobFileBytes = size_t{1} << 20;
 
 struct Job {
   std::string Name;  // what the lot is made for: the product, its revision
@@ -47,7 +49,8 @@ struct JobProblem {
 
 struct JobRead {
   batch::Job Job;
-  std::string Sha256;  // of the job file's own bytes
+  std::string Text;    // the job file's own bytes, as they were read and checked
+  std::string Sha256;  // of those bytes
   std::vector<JobProblem> Problems;
   // The bytes of the image and of the table as the check read them, hashed and loaded: what a
   // run of the job loads. Empty when not read.

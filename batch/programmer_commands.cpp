@@ -6,6 +6,7 @@
 #include "batch/chip_options.h"
 #include "batch/ending.h"
 #include "batch/job_commands.h"
+#include "batch/job_signature.h"
 #include "host/posix_serial_line.h"
 
 namespace trimlex::batch {
@@ -13,6 +14,8 @@ namespace trimlex::batch {
 namespace {
 
 int RunChip(const std::string& word, const ChipOptions& o, const HostSide& host) {
+  if (const std::string refused = OutsideJobRefusal(); !refused.empty())
+    return Ending(word, o.Json).Say(Exit::Usage, refused);
   ChipCommand c;
   if (const int code = Compose(word, o, host.Serial, Ending(word, o.Json), c); code != 0)
     return code;

@@ -137,7 +137,7 @@ std::string LineCells(const std::optional<LineFaults>& line) {
 
 // A summary's table; by bench with the line faults beside the yield, each bench above the limit
 // marked and named under the table; by lot with each lot's count, a lot that made more chips
-// than its count marked and named under the table.
+// than its count marked and named under the table, and the signers of each signed lot under it.
 std::string SummaryTable(const Summary& s, const std::map<std::string, int64_t>& lotCounts) {
   const std::string word(kGroupWords[static_cast<int>(s.By)]);
   const bool byLot = s.By == GroupBy::Lot;
@@ -179,6 +179,8 @@ std::string SummaryTable(const Summary& s, const std::map<std::string, int64_t>&
       html += "<p class=\"over-count\">" + HtmlEscape(OverCountText(g.Label, g.Tested, *count)) +
               "</p>\n";
   }
+  for (const Group& g : s.Groups)
+    if (!g.Signers.empty()) html += "<p class=\"signers\">" + HtmlEscape(SignersText(g)) + "</p>\n";
   return html;
 }
 

@@ -34,8 +34,13 @@ class LogReader {
   // The schema version the log holds.
   int64_t Version() const { return version_; }
 
+  // The column of the signers of the jobs, or an empty text for a log from before they were kept.
+  std::string_view SignerColumn() const { return version_ >= kSignerVersion ? "signer" : "''"; }
+
   // The first schema version whose operations name their cause.
   static constexpr int64_t kCauseVersion = 6;
+  // The first schema version whose operations name the signer of their job.
+  static constexpr int64_t kSignerVersion = 8;
 
  private:
   explicit LogReader(prodlog::Db db) : db_(std::move(db)) {}

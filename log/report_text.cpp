@@ -20,7 +20,16 @@ std::string Printed(const char* format, auto... values) {
   return text;
 }
 
-constexpr const char* kListFormat = "%-19s  %-10s %-10s %-8s %-10s %-12s %-11s %-4s %-10s  %s\n";
+constexpr const char* kListFormat =
+    "%-19s  %-10s %-10s %-16s %-8s %-10s %-12s %-11s %-4s %-10s  %s\n";
+// The signer's column: the first digits of the key's fingerprint, enough to tell the keys of a
+// floor apart at a glance (`log list --json` has it whole).
+constexpr size_t kSignerDigits = 16;
+
+std::string SignerColumn(const std::string& signer) {
+  const size_t colon = signer.find(':');
+  return signer.substr(colon == std::string::npos ? 0 : colon + 1, kSignerDigits);
+}
 // The %s after APART holds the line faults' columns of a summary by bench, empty for the others.
 constexpr const char* kSummaryFormat = "%-16s %8s %8s %8s %7s %8s%s  %-40s %s\n";
 constexpr const char* kLineFormat = " %6s %8s %6s %7s %6s";
@@ -41,8 +50,8 @@ std::string LineColumns(const std::optional<LineFaults>& line) {
 }  // namespace
 
 std::string ListHeading() {
-  return Printed(kListFormat, "STARTED (LOCAL)", "BENCH", "LOT", "DEVICE", "OPERATION", "FILE",
-                 "RESULT", "ADDR", "SERIAL", "REASON");
+  return Printed(kListFormat, "STARTED (LOCAL)", "BENCH", "LOT", "SIGNER", "DEVICE", "OPERATION",
+                 "FILE", "RESULT", "ADDR", "SERIAL", "REASON");
 }
 
 std::string ListLine(const LogRecord& r) {
@@ -51,8 +60,9 @@ std::string ListLine(const LogRecord& r) {
   const std::string address = r.FailAddress ? AddressText(*r.FailAddress) : "";
   const std::string serial = r.Serial ? std::to_string(*r.Serial) : "";
   return Printed(kListFormat, started.c_str(), Shown(r.Bench).c_str(), Shown(r.Lot).c_str(),
-                 Shown(r.Device).c_str(), Shown(r.Operation).c_str(), Shown(r.File).c_str(),
-                 Shown(r.Result).c_str(), address.c_str(), serial.c_str(), Shown(r.Reason).c_str());
+                 Shown(SignerColumn(r.Signer)).c_str(), Shown(r.Device).c_str(),
+                 Shown(r.Operation).c_str(), Shown(r.File).c_str(), Shown(r.Result).c_str(),
+                 address.c_str(), serial.c_str(), Shown(r.Reason).c_str());
 }
 
 std::string PercentText(double percent) {
@@ -103,6 +113,13 @@ std::string AboveLimitText(const Group& g, double limit) {
          " line faults per hour, above the limit of " + limitText;
 }
 
+std::string SignersText(const Group& g) {
+  std::string text = "lot " + g.Label + ": signed by ";
+  for (size_t i = 0; i < g.Signers.size(); ++i)
+    text += (i == 0 ? "" : ", ") + g.Signers[i];
+  return text;
+}
+
 std::string SummaryHeading(const Summary& s, const std::string& zone) {
   static const char* const kNames[] = {"day", "hour", "shift (by its start)", "device", "file",
                                        "lot", "bench"};
@@ -130,6 +147,8 @@ std::string SummaryText(const Summary& s, const std::string& zone) {
   row(s.Total);
   for (const Group& g : s.Groups)
     if (g.Line && g.Line->AboveLimit) text += Shown(AboveLimitText(g, *s.LineFaultLimit)) + "\n";
+  for (const Group& g : s.Groups)
+    if (!g.Signers.empty()) text += Shown(SignersText(g)) + "\n";
   return text;
 }
 

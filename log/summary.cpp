@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "log/log_time.h"
@@ -38,6 +39,7 @@ struct Counting {
   std::unordered_map<int64_t, int64_t> Addresses;
   LineFaults Line;
   WorkingTime Worked;
+  std::set<std::string> Signers;
 
   void Add(std::string_view result, std::string_view reason, std::string_view named,
            std::optional<int64_t> address) {
@@ -100,7 +102,8 @@ Group Finished(std::string label, const Counting& c, size_t top) {
           MostFrequent(c.Causes, top, same),
           MostFrequent(c.Addresses, top, AddressText),
           MostFrequent(c.ApartCauses, top, same),
-          std::nullopt};
+          std::nullopt,
+          {c.Signers.begin(), c.Signers.end()}};
 }
 
 // The line faults of each bench over its working time, marked above `limit`, and their sums in
@@ -155,8 +158,9 @@ Summary Summarize(const LogReader& log, const Filter& filter, const SummaryReque
   const bool byBench = request.By == GroupBy::Bench;
   Statement s(log.Db(), "SELECT result, reason, fail_address, " +
                             std::string(byTime ? "started_utc" : ColumnOf(request.By)) + ", " +
-                            std::string(log.CauseColumn()) +
-                            ", started_utc, duration_ms FROM operations" + WhereClause(filter));
+                            std::string(log.CauseColumn()) + ", started_utc, duration_ms, " +
+                            std::string(log.SignerColumn()) + " FROM operations" +
+                            WhereClause(filter));
   BindFilter(s, filter);
   PeriodFinder periods(request.By == GroupBy::Hour,
                        request.By == GroupBy::Shift ? request.Shifts : std::vector<int>{0});
@@ -177,6 +181,7 @@ Summary Summarize(const LogReader& log, const Filter& filter, const SummaryReque
       last = &byName[std::string(s.Text(3))];
     }
     last->Add(s.Text(0), s.Text(1), s.Text(4), s.OptionalInt(2));
+    if (request.By == GroupBy::Lot && !s.Text(7).empty()) last->Signers.emplace(s.Text(7));
     if (byBench)
       if (const std::optional<time_t> t = ParseUtc(s.Text(5)))
         last->Worked.Add(static_cast<int64_t>(*t) * 1000, s.Int(6));

@@ -54,6 +54,7 @@ struct Group {
   // addresses, and the causes of the records counted apart.
   std::vector<Tally> Causes, Addresses, ApartCauses;
   std::optional<LineFaults> Line;  // per bench only; the total's sums all benches' faults and time
+  std::vector<std::string> Signers;  // per lot only: the fingerprints that signed its job, sorted
   int64_t Failed() const { return Tested - Passed; }
   double YieldPercent() const { return Tested == 0 ? 0.0 : 100.0 * Passed / Tested; }
 };

@@ -86,8 +86,10 @@ class BatchRun : public ::testing::Test {
     ASSERT_EQ(e.Code, 0) << e.Stderr;
   }
 
- private:
+ protected:
   test::TempCurrentDir dir_;
+
+ private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
@@ -152,6 +154,24 @@ TEST_F(BatchRun, ARunOfAJobTakesTheBenchsSerialBlock) {
   const Ending refused = Run({"auto", "--job", "LOT.toml", "--secure", "--quiet"});
   EXPECT_EQ(refused.Code, 2);
   EXPECT_NE(refused.Stderr.find("--secure is not for a run of a job"), std::string::npos);
+}
+
+// A run of a signed job on a bench that trusts nobody: its record names the signer, and a job
+// edited after signing is refused before the port is opened.
+TEST_F(BatchRun, ARunOfASignedJobNamesItsSigner) {
+  NewJob();
+  ASSERT_EQ(Run({"key", "new", "alice", "--no-passphrase"}).Code, 0);
+  ASSERT_EQ(Run({"job", "sign", "LOT.toml", "--key", "alice.key"}).Code, 0);
+  const Ending run = Run({"auto", "--job", "LOT.toml", "--json", "--quiet"});
+  EXPECT_EQ(run.Code, 4) << run.Stderr;  // no programmer behind the port
+  ASSERT_EQ(run.Lines.size(), 1u);
+  EXPECT_TRUE(run.Lines[0].value("signer", "").starts_with("ed25519:")) << run.Lines[0];
+  Write("LOT.toml", dir_.ReadFile("LOT.toml") + "# edited\n");
+  const Ending edited = Run({"auto", "--job", "LOT.toml", "--json", "--quiet"});
+  EXPECT_EQ(edited.Code, 3);
+  EXPECT_NE(edited.Stderr.find("LOT.toml: changed since ed25519:"), std::string::npos)
+      << edited.Stderr;
+  EXPECT_EQ(edited.Lines.at(0).value("result", ""), "file") << edited.Lines[0];
 }
 
 // Every number and time on the command line is read whole, or the command is a usage error whose

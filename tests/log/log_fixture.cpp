@@ -29,9 +29,9 @@ void Insert(sqlite3* db, const FixtureRecord& r) {
       db,
       "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
       "device_path, firmware, device, package, operation, file, checksum, sha256, result, "
-      "fail_address, reason, version, job_sha256, serial, cause) VALUES (?1, ?2, ?14, ?3, "
-      "'ann', ?4, 'COM1', '/dev/ttyS0', '4.2', ?5, '40PIN', ?6, ?7, '1A2B', 'ab12', ?8, ?9, ?10, "
-      "'4.7', ?11, ?12, ?13)",
+      "fail_address, reason, version, job_sha256, serial, cause, signer) VALUES (?1, ?2, ?14, "
+      "?3, 'ann', ?4, 'COM1', '/dev/ttyS0', '4.2', ?5, '40PIN', ?6, ?7, '1A2B', 'ab12', ?8, ?9, "
+      "?10, '4.7', ?11, ?12, ?13, ?15)",
       -1, &s, nullptr);
   const std::string* texts[] = {&r.Id,     &r.StartedUtc, &r.Bench, &r.Lot,
                                 &r.Device, &r.Operation,  &r.File,  &r.Result};
@@ -43,6 +43,7 @@ void Insert(sqlite3* db, const FixtureRecord& r) {
   if (r.Serial) sqlite3_bind_int64(s, 12, *r.Serial);
   sqlite3_bind_text(s, 13, r.Cause.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_int64(s, 14, r.DurationMs);
+  sqlite3_bind_text(s, 15, r.Signer.c_str(), -1, SQLITE_TRANSIENT);
   if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
   sqlite3_finalize(s);
   for (size_t i = 0; i < r.Steps.size(); ++i) {

@@ -20,6 +20,7 @@ struct FixtureRecord {
   std::optional<int64_t> Serial = std::nullopt;
   std::string Cause = {};  // none, as a program from before causes were kept wrote it
   int64_t DurationMs = 1500;
+  std::string Signer = {};  // the fingerprint of the key that signed its job, empty: unsigned
 };
 
 class FixtureLog {

@@ -195,6 +195,41 @@ TEST(Summarize, CountsEveryGroupingOfAKnownLog) {
   }
 }
 
+// The keys that signed a lot's job, each once, under the summary by lot, in the list (its first
+// digits) and in the page; a log from before signers were kept has none and is read all the same.
+TEST(Summarize, TheSignersOfEachLot) {
+  test::CentralEuropeanTime zone;
+  const std::string alice = "ed25519:aaaa1111bbbb2222cccc3333dddd4444";
+  const std::string bob = "ed25519:bbbb1111bbbb2222cccc3333dddd4444";
+  std::vector<FixtureRecord> records = kRecords;
+  for (FixtureRecord& r : records)
+    if (r.Lot == "LOT1") r.Signer = r.Id == "r3" ? bob : alice;
+  FixtureLog log(records);
+  SummaryRequest request;
+  request.By = GroupBy::Lot;
+  const Summary s = Summarize(*Open(log), Filter{}, request);
+  ASSERT_EQ(s.Groups.size(), 2u);
+  EXPECT_EQ(s.Groups[0].Signers, (std::vector<std::string>{alice, bob}));
+  EXPECT_TRUE(s.Groups[1].Signers.empty());
+  const std::string text = SummaryText(s, "CET");
+  EXPECT_NE(text.find("\nlot LOT1: signed by " + alice + ", " + bob + "\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("lot LOT2:"), std::string::npos) << text;
+  EXPECT_NE(HtmlReport({"p.db", "CET", "now", {}, {s}}).find("lot LOT1: signed by " + alice),
+            std::string::npos);
+  LogRecord signed_;
+  signed_.Signer = alice;
+  const std::string line = ListLine(signed_);
+  EXPECT_NE(line.find("aaaa1111bbbb2222"), std::string::npos) << line;
+  EXPECT_EQ(line.find("aaaa1111bbbb2222c"), std::string::npos) << line;
+  EXPECT_NE(ListHeading().find(" SIGNER "), std::string::npos);
+
+  FixtureLog older(records, LogReader::kSignerVersion - 1);
+  const Summary before = Summarize(*Open(older), Filter{}, request);
+  ASSERT_EQ(before.Groups.size(), 2u);
+  EXPECT_TRUE(before.Groups[0].Signers.empty());
+}
+
 TEST(Summarize, YieldAndTheShiftsAsked) {
   test::CentralEuropeanTime zone;
   FixtureLog log(kRecords);
