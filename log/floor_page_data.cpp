@@ -8,6 +8,7 @@
 #include "log/log_reader.h"
 #include "log/log_time.h"
 #include "log/schema.h"
+#include "ops/causes.h"
 
 namespace trimlex::prodlog {
 
@@ -15,30 +16,49 @@ namespace {
 
 using nlohmann::json;
 
-// A judged chip: one the programmer passed or failed; a socket, a link fault and an
-// interruption count apart.
+// A judged chip, as the reports count it: one that passed or was found wanting; an empty socket,
+// a refused part, a link fault and an interruption count apart.
+std::string JudgedSql() {
+  std::string apart;
+  for (std::string_view c : cause::kApart)
+    apart += (apart.empty() ? "'" : ", '") + std::string(c) + "'";
+  return "cause NOT IN (" + apart + ")";
+}
+
 constexpr const char* kTilesSql =
     "SELECT bench, slot, step, since_ms, last_result, lot, updated_ms FROM bench_status "
     "ORDER BY bench, slot";
 // $1 the earlier of the two starts, $2 the start of the day, $3 of the hour.
-constexpr const char* kTileCountsSql =
-    "SELECT bench, slot, "
-    "sum(CASE WHEN started_utc >= $3 THEN 1 ELSE 0 END), "
-    "sum(CASE WHEN started_utc >= $2 THEN 1 ELSE 0 END), "
-    "sum(CASE WHEN started_utc >= $2 AND result = 'pass' THEN 1 ELSE 0 END), "
-    "sum(CASE WHEN started_utc >= $2 AND result IN ('pass', 'chip failed') THEN 1 ELSE 0 END), "
-    "sum(CASE WHEN started_utc >= $2 AND cause = 'link-fault' THEN 1 ELSE 0 END), "
-    "sum(CASE WHEN started_utc >= $2 THEN duration_ms ELSE 0 END) "
-    "FROM operations WHERE started_utc >= $1 GROUP BY bench, slot";
+const std::string& TileCountsSql() {
+  static const std::string sql =
+      "SELECT bench, slot, "
+      "sum(CASE WHEN started_utc >= $3 THEN 1 ELSE 0 END), "
+      "sum(CASE WHEN started_utc >= $2 THEN 1 ELSE 0 END), "
+      "sum(CASE WHEN started_utc >= $2 AND result = 'pass' THEN 1 ELSE 0 END), "
+      "sum(CASE WHEN started_utc >= $2 AND " +
+      JudgedSql() +
+      " THEN 1 ELSE 0 END), "
+      "sum(CASE WHEN started_utc >= $2 AND cause = '" +
+      std::string(cause::kLinkFault) +
+      "' THEN 1 ELSE 0 END), "
+      "sum(CASE WHEN started_utc >= $2 THEN duration_ms ELSE 0 END) "
+      "FROM operations WHERE started_utc >= $1 GROUP BY bench, slot";
+  return sql;
+}
 constexpr const char* kLotsSql =
     "SELECT job_sha256, max(job), max(lot), max(count) FROM lots GROUP BY job_sha256 "
     "ORDER BY max(lot), job_sha256";
 // $1 the lot's job, $2 the start of the last hour.
-constexpr const char* kLotCountsSql =
-    "SELECT sum(CASE WHEN result = 'pass' THEN 1 ELSE 0 END), "
-    "sum(CASE WHEN result IN ('pass', 'chip failed') THEN 1 ELSE 0 END), "
-    "sum(CASE WHEN result = 'pass' AND started_utc >= $2 THEN 1 ELSE 0 END) "
-    "FROM operations WHERE job_sha256 = $1";
+const std::string& LotCountsSql() {
+  static const std::string sql =
+      "SELECT sum(CASE WHEN result = 'pass' THEN 1 ELSE 0 END), "
+      "sum(CASE WHEN " +
+      JudgedSql() +
+      " THEN 1 ELSE 0 END), "
+      "sum(CASE WHEN result = 'pass' AND started_utc >= $2 THEN 1 ELSE 0 END) "
+      "FROM operations WHERE job_sha256 = $1";
+  return sql;
+}
 constexpr const char* kFailuresSql =
     "SELECT started_utc, bench, slot, lot, device, operation, result, cause, reason, "
     "fail_address, serial FROM operations WHERE result <> 'pass' "
@@ -62,7 +82,7 @@ bool AddTiles(FloorPageSource& source, const PageTimes& at, const PageOptions& o
   const auto status = source.Rows(kTilesSql, {}, problem);
   const std::string day = UtcText(at.DayStart), hour = UtcText(at.HourStart);
   const auto counts = status
-                          ? source.Rows(kTileCountsSql, {std::min(day, hour), day, hour}, problem)
+                          ? source.Rows(TileCountsSql(), {std::min(day, hour), day, hour}, problem)
                           : std::nullopt;
   if (!counts) return false;
   std::map<std::pair<std::string, std::string>, json> tiles;
@@ -111,7 +131,7 @@ bool AddLots(FloorPageSource& source, const PageTimes& at, json& page, std::stri
   page["lots"] = json::array();
   const std::string lastHour = UtcText(at.Now - 3600);
   for (const FloorRow& l : *lots) {
-    const auto counts = source.Rows(kLotCountsSql, {l[0].value_or(""), lastHour}, problem);
+    const auto counts = source.Rows(LotCountsSql(), {l[0].value_or(""), lastHour}, problem);
     if (!counts) return false;
     const FloorRow none(3);
     const FloorRow& c = counts->empty() ? none : counts->front();

@@ -1,0 +1,71 @@
+// The status rows of the benches in the log: one row per bench and slot, rewritten at each step
+// with the step's start, the last chip's result kept until the next, a log made on the first
+// row; and the floor's sender reading every row of the log in its column order.
+
+#include "log/status_rows.h"
+
+#include <gtest/gtest.h>
+
+#include "log/floor_queue.h"
+#include "tests/log/log_db.h"
+#include "tests/support/test_program.h"
+
+namespace trimlex::prodlog {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using std::chrono::milliseconds;
+using std::chrono::system_clock;
+
+TEST(StatusRowsTest, OneRowPerBenchAndSlotRewrittenAtEachStep) {
+  const test::TempCurrentDir dir;
+  const std::string path = dir.path() + "/production.db";
+  system_clock::time_point now{milliseconds(1'000)};
+  const auto clock = [&now] { return now; };
+  StatusBoard one(path, {"B1", "", "", 0, "", "LOT-7", "JOB", 0}, clock);
+  StatusBoard slot(path, {"B1", "2", "", 0, "", "", "", 0}, clock);
+  const auto rows = [&] {
+    return test::QueryRows(path,
+                           "SELECT bench, slot, step, since_ms, last_result, lot, job_sha256, "
+                           "updated_ms FROM bench_status ORDER BY bench, slot");
+  };
+
+  one.Step("program");  // the log is made here
+  now += milliseconds(500);
+  slot.Step("blank check");
+  now += milliseconds(700);
+  one.Step("verify");
+  EXPECT_EQ(rows(), (Rows{{"B1", "", "verify", "2200", "", "LOT-7", "JOB", "2200"},
+                          {"B1", "2", "blank check", "1500", "", "", "", "1500"}}));
+  now += milliseconds(300);
+  one.Result("chip failed");
+  now += milliseconds(100);
+  one.Step("program");
+  EXPECT_EQ(rows()[0], (std::vector<std::string>{"B1", "", "program", "2600", "chip failed",
+                                                 "LOT-7", "JOB", "2600"}));
+  one.Result("pass");
+  one.Stop();
+  EXPECT_EQ(rows()[0][2], "stopped");
+  EXPECT_EQ(rows()[0][4], "pass");
+
+  std::string problem;
+  const auto queue = FloorQueue::Open(path, "postgresql://floor/trimlex", problem);
+  ASSERT_TRUE(queue) << problem;
+  std::vector<FloorRow> read;
+  ASSERT_TRUE(queue->StatusRows(read, problem)) << problem;
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[1], (FloorRow{"B1", "2", "blank check", "1500", "", "", "", "1500"}));
+}
+
+TEST(StatusRowsTest, ALogThatCannotBeMadeLeavesTheChipWorkAlone) {
+  const test::TempCurrentDir dir;
+  // A folder where the log file would be: the rows go nowhere and nothing throws.
+  StatusBoard board(dir.path(), {"B1", "", "", 0, "", "", "", 0});
+  board.Step("program");
+  board.Result("pass");
+  EXPECT_EQ(board.Row().Step, "waiting");
+  EXPECT_EQ(board.Row().LastResult, "pass");
+}
+
+}  // namespace
+}  // namespace trimlex::prodlog
