@@ -36,15 +36,14 @@ void StatusBoard::Result(std::string_view result) {
 }
 
 void StatusBoard::Write() {
-  if (failed_) return;
   std::string problem;
   if (!db_) {
     db_ = OpenLogDb(path_, problem);
     // The records' connection syncs each commit; a status row is rewritten at the next step.
     if (db_ && Exec(db_.get(), "PRAGMA synchronous = NORMAL", problem))
       upsert_ = Prepare(db_.get(), kUpsert, problem, SQLITE_PREPARE_PERSISTENT);
+    // Tried again at the next row: the log's folder is made with its first record.
     if (!upsert_) {
-      failed_ = true;
       db_.reset();
       return;
     }

@@ -37,7 +37,8 @@ struct StatusRow {
 int64_t EpochMs(std::chrono::system_clock::time_point t);
 
 // The status rows of one bench and slot in the log file at `path`, opened (and the log made and
-// brought up to this program's schema) at the first row written.
+// brought up to this program's schema) at the first row written, and again at the next row while
+// it cannot be.
 class StatusBoard {
  public:
   using Now = std::function<std::chrono::system_clock::time_point()>;
@@ -64,7 +65,6 @@ class StatusBoard {
   Now now_;
   Db db_;
   StatementHandle upsert_;
-  bool failed_ = false;  // the log could not be opened: no row is tried again
 };
 
 }  // namespace trimlex::prodlog

@@ -130,7 +130,7 @@ class FloorPage(unittest.TestCase):
         self.db = make_log(self.log, self.now)
         self.addCleanup(self.db.close)
 
-    @unittest.skipUnless(CHROMIUM and Browser, "needs chromium and python3-websocket")
+    @unittest.skipUnless(CHROMIUM, "needs chromium")
     def test_the_page_shows_the_floor_and_follows_the_log_without_a_reload(self):
         served = Served(self.log)
         browser = Browser(1280, 1000)

@@ -5,6 +5,7 @@
 #include "log/status_rows.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "log/floor_queue.h"
 #include "tests/log/log_db.h"
@@ -57,14 +58,17 @@ TEST(StatusRowsTest, OneRowPerBenchAndSlotRewrittenAtEachStep) {
   EXPECT_EQ(read[1], (FloorRow{"B1", "2", "blank check", "1500", "", "", "", "1500"}));
 }
 
-TEST(StatusRowsTest, ALogThatCannotBeMadeLeavesTheChipWorkAlone) {
+TEST(StatusRowsTest, ALogNotThereYetTakesTheRowOfTheNextStep) {
   const test::TempCurrentDir dir;
-  // A folder where the log file would be: the rows go nowhere and nothing throws.
-  StatusBoard board(dir.path(), {"B1", "", "", 0, "", "", "", 0});
-  board.Step("program");
-  board.Result("pass");
-  EXPECT_EQ(board.Row().Step, "waiting");
-  EXPECT_EQ(board.Row().LastResult, "pass");
+  // The log's folder is made with the command's first record, after its first step began.
+  const std::string folder = dir.path() + "/trimlex9", path = folder + "/production.db";
+  StatusBoard board(path, {"B1", "", "", 0, "", "", "", 0});
+  board.Step("blank check");
+  EXPECT_EQ(board.Row().Step, "blank check");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  board.Result("socket");
+  EXPECT_EQ(test::QueryRows(path, "SELECT step, last_result FROM bench_status"),
+            (Rows{{"waiting", "socket"}}));
 }
 
 }  // namespace
