@@ -28,9 +28,13 @@ std::string JudgedSql() {
 constexpr const char* kTilesSql =
     "SELECT bench, slot, step, since_ms, last_result, lot, updated_ms FROM bench_status "
     "ORDER BY bench, slot";
-// $1 the earlier of the two starts, $2 the start of the day, $3 of the hour.
+// $1 the earlier of the two starts, $2 the start of the day, $3 of the hour. Today's records are
+// taken by the index of their start first: left to choose, the embedded database (which keeps no
+// statistics of the log) walks the index of the benches through the whole log to group them.
 const std::string& TileCountsSql() {
   static const std::string sql =
+      "WITH today AS MATERIALIZED (SELECT bench, slot, started_utc, result, cause, duration_ms "
+      "FROM operations WHERE started_utc >= $1) "
       "SELECT bench, slot, "
       "sum(CASE WHEN started_utc >= $3 THEN 1 ELSE 0 END), "
       "sum(CASE WHEN started_utc >= $2 THEN 1 ELSE 0 END), "
@@ -42,12 +46,14 @@ const std::string& TileCountsSql() {
       std::string(cause::kLinkFault) +
       "' THEN 1 ELSE 0 END), "
       "sum(CASE WHEN started_utc >= $2 THEN duration_ms ELSE 0 END) "
-      "FROM operations WHERE started_utc >= $1 GROUP BY bench, slot";
+      "FROM today GROUP BY bench, slot";
   return sql;
 }
+// The lots whose places say they are not done, or that changed since $1 (a day ago): a lot done
+// long ago is not counted again at every look.
 constexpr const char* kLotsSql =
     "SELECT job_sha256, max(job), max(lot), max(count) FROM lots GROUP BY job_sha256 "
-    "ORDER BY max(lot), job_sha256";
+    "HAVING sum(done) < max(count) OR max(updated_utc) >= $1 ORDER BY max(lot), job_sha256";
 // $1 the lot's job, $2 the start of the last hour.
 const std::string& LotCountsSql() {
   static const std::string sql =
@@ -123,10 +129,10 @@ bool AddTiles(FloorPageSource& source, const PageTimes& at, const PageOptions& o
   return true;
 }
 
-// One row per open lot: short of its count, or past it (flagged); a lot made to its count exactly
-// is closed.
+// One row per open lot, its figures from its records: short of its count, or past it (flagged); a
+// lot made to its count exactly is closed.
 bool AddLots(FloorPageSource& source, const PageTimes& at, json& page, std::string& problem) {
-  const auto lots = source.Rows(kLotsSql, {}, problem);
+  const auto lots = source.Rows(kLotsSql, {UtcText(at.Now - 86400)}, problem);
   if (!lots) return false;
   page["lots"] = json::array();
   const std::string lastHour = UtcText(at.Now - 3600);

@@ -53,7 +53,9 @@ struct PageOptions {
 //             passedToday, judgedToday, yieldToday (passed / judged, null without a judged chip),
 //             lineFaultsToday, lineFaultsPerHour (of today's chip time), lineFaultsAbove
 //   lots:     jobSha256, job, lot, count, done, judged, yield, passedLastHour, minutesToFinish
-//             (at the last hour's rate; null when none passed in it), over (done > count)
+//             (at the last hour's rate; null when none passed in it), over (done > count); of
+//             the lots whose places are not all done or that changed in the last day, those
+//             whose records are short of the count or past it
 //   failures: time, bench, slot, lot, device, operation, result, cause, reason, failAddress,
 //             serial
 // nothing, with `problem`, when the log cannot be read.

@@ -72,8 +72,9 @@ TEST_F(FloorPageDataTest, TilesLotsAndFailuresOfAKnownLog) {
   FixtureRecord yesterday = Chip("a7", "00:00", "B1", "pass");
   yesterday.StartedUtc = "2026-12-24T22:30:00.000Z";  // local 23:30 the day before
   records.insert(records.end(), {lateYesterday, yesterday});
-  // Lot A made 4 of its 3 chips (earlier and now); lot C is complete; lot B has 2 of 10 in the
-  // last hour, 8 to go at 2 an hour.
+  // Lot A made 4 of its 3 chips (its places say 3, changed today); lot C is complete; lot B has
+  // 2 of 10 in the last hour, 8 to go at 2 an hour; lot D is done by its places, days ago, and not
+  // looked at again.
   for (int i = 0; i < 4; ++i)
     records.push_back(
         Chip("o" + std::to_string(i), "08:0" + std::to_string(i), "B9", "pass", "", "JOB-A"));
@@ -83,7 +84,10 @@ TEST_F(FloorPageDataTest, TilesLotsAndFailuresOfAKnownLog) {
   const test::FixtureLog log(records);
   Exec(log.Path(),
        "UPDATE operations SET slot = '1' WHERE bench = '<B&2>';"
-       "INSERT INTO lots VALUES ('JOB-A', 'job a', 'LOT-A', 3, '', 'B9', 'h', 3, 3, 0, 0, '');"
+       "INSERT INTO lots VALUES ('JOB-A', 'job a', 'LOT-A', 3, '', 'B9', 'h', 3, 3, 0, 0, "
+       "'2026-12-25T08:03:00.000Z');"
+       "INSERT INTO lots VALUES ('JOB-D', 'job d', 'LOT-D', 5, '', 'B9', 'h', 5, 5, 0, 0, "
+       "'2026-12-20T08:03:00.000Z');"
        "INSERT INTO lots VALUES ('JOB-B', 'job b', 'LOT-B', 10, '', 'B1', 'h', 4, 2, 1, 0, '');"
        "INSERT INTO lots VALUES ('JOB-B', 'job b', 'LOT-B', 10, '', 'B9', 'h', 0, 0, 0, 0, '');"
        "INSERT INTO lots VALUES ('JOB-C', 'job c', 'LOT-C', 2, '', 'B9', 'h', 2, 2, 0, 0, '');"
