@@ -4,6 +4,9 @@ under 1 s), how soon a record written to the log reaches 20 live pages, and the 
 over the run with 20 pages open and a record and a status change every second (goal: flat).
 
     floor_page_bench.py TRIMLEX9 LOG [SECONDS]      (default 120 s)
+
+Run it with TZ=UTC-23 to have the page count a whole day of records (the local day then began
+23 hours ago, whatever the time).
 """
 
 import http.client
@@ -85,7 +88,7 @@ def main():
             " reason, version, job, job_sha256, cause, slot) VALUES (?, ?, 8600, 'BENCH-0',"
             " 'ann', 'LOT-0999', 'COM1', '/dev/ttyUSB0', '4.2', 'QM9X490', '40PIN', 'auto',"
             " 'A.HEX', '1A2B', 'ab', 'pass', '', '4.7', 'job-0999', 'job-0999', '', '1')",
-            ("bench-%06d" % n, utc(time.time())))
+            ("bench-%d-%06d" % (os.getpid(), n), utc(time.time())))
         db.execute("UPDATE bench_status SET step = ?, updated_ms = ? WHERE bench = 'BENCH-0'",
                    (("program", "verify")[n % 2], int(time.time() * 1000)))
         db.commit()
@@ -111,7 +114,9 @@ def main():
           "least; a record on the page after %.2f s median, %.2f s at most (goal: 2 s)"
           % (CLIENTS, seconds, events, delays[len(delays) // 2], delays[-1]))
     print("floor page: server memory with %d pages: %d KB after 1 s, %d KB after %d s, "
-          "%d KB at most (goal: flat)" % (CLIENTS, samples[0], samples[-1], seconds, max(samples)))
+          "%d KB at most (goal: flat); every 10 s: %s"
+          % (CLIENTS, samples[0], samples[-1], seconds, max(samples),
+             " ".join(str(k) for k in samples)))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 #include "log/status_rows.h"
 
-#include "log/sqlite_store.h"
+#include <sys/stat.h>
+
+#include "log/schema.h"
+#include "log/sqlite_schema.h"
 
 namespace trimlex::prodlog {
 
@@ -35,19 +38,30 @@ void StatusBoard::Result(std::string_view result) {
   Step(kWaitingStep);
 }
 
-void StatusBoard::Write() {
+bool StatusBoard::Open() {
+  // The log's writer makes it and brings it up to date (with the command's first record): until
+  // then the rows wait, and none waits for the database's set-up.
+  struct stat made {};
+  if (stat(path_.c_str(), &made) != 0) return false;
   std::string problem;
-  if (!db_) {
-    db_ = OpenLogDb(path_, problem);
-    // The records' connection syncs each commit; a status row is rewritten at the next step.
-    if (db_ && Exec(db_.get(), "PRAGMA synchronous = NORMAL", problem))
-      upsert_ = Prepare(db_.get(), kUpsert, problem, SQLITE_PREPARE_PERSISTENT);
-    // Tried again at the next row: the log's folder is made with its first record.
-    if (!upsert_) {
-      db_.reset();
-      return;
-    }
-  }
+  Db db = OpenLogFile(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, problem);
+  if (!db || TextOf(db.get(), "PRAGMA journal_mode", problem) != "wal" ||
+      LogVersion(db.get(), path_, problem) != kSchemaVersion)
+    return false;
+  KnownForALog(db.get());
+  // A row never waits for another program's write: it is skipped, and the next step's goes in.
+  WaitWhenBusy(db.get(), 0);
+  // The records' connection syncs each commit; a status row is rewritten at the next step.
+  if (!Exec(db.get(), "PRAGMA synchronous = NORMAL", problem)) return false;
+  upsert_ = Prepare(db.get(), kUpsert, problem, SQLITE_PREPARE_PERSISTENT);
+  if (!upsert_) return false;
+  db_ = std::move(db);
+  return true;
+}
+
+void StatusBoard::Write() {
+  if (!db_ && !Open()) return;
+  std::string problem;
   sqlite3_stmt* s = upsert_.get();
   int at = 0;
   for (std::string_view text : {row_.Bench, row_.Slot, row_.Step})

@@ -2,8 +2,9 @@
 // What each bench and slot is doing now: one row of the log's `bench_status` per bench and slot,
 // rewritten at each step of its chip work. A row is one statement on a connection of its own,
 // committed without waiting for the disk: a row lost to a power cut is rewritten at the next
-// step, and the chip work never waits on it. A row the log does not take changes nothing of the
-// chip work and is not said: the records say what the log could not keep.
+// step, and the chip work never waits on it: a row another program's write holds up is skipped.
+// A row the log does not take changes nothing of the chip work and is not said: the records say
+// what the log could not keep.
 
 #include <array>
 #include <chrono>
@@ -36,8 +37,8 @@ struct StatusRow {
 // The UTC milliseconds since the epoch of `t`.
 int64_t EpochMs(std::chrono::system_clock::time_point t);
 
-// The status rows of one bench and slot in the log file at `path`, opened (and the log made and
-// brought up to this program's schema) at the first row written, and again at the next row while
+// The status rows of one bench and slot in the log file at `path`, opened at the first row once
+// the log's writer has made it (a row before that is not kept), and tried again at each row while
 // it cannot be.
 class StatusBoard {
  public:
@@ -58,6 +59,7 @@ class StatusBoard {
   const StatusRow& Row() const { return row_; }
 
  private:
+  bool Open();
   void Write();
 
   std::string path_;
