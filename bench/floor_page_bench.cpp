@@ -1,5 +1,6 @@
 // The live floor page over a log of 1,000,000 records: one look at its figures, the query every
-// update of the page runs (goal: under 50 ms), on a log as a busy floor leaves it: 100 days of
+// update of the page runs (goal: under 50 ms), of a log file and of a server, on a log as a busy
+// floor leaves it: 100 days of
 // chips of 8 benches of 4 slots up to now (about 10,000 today), 1,000 lots of which 8 are open,
 // 3 % failures, a status row per bench and slot. And a status row written at a step change (the
 // chip work's cost; a record's synced write is log_write_bench's figure). The log is made once,
@@ -126,10 +127,16 @@ const std::string& LogPath() {
   return path;
 }
 
-// One look at the page's figures, as the server takes one every second.
-void BM_FloorPageLook(benchmark::State& state) {
+// One look at the page's figures, as the server takes one every second: of the log file, or of
+// the floor's server FLOOR_PAGE_SERVER names (bench/floor_page_bench.py --server fills one).
+void BM_FloorPageLook(benchmark::State& state, bool onServer) {
+  const char* server = std::getenv("FLOOR_PAGE_SERVER");
+  if (onServer && server == nullptr) {
+    state.SkipWithError("FLOOR_PAGE_SERVER names no server");
+    return;
+  }
   std::string problem;
-  const auto source = OpenFloorPageSource(LogPath(), problem);
+  const auto source = OpenFloorPageSource(onServer ? server : LogPath(), problem);
   if (!source) {
     state.SkipWithError(problem.c_str());
     return;
@@ -154,7 +161,8 @@ void BM_FloorPageLook(benchmark::State& state) {
   state.counters["lots"] = static_cast<double>(lots);
   state.counters["chipsToday"] = static_cast<double>(today);
 }
-BENCHMARK(BM_FloorPageLook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_FloorPageLook, file, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_FloorPageLook, server, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A status row at a step change, on the log the chip work writes.
 void BM_StatusRowAtAStep(benchmark::State& state) {
