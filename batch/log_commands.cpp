@@ -11,7 +11,7 @@
 
 #include "batch/ending.h"
 #include "batch/exit_codes.h"
-#include "batch/log_serve.h"
+#include "batch/serve_start.h"
 #include "batch/option_values.h"
 #include "batch/serial_scheme.h"
 #include "host/escape.h"
@@ -355,7 +355,7 @@ int RunLogCommand(const CLI::App& log, LogOptions o) {
     request.LineFaultLimit = settings.LineFaultLimit;
   }
   if (word == "serials") return Serials(o.Log, end);
-  if (word == "serve") return Serve(o.Log, o.Serve, end);
+  if (word == "serve") return StartServe(o.Log, o.Serve, end);
   if (word == "export" && !o.Csv && !o.Json) return end.Say(Exit::Usage, "give --csv or --json");
   const std::string& path = o.Log;
   std::string problem;

@@ -331,16 +331,6 @@ std::string ReadTokenFile(const std::string& path, std::string& problem) {
   return problem.empty() ? text : "";
 }
 
-void AddServeOptions(CLI::App& serve, ServeOptions& o) {
-  serve.add_option("--listen", o.Listen,
-                   "the address and port to listen on (default: 127.0.0.1:8080, this PC only)");
-  serve.add_option("--token-file", o.TokenFile,
-                   "the page's access token, in a file of root's others cannot read (needed to "
-                   "listen beyond this PC)");
-  serve.add_option("--clients", o.Clients, "live pages at once at most (default: 32)")
-      ->check(CLI::Range(1, 1000));
-}
-
 int Serve(const std::string& target, const ServeOptions& o, const Ending& end) {
   const std::optional<ListenAddress> at = ParseListen(o.Listen);
   if (!at)

@@ -1,27 +1,18 @@
 #pragma once
-// `log serve`: the live floor page, served read-only from a bench's log file or the floor's
-// database server. The page and its script and style are the program's own (no file is served);
-// its figures come as JSON (/data.json) and as server-sent events (/events) whenever they change.
-// It listens on the loopback interface unless told otherwise; beyond it only with an access token
-// read from a file of root's that others cannot read.
+// `log serve`, the program trimlex9-serve: the live floor page, served read-only from a bench's log
+// file or the floor's database server. The page and its script and style are the program's own (no
+// file is served); its figures come as JSON (/data.json) and as server-sent events (/events)
+// whenever they change. It listens on the loopback interface unless told otherwise; beyond it only
+// with an access token read from a file of root's that others cannot read.
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "batch/ending.h"
+#include "batch/serve_start.h"
 
 namespace trimlex::batch {
-
-struct ServeOptions {
-  std::string Listen = "127.0.0.1:8080";
-  std::string TokenFile;
-  int Clients = 32;  // live pages at once
-};
-
-// Adds the options of `log serve` to its subcommand.
-void AddServeOptions(CLI::App& serve, ServeOptions& o);
 
 // Serves the page of the log `target` (a file or a server's URI) until a termination signal;
 // the exit status.

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build/tsan
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRIMLEX_TSAN=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target test_host test_app test_faults test_log floor_probe trimlex9
+cmake --build "$dir" -j "$(nproc)" --target test_host test_app test_faults test_log floor_probe trimlex9 trimlex9-serve
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 "$dir"/tests/test_host --gtest_filter='PosixSerialLine*:LineFormat*:PtyServer*'
 "$dir"/tests/test_app
