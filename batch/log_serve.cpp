@@ -42,6 +42,12 @@ constexpr size_t kLargestBody = 1024;
 constexpr int kSpareThreads = 4;
 constexpr const char* kTokenCookie = "trimlex9_token";
 
+// The page's JSON; a text of the log that is no UTF-8 has U+FFFD for its bad bytes, as in the
+// JSON lines of the other commands.
+std::string Dumped(const json& page) {
+  return page.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 // The figures of the page, read again every kRefresh on a thread of their own; every live page
 // is sent the same text, so that a database is asked once however many pages are open.
 class PageFeed {
@@ -66,12 +72,12 @@ class PageFeed {
     page["source"] = target_;
     page["problem"] = data ? json(nullptr) : json(problem);
     page.erase("nowUtc");
-    std::string figures = page.dump();
+    std::string figures = Dumped(page);
     page["nowMs"] = prodlog::EpochMs(std::chrono::system_clock::now());
     const std::lock_guard lock(guard_);
     if (figures == figures_ && text_) return;
     figures_ = std::move(figures);
-    text_ = std::make_shared<const std::string>(page.dump());
+    text_ = std::make_shared<const std::string>(Dumped(page));
     ++version_;
     changed_.notify_all();
   }

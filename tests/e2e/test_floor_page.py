@@ -71,6 +71,9 @@ def make_log(path, now):
     add_chip(db, n, ahead + 20, "B1", "", "link", "link-fault", "job40", "LOT-40",
              "PC COMMS ERROR")
     add_chip(db, n + 1, ahead + 30, GANG, "1", "socket", "empty-socket", "", "", "EMPTY SOCKET")
+    # A reason whose bytes are no UTF-8 (a programmer's garbled reply).
+    db.execute("UPDATE operations SET reason = CAST(X'534F434B4554FF' AS TEXT) WHERE id = ?",
+               ("id-%04d" % (n + 1),))
     for job, lot, count in (("job12", "LOT-12", 12), ("job40", "LOT-40", 40)):
         db.execute("INSERT INTO lots VALUES (?, ?, ?, ?, '', 'B1', 'h', 0, 0, 0, 0, '')",
                    (job, job, lot, count))
@@ -165,6 +168,7 @@ class FloorPage(unittest.TestCase):
                              [(GANG, "empty-socket"), ("B1", "link-fault"),
                               ("B1", "verify-mismatch"), ("B1", "verify-mismatch")])
             self.assertEqual(failures[2]["reason"], "VERIFY <&>")
+            self.assertEqual(failures[0]["reason"], "SOCKET\ufffd")
 
             # A chip's record and the bench's next step, as a chip command writes them.
             browser.evaluate("window.stillThisPage = true")
