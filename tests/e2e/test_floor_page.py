@@ -87,12 +87,14 @@ def make_log(path, now):
 
 
 class Served:
-    """`log serve` on a free port of the loopback interface, ended by a termination signal."""
+    """`log serve` on a free port of the loopback interface, ended by a termination signal (or
+    killed at the test's cleanup when the test did not get that far)."""
 
-    def __init__(self, log, *options):
+    def __init__(self, test, log, *options):
         self.process = subprocess.Popen(
             [binary(), "log", "serve", "--log=" + log, "--listen", "127.0.0.1:0", *options],
             env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        test.addCleanup(self.reap)
         line = self.process.stdout.readline().decode()
         found = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
         if not found:
@@ -112,6 +114,11 @@ class Served:
         self.process.send_signal(signal.SIGTERM)
         _, err = self.process.communicate(timeout=20)
         return self.process.returncode, err.decode()
+
+    def reap(self):
+        if self.process.returncode is None:
+            self.process.kill()
+            self.process.communicate(timeout=20)
 
 
 TILES = """JSON.stringify([...document.querySelectorAll('.tile')].map(t => ({
@@ -135,7 +142,7 @@ class FloorPage(unittest.TestCase):
 
     @unittest.skipUnless(CHROMIUM, "needs chromium")
     def test_the_page_shows_the_floor_and_follows_the_log_without_a_reload(self):
-        served = Served(self.log)
+        served = Served(self, self.log)
         browser = Browser(1280, 1000)
         try:
             browser.open(served.url + "/")
@@ -192,7 +199,7 @@ class FloorPage(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
 
     def test_what_the_server_refuses(self):
-        served = Served(self.log)
+        served = Served(self, self.log)
         try:
             status, _, headers = served.get("/")
             self.assertEqual(status, 200)
@@ -222,7 +229,7 @@ class FloorPage(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertIn(b"read or written by others", done.stderr)
         os.chmod(token_file, 0o600)
-        served = Served(self.log, "--token-file", token_file, "--clients", "1")
+        served = Served(self, self.log, "--token-file", token_file, "--clients", "1")
         try:
             self.assertEqual(served.get("/data.json")[0], 401)
             self.assertEqual(served.get("/data.json", headers={"Authorization": "Bearer x"})[0],
