@@ -78,6 +78,7 @@ bool BatchFront::Interrupted() const {
 
 void BatchFront::Begin(OpStage stage, bool) {
   stage_ = stage;
+  if (StepBegun) StepBegun(StageName(stage));
   progress_.Begin(StageName(stage), Planned ? Planned(stage) : 0);
 }
 

@@ -51,6 +51,8 @@ class BatchFront : public SilentFront {
   std::function<bool()> NextChip;
   // Called when a chip is in for a pass, before its first step: true when the pass may run.
   std::function<bool()> ChipIn;
+  // Called as each step begins, with its name (program, verify...).
+  std::function<void(std::string_view step)> StepBegun;
   // The bytes a step is to send or receive (BytesToSend); none: every step shows its time.
   std::function<long(OpStage)> Planned;
   // A record of the image went to the programmer to be burnt since the last pass: the chip in

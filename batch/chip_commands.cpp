@@ -40,6 +40,7 @@
 #include "log/operations.h"
 #include "log/production_log.h"
 #include "log/record_fields.h"
+#include "log/status_rows.h"
 #include "ops/auto_sequence.h"
 #include "ops/blank_security.h"
 #include "ops/causes.h"
@@ -190,7 +191,12 @@ json RecordJson(const ChipRecord& c, const prodlog::LogRecord& r) {
 class Recorder {
  public:
   explicit Recorder(const ChipCommand& c) : settings_(c.Log) {
-    if (c.Log.Enabled && c.Command != "info") log_.emplace(c.Log);
+    if (c.Log.Enabled && c.Command != "info") {
+      log_.emplace(c.Log);
+      status_.emplace(c.Log.Path,
+                      prodlog::StatusRow{c.Log.Bench, "", "", 0, "", c.Lot ? c.Lot->Lot : c.Log.Lot,
+                                         c.Lot ? c.Lot->JobSha256 : ""});
+    }
     // The sender's lines (the server lost, the server back) go out as they come.
     if (log_)
       log_->SendToFloor([](const std::string& line) {
@@ -202,6 +208,10 @@ class Recorder {
   // No record of what follows goes to the log: it is no chip operation.
   void Disarm() { armed_ = false; }
   void SerialsFrom(SerialChips* serials) { serials_ = serials; }
+  // The bench's status row: a step of the chip work begins.
+  void Step(std::string_view step) {
+    if (status_) status_->Step(step);
+  }
 
   // Writes the log record of a closed record that started at `started` and took `durationMs`
   // and says in it how the log kept it, and settles the chip's serial number (`sent` when the
@@ -214,6 +224,7 @@ class Recorder {
     const prodlog::LogRecord r = prodlog::RecordOf(settings_, LogOperation(record.Command), started,
                                                    durationMs, record.Station, record.End);
     const std::string id = armed_ ? Write(r, record.Own, progress) : "";
+    if (armed_ && status_) status_->Result(r.Result);
     if (serial) Settle(record.Own, code, sent, id, progress);
     return RecordJson(record, r);
   }
@@ -226,6 +237,7 @@ class Recorder {
   // What is left stays in the embedded log for the next run: standard error says so, and with
   // --json one last line says how the sending ended.
   void End(bool asJson) {
+    if (status_ && status_->Row().SinceMs != 0) status_->Stop();
     if (!log_ || !log_->Floor()) return;
     const prodlog::FloorStatus s = log_->EndSending();
     if (const std::string behind = log_->BehindMessage(s); !behind.empty())
@@ -277,6 +289,7 @@ class Recorder {
   prodlog::LogSettings settings_;
   SerialChips* serials_ = nullptr;
   std::optional<prodlog::ProductionLog> log_;
+  std::optional<prodlog::StatusBoard> status_;  // of this bench, a command on one port
   bool armed_ = false;
   bool allWritten_ = true;
 };
@@ -867,6 +880,7 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
   s.Front.passOver = [&passes](const Outcome& pass) { passes.Over(pass); };
   s.Front.NextChip = [&passes] { return passes.NextChip(); };
   s.Front.ChipIn = [&passes] { return passes.ChipIn(); };
+  s.Front.StepBegun = [&recorder](std::string_view step) { recorder.Step(step); };
 
   recorder.Arm();
   const AtProgrammer at = AtTheProgrammer(c, s, l, tally, progress, record);

@@ -12,6 +12,7 @@
 
 #include "batch/ending.h"
 #include "batch/exit_codes.h"
+#include "batch/serve_start.h"
 #include "batch/option_values.h"
 #include "batch/serial_scheme.h"
 #include "host/escape.h"
@@ -48,6 +49,7 @@ struct LogOptions {
   bool Json = false, Csv = false;
   std::optional<std::string> Drain;  // log sync --log-drain
   HostLogOptions Host;               // the host options' log settings, below the command's own
+  ServeOptions Serve;                // log serve
 };
 
 void AddFilters(CLI::App& c, LogOptions& o) {
@@ -340,6 +342,12 @@ void AddLogCommands(CLI::App& log, LogOptions& o) {
                    "wait at most SECONDS for the server to take them (default: 5, or the "
                    "settings' drain)");
   sync->add_flag("-j,--json", o.Json, "one JSON line: the server, what was sent, what waits");
+  CLI::App* serve = log.add_subcommand(
+      "serve", "a live page of the floor: each bench now, the open lots, the latest failures");
+  serve->add_option("--log", o.Log,
+                    "the log file, or the floor's server as postgresql://... (default: the log "
+                    "the settings name)");
+  AddServeOptions(*serve, o.Serve);
 }
 
 // Runs the log subcommand that was parsed under `log` and returns the exit status.
@@ -368,6 +376,7 @@ int RunLogCommand(const CLI::App& log, LogOptions o) {
     request.LineFaultLimit = settings.LineFaultLimit;
   }
   if (word == "serials") return Serials(o.Log, end);
+  if (word == "serve") return StartServe(o.Log, o.Serve, end);
   if (word == "export" && !o.Csv && !o.Json) return end.Say(Exit::Usage, "give --csv or --json");
   if (word == "report" && o.Html.empty() && o.Pdf.empty())
     return end.Say(Exit::Usage, "give --html FILE, --pdf FILE or both");

@@ -64,4 +64,10 @@ fi
 "$build"/bench/blind_spots
 /usr/bin/python3 bench/floor_bench.py "$build/floor_probe" 10000 "$build/trimlex9"
 /usr/bin/python3 bench/floor_serial_bench.py "$build/trimlex9"
+# The live floor page over 1,000,000 records: a look at its figures of a file and of a server,
+# the first paint, and the server's memory with 20 pages for 10 minutes (2 with --quick).
+FLOOR_PAGE_DB="$out/floor-page.db" "$build"/bench/floor_page_bench --benchmark_filter='file|Status'
+TZ=UTC-23 /usr/bin/python3 bench/floor_page_bench.py "$build/trimlex9" "$out/floor-page.db" \
+  "$([ "${1:-}" = --quick ] && echo 120 || echo 600)"
+/usr/bin/python3 bench/floor_page_server_bench.py "$build/trimlex9" "$build/bench/floor_page_bench"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -13,6 +13,8 @@ function(trimlex_layer_sources out root layer)
     list(APPEND sources ${dir_sources})
   endforeach()
   list(FILTER sources EXCLUDE REGEX "/app/[^/]*_main\\.cpp$")
+  # The live floor page's server is a program of its own (trimlex9-serve, CMakeLists.txt).
+  list(FILTER sources EXCLUDE REGEX "/batch/log_serve(_page)?\\.cpp$")
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 

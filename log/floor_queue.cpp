@@ -6,6 +6,7 @@
 
 #include "log/sqlite_schema.h"
 #include "log/sqlite_store.h"
+#include "log/status_rows.h"
 
 namespace trimlex::prodlog {
 
@@ -128,6 +129,22 @@ std::optional<int64_t> FloorQueue::Waiting(std::string& problem) {
       Step(db_.get(), kCountSql, problem, after_, server_);
   if (!count) return std::nullopt;
   return count->value_or(0);
+}
+
+bool FloorQueue::StatusRows(std::vector<FloorRow>& rows, std::string& problem) {
+  rows.clear();
+  static const std::string sql = [] {
+    std::string s = "SELECT ";
+    for (std::string_view c : kStatusColumns)
+      s += (s.size() > 7 ? ", " : "") + std::string(c);
+    return s + " FROM bench_status ORDER BY bench, slot";
+  }();
+  const StatementHandle status = Prepare(db_.get(), sql, problem);
+  if (!status) return false;
+  Stepped at;
+  while ((at = NextRow(status.get(), problem)) == Stepped::Row)
+    rows.push_back(RowOf(status.get(), 0, static_cast<int>(kStatusColumns.size())));
+  return at == Stepped::End;
 }
 
 }  // namespace trimlex::prodlog

@@ -33,6 +33,9 @@ class FloorQueue {
   bool Confirm(const FloorBatch& batch, std::string& problem);
   // How many records wait; nothing with `problem` when the log cannot be read.
   std::optional<int64_t> Waiting(std::string& problem);
+  // Every status row of the log (kStatusColumns), to be sent on where it changed; false with
+  // `problem` when the log cannot be read.
+  bool StatusRows(std::vector<FloorRow>& rows, std::string& problem);
 
  private:
   FloorQueue(Db db, std::string server) : db_(std::move(db)), server_(std::move(server)) {}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -99,6 +100,8 @@ struct Worker {
   std::unique_ptr<FloorServer> Server;
   SendLock Lock;
   bool Failing = false;  // the last attempt failed, and that was told
+  // Of each bench and slot, the `updated_ms` of the status row the server last took.
+  std::map<std::pair<std::string, std::string>, std::string> StatusSent;
 
   explicit Worker(std::shared_ptr<Shared> s) : S(s), Lock(s->LogPath, s->Uri) {}
 
@@ -147,6 +150,30 @@ struct Worker {
     return true;
   }
 
+  // Sends the status rows that changed since the server last took them; false with `problem`
+  // when the local log or the server failed.
+  bool SendStatus(std::string& problem) {
+    std::vector<FloorRow> rows, changed;
+    if (!Queue->StatusRows(rows, problem)) return false;
+    const auto keyOf = [](const FloorRow& row) {
+      return std::pair(row[0].value_or(""), row[1].value_or(""));
+    };
+    for (FloorRow& row : rows)
+      if (const auto sent = StatusSent.find(keyOf(row));
+          sent == StatusSent.end() || sent->second != row.back().value_or(""))
+        changed.push_back(std::move(row));
+    if (changed.empty()) return true;
+    if (!Server) Server = FloorServer::Connect(S->Uri, problem);
+    if (!Server) return false;
+    if (!Server->StoreStatus(changed, problem)) {
+      Server.reset();
+      return false;
+    }
+    for (const FloorRow& row : changed)
+      StatusSent[keyOf(row)] = row.back().value_or("");
+    return true;
+  }
+
   // One look at the local log and, where records wait and no other program sends them, one
   // round of sending; false when it failed.
   bool Pass() {
@@ -164,6 +191,9 @@ struct Worker {
       if (ok) waiting = Queue->Waiting(problem);
       ok = ok && waiting.has_value();
     }
+    // What the benches are doing goes after their records, so that a tile's last result is
+    // never ahead of the record it counts.
+    if (ok && Lock.Hold()) ok = SendStatus(problem);
     Publish(waiting.value_or(0), 0, ok ? "" : problem);
     Report(ok ? "" : problem, waiting.value_or(0));
     return ok;

@@ -7,6 +7,7 @@
 
 #include "log/log_time.h"
 #include "log/schema.h"
+#include "log/status_rows.h"
 
 namespace trimlex::prodlog {
 
@@ -219,7 +220,7 @@ bool FloorServer::Insert(std::string_view table, const std::string& conflict, si
       }
       sql += ")";
     }
-    sql += " ON CONFLICT " + conflict + " DO NOTHING";
+    sql += " ON CONFLICT " + conflict;
     if (!Select(sql, values, problem)) return false;
   }
   return true;
@@ -229,10 +230,36 @@ bool FloorServer::Store(const FloorBatch& batch, std::string& problem) {
   static const std::string operations = "operations (" + Join(kOperationColumns) + ")";
   static const std::string steps = "steps (" + Join(kStepColumns) + ")";
   return Exec("BEGIN", problem) &&
-         EndTransaction(
-             Insert(operations, "(id)", kOperationColumns.size(), batch.Operations, problem) &&
-                 Insert(steps, "(operation_id, seq)", kStepColumns.size(), batch.Steps, problem),
-             problem);
+         EndTransaction(Insert(operations, "(id) DO NOTHING", kOperationColumns.size(),
+                               batch.Operations, problem) &&
+                            Insert(steps, "(operation_id, seq) DO NOTHING", kStepColumns.size(),
+                                   batch.Steps, problem),
+                        problem);
+}
+
+bool FloorServer::StoreStatus(const std::vector<FloorRow>& rows, std::string& problem) {
+  static const std::string upsert = [] {
+    std::string set;
+    for (std::string_view c : kStatusColumns)
+      if (c != "bench" && c != "slot")
+        set += (set.empty() ? "" : ", ") + std::string(c) + " = excluded." + std::string(c);
+    return "(bench, slot) DO UPDATE SET " + set +
+           " WHERE bench_status.updated_ms <= excluded.updated_ms";
+  }();
+  static const std::string table = "bench_status (" + Join(kStatusColumns) + ")";
+  if (rows.empty()) return true;
+  if (!Exec("BEGIN", problem)) return false;
+  bool ok = true;
+  // One statement per row: a multi-row upsert may not touch one key twice.
+  for (const FloorRow& row : rows)
+    ok = ok && Insert(table, upsert, kStatusColumns.size(), {row}, problem);
+  return EndTransaction(ok, problem);
+}
+
+std::optional<std::vector<FloorRow>> FloorServer::Read(const std::string& sql,
+                                                       const std::vector<std::string>& params,
+                                                       std::string& problem) {
+  return Select(sql.c_str(), params, problem);
 }
 
 bool FloorServer::TakeBlockInside(const BlockRequest& q, BlockAnswer& a) {

@@ -86,6 +86,13 @@ class FloorServer {
   // Stores the batch in one transaction; a record the server holds already is left as it is.
   // True once the server has committed it.
   bool Store(const FloorBatch& batch, std::string& problem);
+  // Stores status rows (kStatusColumns) in one transaction; of a bench and slot the row of the
+  // latest `updated_ms` wins, whatever order they come in.
+  bool StoreStatus(const std::vector<FloorRow>& rows, std::string& problem);
+  // The rows of a query with text parameters ($1, $2...), for the floor page's reading.
+  std::optional<std::vector<FloorRow>> Read(const std::string& sql,
+                                            const std::vector<std::string>& params,
+                                            std::string& problem);
 
   // Hands the next numbers of a counter to a bench, in one transaction: the counter moves on
   // past them and the block is noted with the bench's name. A counter that is new starts at

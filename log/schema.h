@@ -171,6 +171,22 @@ CREATE TABLE lots (
 ALTER TABLE operations ADD COLUMN slot TEXT NOT NULL DEFAULT '';
 ALTER TABLE operations ADD COLUMN signer TEXT NOT NULL DEFAULT '';
 )sql",
+    // 8 -> 9: what each bench and slot is doing now, one row each, rewritten at every step of its
+    // chip work and sent on to the floor's server, where the latest `updated_ms` wins. Times are
+    // UTC milliseconds since the epoch.
+    R"sql(
+CREATE TABLE bench_status (
+  bench        TEXT NOT NULL,
+  slot         TEXT NOT NULL,      -- '' for a command on one port
+  step         TEXT NOT NULL,      -- the step under way (program, verify...), waiting, stopped
+  since_ms     BIGINT NOT NULL,    -- when that step began
+  last_result  TEXT NOT NULL,      -- of the last chip, one of kResults; '' before the first
+  lot          TEXT NOT NULL,      -- the lot's name, '' outside a lot
+  job_sha256   TEXT NOT NULL,      -- the job's, '' outside a job
+  updated_ms   BIGINT NOT NULL,
+  PRIMARY KEY (bench, slot)
+);
+)sql",
 };
 
 // The version this program writes and reads.

@@ -12,6 +12,7 @@ import subprocess
 import threading
 import time
 import unittest
+import urllib.request
 
 from pg_server import OnServer, setUpModule, tearDownModule  # noqa: F401 (the file's server)
 from tmux_session import binary
@@ -352,6 +353,46 @@ class FloorBenches(OnLog):
                 self.assertIn(said, done.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "x.db")))
         self.assertFalse(os.path.exists(os.path.join(self.dir, "no")))
+
+    def test_status_rows_reach_the_server_latest_wins_and_the_floor_page_reads_it(self):
+        env = self.env()
+
+        def chip():
+            done = BatchRun(self.dir, "blank", "--device", "QM310", "--log=" + self.pg.uri(),
+                            "--bench", "status", sim_options=("--empty-socket",), env=env,
+                            test=self).wait()
+            self.assertEqual(done.code, 5, done.stderr)
+
+        def on_server():
+            return self.pg.admin_sql("SELECT step, last_result, lot FROM bench_status WHERE "
+                                     "bench = 'status' AND slot = ''", "trimlex")
+
+        chip()
+        # The bench's last word of its run: its command ended, after an empty socket.
+        self.assertEqual(on_server(), [["stopped", "socket", ""]])
+        # A row of a later change on the server is not undone by an older one sent late.
+        self.pg.admin_sql("UPDATE bench_status SET step = 'later', updated_ms = 9000000000000 "
+                          "WHERE bench = 'status'", "trimlex")
+        chip()
+        self.assertEqual(on_server()[0][0], "later")
+
+        # The page of the server, read there by its own queries.
+        served = subprocess.Popen([binary(), "log", "serve", "--log=" + self.pg.uri(),
+                                   "--listen", "127.0.0.1:0"], env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        try:
+            url = served.stdout.readline().split(" is at ")[1].split(" ")[0]
+            opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+            page = json.load(opener.open(url + "data.json", timeout=10))
+        finally:
+            served.terminate()
+            _, err = served.communicate(timeout=20)
+        self.assertEqual((served.returncode, err), (0, ""))
+        self.assertIsNone(page["problem"])
+        [tile] = [t for t in page["tiles"] if t["bench"] == "status"]
+        self.assertEqual((tile["step"], tile["chipsToday"], tile["judgedToday"]), ("later", 2, 0))
+        self.assertEqual([f["cause"] for f in page["failures"] if f["bench"] == "status"],
+                         ["empty-socket", "empty-socket"])
 
     def test_a_wrong_password_is_one_line_and_the_chip_work_goes_on(self):
         run, = self.benches(1, 2, "wrong password", env=self.env("not-the-password"),

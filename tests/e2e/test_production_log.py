@@ -41,6 +41,15 @@ def open_files(pid):
     return paths
 
 
+def holds_open(pid, path, looks=5):
+    """True when the process has `path` open at each of `looks` looks 10 ms apart."""
+    for _ in range(looks):
+        if path not in open_files(pid):
+            return False
+        time.sleep(0.01)
+    return True
+
+
 class ProductionLog(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="trimlex-log-")
@@ -229,7 +238,9 @@ class ProductionLog(unittest.TestCase):
         os.mkdir(fifo)
         os.mkfifo(fifo + ".spool")
         runs = [self.start("blank", "--device", "QM310", log=db) for db in (sound, broken, fifo)]
-        while waits.process.poll() is None and locked not in open_files(waits.process.pid):
+        # The record's write holds the log open while it waits; the bench's status row only looks
+        # at the log for a moment at each step, which is not the wait.
+        while waits.process.poll() is None and not holds_open(waits.process.pid, locked):
             time.sleep(0.01)
         waits.process.send_signal(signal.SIGTERM)
         locker.rollback()  # the record then goes in

@@ -112,9 +112,10 @@ TEST_F(FloorQueueTest, RecordsGoOldestFirstAndOnceConfirmedNeverAgain) {
 
 TEST_F(FloorQueueTest, ALogOfTheVersionBeforeGetsTheConfirmationsTable) {
   // Version 3, from before the confirmations (and the floor's serial blocks, the causes, the
-  // lots' places, the slots and the signers after them).
+  // lots' places, the slots, the signers and the status rows after them).
   Exec(
-      "ALTER TABLE operations DROP COLUMN slot; ALTER TABLE operations DROP COLUMN signer; "
+      "DROP TABLE bench_status; ALTER TABLE operations DROP COLUMN slot; "
+      "ALTER TABLE operations DROP COLUMN signer; "
       "DROP TABLE lots; DROP TABLE serial_blocks; ALTER TABLE serial_schemes DROP COLUMN server; "
       "DROP TABLE floor_sent; ALTER TABLE operations DROP COLUMN cause; "
       "UPDATE schema_version SET version = 3");

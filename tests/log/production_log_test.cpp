@@ -195,7 +195,8 @@ TEST(SqliteStore, TheRowsOfALogFromBeforeCausesGetTheirs) {
   std::string problem;
   ASSERT_NE(OpenSqliteStore(path, problem), nullptr) << problem;
   Execute(path,
-          "ALTER TABLE operations DROP COLUMN slot; ALTER TABLE operations DROP COLUMN signer; "
+          "DROP TABLE bench_status; ALTER TABLE operations DROP COLUMN slot; "
+          "ALTER TABLE operations DROP COLUMN signer; "
           "DROP TABLE lots; ALTER TABLE operations DROP COLUMN cause; "
           "UPDATE schema_version SET version = 5");
   struct Old {
