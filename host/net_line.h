@@ -30,8 +30,8 @@ namespace trimlex {
 
 // The longest round trip, and the widest spread of the round trips measured, at which the
 // protocol's pauses still hold at the programmer's end (docs/BENCHMARKS.md has the measurements).
-constexpr int64_t kLongestRoundTripUs = 100'000;
-constexpr int64_t kWidestRoundTripSpreadUs = 5'000;
+constexpr int64_t kLongestRoundTripUs = 50'000;
+constexpr int64_t kWidestRoundTripSpreadUs = 10'000;
 
 // The round trips measured as a line opened: the longest and the spread between the shortest
 // and the longest (for raw TCP the kernel's smoothed round trip and its variation).
