@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "host/escape.h"
+#include "host/named_line.h"
 #include "host/posix_serial_line.h"
 #include "host/pty_server.h"
 #include "sim/chip_file.h"
@@ -65,7 +66,7 @@ std::string SimOptionsProblem(const HostSerialOptions& options) {
 std::unique_ptr<SerialLine> MakeHostSerialLine(const HostSerialOptions& options,
                                                ReceiveRing& ring) {
   if (options.Simulate) return std::make_unique<SimulatedLine>(options, ring);
-  return std::make_unique<PosixSerialLine>(ring, options.Com1, options.Com2);
+  return MakeNamedLine(ring, options.Com1, options.Com2);
 }
 
 }  // namespace trimlex

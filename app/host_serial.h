@@ -1,6 +1,7 @@
 #pragma once
-// The serial line of the running program: the device paths behind COM1 and COM2, or, with
-// --simulate, the built-in simulated programmer on COM1.
+// The serial line of the running program: the ports --com1= and --com2= name (device paths or
+// ports on terminal servers, host/named_line.h), or, with --simulate, the built-in simulated
+// programmer on COM1.
 
 #include <memory>
 #include <string>

@@ -1,5 +1,7 @@
 #include "batch/chip_options.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -9,6 +11,7 @@
 #include "batch/serial_scheme.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
+#include "host/net_port_name.h"
 #include "log/production_log.h"
 
 namespace trimlex::batch {
@@ -36,16 +39,29 @@ bool IsComPort(const std::string& port) {
   return UpperCase(port) == "/COM1" || UpperCase(port) == "/COM2";
 }
 
-// --port: /COM1, /COM2, or the path of the programmer's device (/dev/ttyUSB0).
+// A port on a terminal server (host/net_port_name.h): empty when it is well formed and its CA
+// file, if it names one, can be read; else why not.
+std::string NetPortProblem(const std::string& value) {
+  std::string problem;
+  const std::optional<NetPortName> name = ParseNetPortName(value, problem);
+  if (!name) return problem;
+  if (!name->CaFile.empty() && ::access(name->CaFile.c_str(), R_OK) != 0)
+    return EscapeControls(name->CaFile) + ": the CA file cannot be read";
+  return "";
+}
+
+// --port: /COM1, /COM2, the path of the programmer's device (/dev/ttyUSB0) or a port on a
+// terminal server (rfc2217://HOST:PORT, tcp://HOST:PORT and their +tls forms).
 CLI::Validator PortOrPath() {
   return CLI::Validator(
       [](const std::string& value) -> std::string {
         if (IsComPort(value)) return "";
+        if (IsNetPortName(value)) return NetPortProblem(value);
         if (value.find('/') != std::string::npos && !UpperCase(value).starts_with("/COM"))
           return "";
         return "cannot read " + EscapeControls(value) + " (give /COM1, /COM2 or a device path)";
       },
-      "/COM1|/COM2|PATH");
+      "/COM1|/COM2|PATH|URL");
 }
 
 // What refuses the command `word` on the device `n` (`entry`) as the options have it: encryption
@@ -103,7 +119,9 @@ void AddTargetOptions(CLI::App& c, ChipOptions& o) {
   c.add_option("-d,--device", o.Device, "device name (trimlex9 devices lists them)");
   c.add_option("--package", o.Package, "40PIN or 44PIN")
       ->check(CLI::IsMember({"40PIN", "44PIN"}, CLI::ignore_case));
-  c.add_option("-p,--port", o.Port, "/COM1, /COM2 or the programmer's device path")
+  c.add_option("-p,--port", o.Port,
+               "/COM1, /COM2, the programmer's device path or a terminal server's port "
+               "(rfc2217://HOST:PORT, tcp://HOST:PORT, +tls forms)")
       ->check(PortOrPath());
   c.add_option("--config", o.Config, "settings file (default: TRIMLEX9.CFG here)");
   c.add_flag("--identify-off", o.IdentifyOff, "program a foreign part anyway");

@@ -7,7 +7,8 @@
 #include "batch/ending.h"
 #include "batch/job_commands.h"
 #include "batch/job_signature.h"
-#include "host/posix_serial_line.h"
+#include "host/named_line.h"
+#include "host/serial_line.h"
 
 namespace trimlex::batch {
 
@@ -20,10 +21,9 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSide& host)
   if (const int code = Compose(word, o, host.Serial, Ending(word, o.Json), c); code != 0)
     return code;
   if (c.PortPath.empty()) return RunChipCommand(c, host.MakeLine);
-  // The device --port names is the line's one port.
-  return RunChipCommand(c, [path = c.PortPath](ReceiveRing& ring) {
-    return std::make_unique<PosixSerialLine>(ring, path, path);
-  });
+  // The port --port names is the line's one port.
+  return RunChipCommand(
+      c, [path = c.PortPath](ReceiveRing& ring) { return MakeNamedLine(ring, path, path); });
 }
 
 // program and auto: the image FILE names, or a job that says everything the chip gets.

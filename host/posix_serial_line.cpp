@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <utility>
 
 #include "host/receive_ring.h"
@@ -35,11 +34,6 @@ constexpr size_t kReadChunk = 256;
 // The device numbers of the slave sides of pseudo-terminals: majors 136 to 143.
 constexpr unsigned int kPtySlaveMajor = 136;
 constexpr unsigned int kPtySlaveMajors = 8;
-
-int64_t MonotonicUs() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 int RemainingMs(int64_t deadlineUs) {
   const int64_t left = deadlineUs - MonotonicUs();
@@ -219,7 +213,7 @@ OpenResult PosixSerialLine::Open(int port, uint8_t settings) {
   tellsQueue_ = !IsPseudoTerminal(fd);
   charUs_ = CharacterTimeUs(settings);
   sendWaitUs_ = std::max(kSendWaitChars * charUs_, kMinSendWaitUs);
-  lineFreeUs_ = 0;
+  pace_.Start(charUs_);
   receiver_ = std::thread([this] { ReceiveLoop(); });
   return result;
 }
@@ -267,22 +261,13 @@ bool PosixSerialLine::TransmitterEmpty(int64_t deadlineUs) const {
 }
 
 int64_t PosixSerialLine::UsUntilNextByte() const {
-  return std::max<int64_t>(TakesNextAtUs() - MonotonicUs(), 0);
-}
-
-void PosixSerialLine::WaitForHoldingRegister() const {
-  const int64_t takeAtUs = TakesNextAtUs();
-  if (MonotonicUs() >= takeAtUs) return;
-  const timespec at{static_cast<time_t>(takeAtUs / 1'000'000),
-                    static_cast<long>(takeAtUs % 1'000'000 * 1000)};
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-  }
+  return pace_.UsUntilNextByte();
 }
 
 bool PosixSerialLine::SendByte(uint8_t b) {
   if (fd_ < 0 || lost_) return false;
   if (!modemLinesUp_) RaiseModemLines();
-  WaitForHoldingRegister();
+  pace_.WaitForHoldingRegister();
   const int64_t deadline = MonotonicUs() + sendWaitUs_;
   // As with the UART's holding register, the next byte goes once the previous one has left, so
   // paced sends keep their pauses on the wire instead of queueing in the driver.
@@ -291,7 +276,7 @@ bool PosixSerialLine::SendByte(uint8_t b) {
   for (;;) {
     const ssize_t n = ::write(fd_, &b, 1);
     if (n == 1) {
-      lineFreeUs_ = std::max(MonotonicUs(), lineFreeUs_) + charUs_;
+      pace_.Sent();
       return true;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) {

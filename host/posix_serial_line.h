@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "host/line_pace.h"
 #include "host/serial_line.h"
 
 namespace trimlex {
@@ -50,13 +51,6 @@ class PosixSerialLine : public SerialLine {
   // Waits until the driver's output queue is empty, where it tells (a pseudo-terminal is not
   // asked); false at the deadline.
   bool TransmitterEmpty(int64_t deadlineUs) const;
-  // Waits, like the UART's holding register, until the line has at most the character before
-  // this one still to carry. The program thus never runs ahead of the wire, even on a device
-  // that keeps what it has been given to itself (a pseudo-terminal reports an empty queue while
-  // kilobytes wait in it).
-  void WaitForHoldingRegister() const;
-  // When the holding register is free again: the byte before it has begun to go.
-  int64_t TakesNextAtUs() const { return lineFreeUs_ - charUs_; }
   // Waits until the device can take a byte; false at the deadline or when the line is gone
   // (then marked lost).
   bool WritableBefore(int64_t deadlineUs);
@@ -72,7 +66,9 @@ class PosixSerialLine : public SerialLine {
   bool tellsQueue_ = true;  // the device tells what waits in its output queue
   int64_t sendWaitUs_ = 0;
   int64_t charUs_ = 0;
-  int64_t lineFreeUs_ = 0;  // when the line has carried the last byte written (monotonic us)
+  // The pace of the holding register (a pseudo-terminal reports an empty queue while kilobytes
+  // wait in it).
+  LinePace pace_;
 };
 
 }  // namespace trimlex

@@ -24,6 +24,12 @@ enum class OpenFault : uint8_t {
   kNotSerial,    // a file, a folder or a device that is no terminal
   kOwnTerminal,  // the terminal the program itself runs in
   kUnusable,     // the device cannot be set up as a serial line
+  // A port on a terminal server (net_line.h):
+  kNoHost,       // the server's name does not resolve, or the port's name is not HOST:PORT
+  kRefused,      // the server refused the connection
+  kNoAnswer,     // no answer from the server in time
+  kUntrusted,    // the server's TLS certificate did not pass the check
+  kSlowNetwork,  // the round trip is too long or too uneven to keep the protocol's pauses
 };
 
 // What came of opening a line: true when it opened; otherwise the fault says why. `device` names
@@ -47,6 +53,16 @@ constexpr std::string_view OpenFaultText(OpenFault fault) {
       return "the terminal this program runs in";
     case OpenFault::kUnusable:
       return "cannot be set up as a serial line";
+    case OpenFault::kNoHost:
+      return "no such host";
+    case OpenFault::kRefused:
+      return "the server refused the connection";
+    case OpenFault::kNoAnswer:
+      return "no answer from the server";
+    case OpenFault::kUntrusted:
+      return "the server's certificate is not trusted";
+    case OpenFault::kSlowNetwork:
+      return "the network is too slow to keep the protocol's pauses";
   }
   return "";
 }

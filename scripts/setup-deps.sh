@@ -6,7 +6,8 @@ packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-
           libbenchmark-dev clang-14 tmux python3-pyte srecord python3-intelhex
           libcli11-dev nlohmann-json3-dev libmd-dev libsrecord-dev libboost-dev
           python3-jsonschema libsqlite3-dev chromium util-linux libtomlplusplus-dev libpq-dev binutils
-          postgresql libsodium-dev libcpp-httplib-dev python3-websocket)
+          postgresql libsodium-dev libcpp-httplib-dev python3-websocket libssl-dev ser2net openssl
+          vde2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -67,10 +67,10 @@ TEST(HostOptions, AnUnknownOptionIsNamedWithItsControlBytesEscaped) {
 
 TEST(HostOptions, HelpNamesTheOptionsKeysFilesAndExitStatus) {
   const std::string usage = HostUsage();
-  for (const char* text :
-       {"--com1=PATH", "--com2=PATH", "--simulate", "--sim-chip=FILE", "--sim-deaf=WORDS", "--help",
-        "--version", "/COM1", "44PIN", "/C", "F10, Esc", "Alt+F1 .. Alt+F10", "Shift+F1",
-        "TRIMLEX9.CFG", "*.ENC", "Exit status: 0", "128 +"})
+  for (const char* text : {"--com1=PORT", "--com2=PORT", "rfc2217://HOST:PORT", "tcp+tls://",
+                           "--simulate", "--sim-chip=FILE", "--sim-deaf=WORDS", "--help",
+                           "--version", "/COM1", "44PIN", "/C", "F10, Esc", "Alt+F1 .. Alt+F10",
+                           "Shift+F1", "TRIMLEX9.CFG", "*.ENC", "Exit status: 0", "128 +"})
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   EXPECT_EQ(HostVersion(), "trimlex9 4.7\n");
 }
