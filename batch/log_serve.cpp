@@ -18,10 +18,13 @@
 
 #include "batch/exit_codes.h"
 #include "host/escape.h"
+#include "log/floor_copy.h"
 #include "log/floor_page_data.h"
 #include "log/floor_target.h"
+#include "log/log_reader.h"
 #include "log/log_settings.h"
 #include "log/status_rows.h"
+#include "log/traveller.h"
 
 namespace trimlex::batch {
 
@@ -160,6 +163,27 @@ void Refuse(httplib::Response& res, int status, const std::string& text) {
   res.set_content(text + "\n", "text/plain; charset=utf-8");
 }
 
+// The traveller of the lot `lot` in the log `target`, as `log report --lot` writes it: read from
+// the log file, or from a copy of the server's log made for it. Nothing, with `problem`, when the
+// log cannot be read.
+std::optional<std::string> LotPage(const std::string& target, const std::string& lot,
+                                   std::string& problem) {
+  std::unique_ptr<prodlog::ServerLogCopy> copy;
+  if (prodlog::IsServerTarget(target) && !(copy = prodlog::ServerLogCopy::Make(target, problem)))
+    return std::nullopt;
+  const std::unique_ptr<prodlog::LogReader> log =
+      prodlog::LogReader::Open(copy ? copy->Path() : target, problem);
+  if (!log) return std::nullopt;
+  prodlog::TravellerFilter filter{.Records = {}, .LogShown = target};
+  filter.Records.Lot = lot;
+  try {
+    return prodlog::LotTravellerHtml(*log, filter);
+  } catch (const prodlog::LogError& e) {
+    problem = e.what();
+    return std::nullopt;
+  }
+}
+
 // The Host names a page on the loopback interface is asked for by: a page of another site that
 // a browser was made to ask of this address (by a name that resolves here) is refused.
 bool LocalHost(const std::string& host, int port) {
@@ -169,8 +193,8 @@ bool LocalHost(const std::string& host, int port) {
 
 class FloorPageServer {
  public:
-  FloorPageServer(PageFeed& feed, const ServeOptions& o, std::string token)
-      : feed_(feed), clients_(o.Clients), token_(std::move(token)) {
+  FloorPageServer(PageFeed& feed, const ServeOptions& o, std::string token, std::string target)
+      : feed_(feed), clients_(o.Clients), token_(std::move(token)), target_(std::move(target)) {
     const int threads = o.Clients + kSpareThreads;
     http_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http_.set_payload_max_length(kLargestBody);
@@ -201,6 +225,8 @@ class FloorPageServer {
       res.set_content(page ? *page : "{}", "application/json");
     });
     http_.Get("/events", [this](const httplib::Request&, httplib::Response& res) { Events(res); });
+    http_.Get("/lot",
+              [this](const httplib::Request& req, httplib::Response& res) { Lot(req, res); });
   }
 
   // The port it listens on; 0, with `problem`, when it cannot.
@@ -244,6 +270,21 @@ class FloorPageServer {
     return false;
   }
 
+  // The traveller of the lot `?name=` names. It is a page of its own that carries its style
+  // inline and no script, so its policy allows inline style and nothing else.
+  void Lot(const httplib::Request& req, httplib::Response& res) {
+    const std::string lot = req.get_param_value("name");
+    if (lot.empty()) return Refuse(res, 404, "name the lot: /lot?name=LOT");
+    std::string problem;
+    const std::optional<std::string> page = LotPage(target_, lot, problem);
+    if (!page) return Refuse(res, 503, "cannot read the production log: " + problem);
+    res.headers.erase("Content-Security-Policy");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; img-src data:; "
+                   "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+    res.set_content(*page, "text/html; charset=utf-8");
+  }
+
   // The figures as server-sent events: at once, then whenever they change.
   void Events(httplib::Response& res) {
     if (++streams_ > clients_) {
@@ -271,6 +312,7 @@ class FloorPageServer {
   PageFeed& feed_;
   const int clients_;
   const std::string token_;
+  const std::string target_;  // the log the lot pages are read from
   std::atomic<int> streams_{0};
   int port_ = 0;
   httplib::Server http_;
@@ -372,7 +414,7 @@ int Serve(const std::string& target, const ServeOptions& o, const Ending& end) {
 
   PageFeed feed(target, {settings.LineFaultLimit, 20});
   feed.Refresh();
-  FloorPageServer server(feed, o, token);
+  FloorPageServer server(feed, o, token, target);
   std::string problem;
   const int port = server.Bind(*at, problem);
   if (port == 0) {

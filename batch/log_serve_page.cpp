@@ -129,7 +129,9 @@ const std::string_view kFloorPageScript = R"js("use strict";
     bar.value = Math.min(l.done, l.count);
     const done = { text: l.done, cls: "n", field: "done" };
     if (l.over) done.cls = "n over";
-    const tr = row([{ text: l.lot, field: "lot" }, { text: l.job, field: "job" }, done,
+    const traveller = el("a", l.lot);
+    traveller.href = "/lot?name=" + encodeURIComponent(l.lot);
+    const tr = row([{ node: traveller, field: "lot" }, { text: l.job, field: "job" }, done,
                     { text: l.count, cls: "n", field: "count" }, { node: bar },
                     { text: percent(l.yield), cls: "n", field: "yield" },
                     { text: l.passedLastHour, cls: "n", field: "passedLastHour" },

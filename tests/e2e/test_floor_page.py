@@ -193,6 +193,13 @@ class FloorPage(unittest.TestCase):
             browser.screenshot(shot)
             with open(shot, "rb") as f:
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+            # A lot's row leads to its traveller, the page `log report --lot` writes.
+            browser.evaluate("document.querySelector('#lots tbody tr a').click()")
+            self.assertTrue(browser.wait_for(
+                "location.pathname === '/lot' && document.body !== null &&"
+                " document.body.textContent.includes('LOT-12') &&"
+                " document.body.textContent.includes('Sign-off')", 10))
         finally:
             browser.close()
         code, err = served.end()
@@ -207,7 +214,8 @@ class FloorPage(unittest.TestCase):
             for path, method, headers, expected in (
                     ("/data.json", "POST", {}, 405), ("/", "DELETE", {}, 405),
                     ("/", "GET", {"Host": "floor.example:8080"}, 421),
-                    ("/../production.db", "GET", {}, 404), ("/production.db", "GET", {}, 404)):
+                    ("/../production.db", "GET", {}, 404), ("/production.db", "GET", {}, 404),
+                    ("/lot", "GET", {}, 404)):
                 self.assertEqual(served.get(path, method, headers)[0], expected, (path, method))
         finally:
             self.assertEqual(served.end()[0], 0)
