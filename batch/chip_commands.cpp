@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <optional>
 
 #include "batch/batch_front.h"
@@ -26,6 +27,7 @@
 #include "host/file_system.h"
 #include "host/operator_line.h"
 #include "host/pauses.h"
+#include "host/posix_serial_line.h"
 #include "host/real_clock.h"
 #include "host/receive_ring.h"
 #include "host/serial_line.h"
@@ -66,7 +68,7 @@ std::atomic<int> gSignal{0};
 // blank check, an erase and the security steps are one long wait for the programmer's reply),
 // and the front end that asks nobody.
 struct Session {
-  Session(SerialLine& line, RealClock& clock, const BatchAnswers& answers, Progress& progress)
+  Session(SerialLine& line, Clock& clock, const BatchAnswers& answers, Progress& progress)
       : Pauses(clock, [&progress] { progress.Tick(); }),
         Station(line, Pauses),
         Front(answers, progress) {
@@ -182,12 +184,13 @@ json RecordJson(const ChipRecord& c, const prodlog::LogRecord& r) {
   return j;
 }
 
-// The production log of one command: a record of each chip operation from the opening of the
-// port on (a command that ended before, on its file or its options, did no chip work), and the
-// serial number of each serialized chip settled by the chip's result.
-class Recorder {
+}  // namespace
+
+// The production log of a command, one for all the slots of a station: each write holds the
+// lock.
+class LogKeeper {
  public:
-  explicit Recorder(const ChipCommand& c) : settings_(c.Log) {
+  explicit LogKeeper(const ChipCommand& c) : settings_(c.Log) {
     if (c.Log.Enabled && c.Command != "info") log_.emplace(c.Log);
     // The sender's lines (the server lost, the server back) go out as they come.
     if (log_)
@@ -196,29 +199,31 @@ class Recorder {
       });
   }
 
-  void Arm() { armed_ = log_.has_value(); }
-  // No record of what follows goes to the log: it is no chip operation.
-  void Disarm() { armed_ = false; }
-  void SerialsFrom(SerialChips* serials) { serials_ = serials; }
+  bool Open() const { return log_.has_value(); }
+  const prodlog::LogSettings& Settings() const { return settings_; }
 
-  // Writes the log record of a closed record that started at `started` and took `durationMs`
-  // and says in it how the log kept it, and settles the chip's serial number (`sent` when the
-  // chip may hold it); when either missed the log, one line on standard error says so. The
-  // record's JSON object.
-  json Keep(ChipRecord& record, int code, bool sent, Clock::time_point started, int64_t durationMs,
-            Progress& progress) {
-    const std::optional<uint64_t> serial = serials_ != nullptr ? serials_->Number() : std::nullopt;
-    if (serial) record.End.Serial = static_cast<int64_t>(*serial);
-    const prodlog::LogRecord r = prodlog::RecordOf(settings_, LogOperation(record.Command), started,
-                                                   durationMs, record.Station, record.End);
-    const std::string id = armed_ ? Write(r, record.Own, progress) : "";
-    if (serial) Settle(record.Own, code, sent, id, progress);
-    return RecordJson(record, r);
+  // Writes `r` and says in `record` how the log kept it: the message of a record that missed
+  // the log or was kept with a warning (empty when none), and whether it was written.
+  bool Write(const prodlog::LogRecord& r, json& record, std::string& message) {
+    const std::lock_guard lock(mutex_);
+    const prodlog::WriteReport w = log_->Write(r);
+    record["logId"] = r.Id;
+    record["log"] = w.How == prodlog::Kept::Written   ? "written"
+                    : w.How == prodlog::Kept::Spooled ? "spooled"
+                                                      : "lost";
+    if (const prodlog::FloorSender* floor = log_->Floor())
+      record["logWaiting"] = floor->Status().Waiting;
+    if (w.How == prodlog::Kept::Written) {
+      if (!w.SpoolRefused.empty()) {
+        message = log_->Message(r, w);
+        record["logWarning"] = message;
+      }
+      return true;
+    }
+    message = log_->Message(r, w);
+    record["logError"] = message;
+    return false;
   }
-
-  // The exit status of the command: a chip that passed but whose record missed the log is told
-  // apart from a plain pass.
-  int ExitCode(int code) const { return code == 0 && !allWritten_ ? Code(Exit::NotLogged) : code; }
 
   // The end of the command: the floor's server is given the drain time to take what waits.
   // What is left stays in the embedded log for the next run: standard error says so, and with
@@ -237,25 +242,50 @@ class Recorder {
   }
 
  private:
+  std::mutex mutex_;
+  prodlog::LogSettings settings_;
+  std::optional<prodlog::ProductionLog> log_;
+};
+
+namespace {
+
+// The records of one port's chip work: a record of each chip operation from the opening of the
+// port on (a command that ended before, on its file or its options, did no chip work) into the
+// log, and the serial number of each serialized chip settled by the chip's result.
+class Recorder {
+ public:
+  explicit Recorder(LogKeeper& log) : log_(log) {}
+
+  void Arm() { armed_ = log_.Open(); }
+  // No record of what follows goes to the log: it is no chip operation.
+  void Disarm() { armed_ = false; }
+  void SerialsFrom(SerialChips* serials) { serials_ = serials; }
+
+  // Writes the log record of a closed record that started at `started` and took `durationMs`
+  // and says in it how the log kept it, and settles the chip's serial number (`sent` when the
+  // chip may hold it); when either missed the log, one line on standard error says so. The
+  // record's JSON object.
+  json Keep(ChipRecord& record, int code, bool sent, Clock::time_point started, int64_t durationMs,
+            Progress& progress) {
+    const std::optional<uint64_t> serial = serials_ != nullptr ? serials_->Number() : std::nullopt;
+    if (serial) record.End.Serial = static_cast<int64_t>(*serial);
+    const prodlog::LogRecord r = prodlog::RecordOf(log_.Settings(), LogOperation(record.Command), started,
+                                                   durationMs, record.Station, record.End);
+    const std::string id = armed_ ? Write(r, record.Own, progress) : "";
+    if (serial) Settle(record.Own, code, sent, id, progress);
+    return RecordJson(record, r);
+  }
+
+  // The exit status of the command: a chip that passed but whose record missed the log is told
+  // apart from a plain pass.
+  int ExitCode(int code) const { return code == 0 && !allWritten_ ? Code(Exit::NotLogged) : code; }
+
+ private:
   // Writes `r` and says in `record` how the log kept it; the record's id in the log.
   std::string Write(const prodlog::LogRecord& r, json& record, Progress& progress) {
-    const prodlog::WriteReport w = log_->Write(r);
-    record["logId"] = r.Id;
-    record["log"] = w.How == prodlog::Kept::Written   ? "written"
-                    : w.How == prodlog::Kept::Spooled ? "spooled"
-                                                      : "lost";
-    if (const prodlog::FloorSender* floor = log_->Floor())
-      record["logWaiting"] = floor->Status().Waiting;
-    if (w.How == prodlog::Kept::Written) {
-      if (!w.SpoolRefused.empty()) {
-        record["logWarning"] = log_->Message(r, w);
-        progress.Say("trimlex9: " + log_->Message(r, w));
-      }
-      return r.Id;
-    }
-    record["logError"] = log_->Message(r, w);
-    progress.Say("trimlex9: " + log_->Message(r, w));
-    allWritten_ = false;
+    std::string message;
+    if (!log_.Write(r, record, message)) allWritten_ = false;
+    if (!message.empty()) progress.Say("trimlex9: " + message);
     return r.Id;
   }
 
@@ -272,9 +302,8 @@ class Recorder {
     allWritten_ = false;
   }
 
-  prodlog::LogSettings settings_;
+  LogKeeper& log_;
   SerialChips* serials_ = nullptr;
-  std::optional<prodlog::ProductionLog> log_;
   bool armed_ = false;
   bool allWritten_ = true;
 };
@@ -316,7 +345,8 @@ std::optional<uint8_t> HeldAtFailure(const ChipRecord& record, const std::vector
 // printed with --json, and its verdict line is said on standard error (a pass's not with
 // --quiet); `buffer` is the ROM buffer the chip work had, none before it.
 int Close(ChipRecord& record, const Verdict& v, Clock::time_point started, const ChipCommand& c,
-          Progress& progress, Recorder& recorder, const std::vector<uint8_t>* buffer) {
+          Progress& progress, Recorder& recorder, const std::vector<uint8_t>* buffer,
+          const SlotHooks* slot) {
   const int code = v.Code;
   record.End.Result = v.Result.empty() ? ResultOf(code) : v.Result;
   record.End.Reason = v.Reason;
@@ -330,6 +360,7 @@ int Close(ChipRecord& record, const Verdict& v, Clock::time_point started, const
   if (code != 0 || !c.Quiet)
     progress.Say(VerdictLine(line, HeldAtFailure(record, buffer), c.Repeat));
   if (c.Json) std::fputs(prodlog::JsonLine(line).c_str(), stdout);
+  if (slot != nullptr && slot->ChipResult) slot->ChipResult(line);
   return code;
 }
 
@@ -395,15 +426,15 @@ bool GreetedAgain(Session& s, int port) {
 class Passes {
  public:
   Passes(const ChipCommand& c, Session& s, const ChipRecord& base, Progress& progress,
-         Recorder& recorder, LotTally& tally, SerialChips* serials, LotPlaces* places)
+         Recorder& recorder, RunLot* lot, SerialChips* serials, const SlotHooks* slot)
       : c_(c),
         s_(s),
         base_(base),
         progress_(progress),
         recorder_(recorder),
-        tally_(tally),
+        lot_(lot),
         serials_(serials),
-        places_(places),
+        slot_(slot),
         started_(Clock::now()) {}
 
   void Over(const Outcome& outcome) {
@@ -418,12 +449,13 @@ class Passes {
     pass.End.FailAddress = outcome.FailAddress;
     if (outcome.ChipByte) pass.Own["chipByte"] = *outcome.ChipByte;
     pass.Own["bytes"] = s_.Station.Buf.BufferHasData ? s_.Station.Buf.LastDataAddress + 1 : 0;
+    LotTally tally;
     if (c_.Lot) {
-      places_->ChipOver(tally_.Add(code, CauseOf(v)), tally_, progress_);
-      pass.Own["tally"] = TallyJson(tally_);
-      progress_.Trailer(tally_.Text());
+      tally = lot_->ChipOver(code, CauseOf(v), progress_);
+      pass.Own["tally"] = TallyJson(tally);
+      progress_.Trailer(tally.Text());
     }
-    Close(pass, v, started_, c_, progress_, recorder_, &s_.Station.Buf.RomBuffer);
+    Close(pass, v, started_, c_, progress_, recorder_, &s_.Station.Buf.RomBuffer, slot_);
     lastCode_ = code;
     if (code == 0) {
       ++passed_;
@@ -432,7 +464,7 @@ class Passes {
       if (prodlog::cause::Judged(CauseOf(v))) ++failed_;
     }
     if (c_.Lot)
-      progress_.Say("Tally: " + tally_.Text());
+      progress_.Say("Tally: " + tally.Text());
     else if (c_.Repeat)
       progress_.Say("Tally: passed " + std::to_string(passed_) + ", failed " +
                     std::to_string(failed_) + ", passes " + std::to_string(ran_));
@@ -445,19 +477,16 @@ class Passes {
   // ends, and so does a lot with no chip left or whose files changed, and a programmer that
   // answers neither on the open line nor on the port opened again.
   bool NextChip() {
-    if (c_.Lot && tally_.Left() == 0) {
-      progress_.Say(places_->NoneLeft(tally_));
+    if (c_.Lot && lot_->Tally().Left() == 0) {
+      progress_.Say(lot_->NoneLeft());
       return false;
     }
     if (gSignal != 0) return false;
-    progress_.Say("Next chip: put it in the socket and press Enter (Ctrl-C ends the run)");
-    // The records so far reach their reader before the wait: a script may answer on them.
-    std::fflush(stdout);
-    std::string line;
-    if (ReadOperatorLine(STDIN_FILENO, gSignal, line) != LineRead::Line) return false;
-    const size_t first = line.find_first_not_of(" \t\r");
-    const size_t last = line.find_last_not_of(" \t\r");
-    if (first != std::string::npos && line.substr(first, last - first + 1) == "q") return false;
+    if (slot_ != nullptr) {
+      if (!slot_->NextChip()) return false;
+    } else if (!OperatorPutChipIn()) {
+      return false;
+    }
     if (c_.Lot) stop_ = ChangedSinceLoaded(c_);
     started_ = Clock::now();
     return stop_.empty() && GreetAgain();
@@ -466,7 +495,7 @@ class Passes {
   // Takes the place in the lot and the serial number of the chip that is in: true when the pass
   // may run.
   bool ChipIn() {
-    if (places_ != nullptr && !PlaceIn()) return false;
+    if (lot_ != nullptr && !PlaceIn()) return false;
     if (serials_ == nullptr) return true;
     const SerialRefusal r = serials_->NextChip(s_.Station.Buf, s_.Ops().Entry.RomSize, progress_);
     if (r.Exit == Exit::Pass) return true;
@@ -492,6 +521,18 @@ class Passes {
   }
 
  private:
+  // The operator's line on standard input: true when it says the next chip is in.
+  bool OperatorPutChipIn() {
+    progress_.Say("Next chip: put it in the socket and press Enter (Ctrl-C ends the run)");
+    // The records so far reach their reader before the wait: a script may answer on them.
+    std::fflush(stdout);
+    std::string line;
+    if (ReadOperatorLine(STDIN_FILENO, gSignal, line) != LineRead::Line) return false;
+    const size_t first = line.find_first_not_of(" \t\r");
+    const size_t last = line.find_last_not_of(" \t\r");
+    return first == std::string::npos || line.substr(first, last - first + 1) != "q";
+  }
+
   bool GreetAgain() {
     if (GreetedAgain(s_, c_.Port)) return true;
     if (gSignal != 0) return false;  // the signal ends the run, not the link
@@ -502,7 +543,7 @@ class Passes {
 
   // The chip's place in the lot: true when it has it.
   bool PlaceIn() {
-    const LotPlaces::Refusal r = places_->ChipIn(tally_, progress_);
+    const LotPlaces::Refusal r = lot_->ChipIn(progress_);
     if (r.Reason.empty()) return true;
     noneLeft_ = r.NoneLeft;
     if (r.NoneLeft) return false;
@@ -517,9 +558,9 @@ class Passes {
   const ChipRecord& base_;
   Progress& progress_;
   Recorder& recorder_;
-  LotTally& tally_;
+  RunLot* lot_;
   SerialChips* serials_;
-  LotPlaces* places_;
+  const SlotHooks* slot_;
   std::optional<SerialRefusal> stopped_;
   Clock::time_point started_;
   int ran_ = 0;
@@ -538,6 +579,7 @@ ChipRecord CommandRecord(const ChipCommand& c) {
   record.Command = c.Command;
   record.Station.Package = c.Plcc ? "44PIN" : "40PIN";
   record.Station.Port = c.PortPath.empty() ? "COM" + std::to_string(c.Port) : c.PortPath;
+  record.Station.Slot = c.Slot;
   if (c.Device != 0) record.Station.Device = DeviceKeyword(c.Device);
   record.Station.File = c.File;
   return record;
@@ -666,7 +708,8 @@ struct Loaded {
   std::optional<ImageLoad> Image;
   std::optional<TableFile> Table;
   std::unique_ptr<SerialChips> Serials;
-  std::unique_ptr<LotPlaces> Places;
+  std::unique_ptr<RunLot> OwnLot;  // the lot of a command on one port
+  RunLot* Lot = nullptr;           // the lot the chips count in: its own, or the station's
 };
 
 // Loads what the command names, its hashes and names into the record; the verdict of a file or
@@ -704,12 +747,11 @@ std::optional<Verdict> Load(const ChipCommand& c, const DeviceEntry& entry, Chip
                                    progress, refusal);
     if (!l.Serials) return Verdict{Code(refusal.Exit), refusal.Reason};
   }
-  if (c.Lot) {
+  if (c.Lot && l.Lot == nullptr) {
     std::string problem;
-    l.Places = LotPlaces::Open(*c.Lot, c.Log, c.Lot->Passed + c.Lot->Failed, problem);
-    if (!l.Places)
-      return Verdict{Code(Exit::File),
-                     "production log " + EscapeControls(c.Log.Path) + ": " + problem};
+    l.OwnLot = OpenRunLot(c, problem);
+    if (!l.OwnLot) return Verdict{Code(Exit::File), problem};
+    l.Lot = l.OwnLot.get();
   }
   if (c.Command == "read" && !c.Force && std::filesystem::exists(c.File))
     return Verdict{Code(Exit::File), EscapeControls(c.File) + " exists (--force overwrites it)"};
@@ -718,20 +760,24 @@ std::optional<Verdict> Load(const ChipCommand& c, const DeviceEntry& entry, Chip
 
 // The line to the programmer: the host's line on a clock that wakes when a byte comes, with the
 // wire trace in front of it when the command asks for one.
-struct Wire {
-  RealClock Clock;
-  ReceiveRing Ring;
-  std::unique_ptr<SerialLine> Line;
-
+class HostProgrammerWire : public ProgrammerWire {
+ public:
   // False, with the problem, when the trace file cannot be written.
   bool Open(const ChipCommand& c, const LineMaker& makeLine, std::string& problem) {
-    Ring.SetOnPush([this] { Clock.Notify(); });
-    Clock.Attach(nullptr, &Ring);
+    ring_.SetOnPush([this] { clock_.Notify(); });
+    clock_.Attach(nullptr, &ring_);
     std::unique_ptr<WireTrace> trace;
-    if (!c.Trace.empty() && !(trace = WireTrace::Open(c.Trace, Clock, problem))) return false;
-    Line = WithTrace(makeLine(Ring), std::move(trace));
+    if (!c.Trace.empty() && !(trace = WireTrace::Open(c.Trace, clock_, problem))) return false;
+    line_ = WithTrace(makeLine(ring_), std::move(trace));
     return true;
   }
+  trimlex::Clock& clock() override { return clock_; }
+  SerialLine& line() override { return *line_; }
+
+ private:
+  RealClock clock_;
+  ReceiveRing ring_;
+  std::unique_ptr<SerialLine> line_;
 };
 
 // How the command ended at the programmer: its verdict, the place a chip of a lot took, and
@@ -745,8 +791,8 @@ struct AtProgrammer {
 // The programmer's side of the command: the port opened, the greeting, the firmware, a lot's
 // place for a chip outside the automatic sequence, then the command's chip work; the port is
 // closed again.
-AtProgrammer AtTheProgrammer(const ChipCommand& c, Session& s, const Loaded& l, LotTally& tally,
-                             Progress& progress, ChipRecord& record) {
+AtProgrammer AtTheProgrammer(const ChipCommand& c, Session& s, const Loaded& l, Progress& progress,
+                             ChipRecord& record) {
   Station& st = s.Station;
   const OpenResult opened = st.Port.Open(c.Port, 9600, 'N', 8, 1);
   if (!opened) {
@@ -765,8 +811,8 @@ AtProgrammer AtTheProgrammer(const ChipCommand& c, Session& s, const Loaded& l, 
   record.Station.Firmware = prodlog::FactsOf(st).Firmware;
   record.Own["gang"] = st.Link.GangMode;
   // A chip of a lot outside the automatic sequence takes its place here, before its work.
-  const LotPlaces::Refusal place = l.Places && c.Command != "auto" && !st.Link.GangMode
-                                       ? l.Places->ChipIn(tally, progress)
+  const LotPlaces::Refusal place = l.Lot != nullptr && c.Command != "auto" && !st.Link.GangMode
+                                       ? l.Lot->ChipIn(progress)
                                        : LotPlaces::Refusal{};
   Verdict verdict;
   if (auto refused =
@@ -786,48 +832,59 @@ AtProgrammer AtTheProgrammer(const ChipCommand& c, Session& s, const Loaded& l, 
   return {verdict, place};
 }
 
-// The command's chip work, its records kept by `recorder`; the exit status.
-int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recorder) {
+}  // namespace
+
+int RunPortWork(const ChipCommand& c, const PortWork& work) {
   const auto started = std::chrono::system_clock::now();
+  const SlotHooks* slot = work.Slot;
   Progress progress(stderr, c.Quiet, isatty(STDERR_FILENO) != 0);
+  if (slot != nullptr) progress.WatchedBy(slot->Watcher);
+  Recorder recorder(work.Log);
   // info without a device greets the programmer as any device's command does.
   const int device = c.Device != 0 ? c.Device : 1;
   ChipRecord record = CommandRecord(c);
-  LotTally tally;
+  Loaded l;
+  l.Lot = work.Lot;
   if (c.Lot) {
     NameJob(record, *c.Lot);
-    tally = {c.Lot->Count, c.Lot->Passed, c.Lot->Failed};
-    progress.Trailer(tally.Text());
+    progress.Trailer(
+        (work.Lot != nullptr ? work.Lot->Tally()
+                             : LotTally{c.Lot->Count, c.Lot->Passed, c.Lot->Failed})
+            .Text());
   }
   // A signal that comes while the record is kept (a busy log waits up to its time) still ends
   // the command as a signal does; the record keeps the chip's status.
   const std::vector<uint8_t>* buffer = nullptr;  // the session's, once it has one
   const auto finish = [&](const Verdict& v) {
-    const int status = recorder.ExitCode(Close(record, v, started, c, progress, recorder, buffer));
+    const int status =
+        recorder.ExitCode(Close(record, v, started, c, progress, recorder, buffer, slot));
     return gSignal != 0 ? 128 + gSignal : status;
   };
 
-  Loaded l;
   if (auto refused = Load(c, DeviceTable::Entry(device), record, progress, l))
     return finish(*refused);
   recorder.SerialsFrom(l.Serials.get());
-  Wire wire;
-  if (std::string problem; !wire.Open(c, makeLine, problem))
-    return finish({Code(Exit::Usage), problem});
-  gSignal = 0;
-  const SignalNotes signals(gSignal);
+  std::string problem;
+  const std::unique_ptr<ProgrammerWire> wire = work.MakeWire(c, problem);
+  if (!wire) return finish({Code(Exit::Usage), problem});
+  // A station notes the signals once for all its slots.
+  std::optional<SignalNotes> signals;
+  if (slot == nullptr) {
+    gSignal = 0;
+    signals.emplace(gSignal);
+  }
   BatchAnswers answers{c.IdentifyOff, c.Secure, c.Lock, c.Repeat, &gSignal};
-  Session s(*wire.Line, wire.Clock, answers, progress);
+  Session s(wire->line(), wire->clock(), answers, progress);
   SetUpStation(s.Station, c, device, l.Image ? &*l.Image : nullptr, l.Table ? &*l.Table : nullptr,
                record);
   buffer = &s.Station.Buf.RomBuffer;
-  Passes passes(c, s, record, progress, recorder, tally, l.Serials.get(), l.Places.get());
+  Passes passes(c, s, record, progress, recorder, l.Lot, l.Serials.get(), slot);
   s.Front.passOver = [&passes](const Outcome& pass) { passes.Over(pass); };
   s.Front.NextChip = [&passes] { return passes.NextChip(); };
   s.Front.ChipIn = [&passes] { return passes.ChipIn(); };
 
   recorder.Arm();
-  const AtProgrammer at = AtTheProgrammer(c, s, l, tally, progress, record);
+  const AtProgrammer at = AtTheProgrammer(c, s, l, progress, record);
   if (!at.Answered) return finish(at.Ended);
   // The passes of the automatic sequence had their records; the command has none of its own but
   // for what ended it between two chips: the JSON says why, the log has the chips' records only.
@@ -835,25 +892,25 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     const auto between = passes.EndedBetween(gSignal);
     if (!between) return gSignal != 0 ? 128 + gSignal : recorder.ExitCode(passes.ExitCode());
     recorder.Disarm();
-    if (c.Lot) record.Own["tally"] = TallyJson(tally);
+    if (c.Lot) record.Own["tally"] = TallyJson(l.Lot->Tally());
     return finish({between->first, between->second});
   }
-  // No chip of a lot with no place left: the run ends as that of a lot found complete at start.
+  // No chip of a lot with no place left: the run ends as that of a lot found complete at start
+  // (a station's slot says so on its line; the station ends the run once).
   if (passes.NoneLeft() || at.Place.NoneLeft) {
     recorder.Disarm();
-    return Ending(c.Command, c.Json).Write(Exit::Pass, "", LotEndingFields(*c.Lot, tally));
+    if (slot != nullptr) return Code(Exit::Pass);
+    return Ending(c.Command, c.Json).Write(Exit::Pass, "", LotEndingFields(*c.Lot, l.Lot->Tally()));
   }
   if (const auto& stopped = passes.Stopped()) return finish({Code(stopped->Exit), stopped->Reason});
   if (gSignal != 0) return finish({128 + gSignal, "interrupted"});
   if (c.Lot) {
-    l.Places->ChipOver(tally.Add(at.Ended.Code, CauseOf(at.Ended)), tally, progress);
+    const LotTally tally = l.Lot->ChipOver(at.Ended.Code, CauseOf(at.Ended), progress);
     record.Own["tally"] = TallyJson(tally);
     progress.Say("Tally: " + tally.Text());
   }
   return finish(at.Ended);
 }
-
-}  // namespace
 
 nlohmann::json LotEndingFields(const LotRun& lot, const LotTally& tally) {
   return {{"job", lot.JobName},
@@ -862,10 +919,48 @@ nlohmann::json LotEndingFields(const LotRun& lot, const LotTally& tally) {
           {"tally", TallyJson(tally)}};
 }
 
+LineMaker LineOf(const ChipCommand& c, const LineMaker& hostLine) {
+  if (c.PortPath.empty()) return hostLine;
+  return [path = c.PortPath](ReceiveRing& ring) {
+    return std::make_unique<PosixSerialLine>(ring, path, path);
+  };
+}
+
+WireMaker HostWire(const LineMaker& hostLine) {
+  return [hostLine](const ChipCommand& c, std::string& problem) -> std::unique_ptr<ProgrammerWire> {
+    auto wire = std::make_unique<HostProgrammerWire>();
+    if (!wire->Open(c, LineOf(c, hostLine), problem)) return nullptr;
+    return wire;
+  };
+}
+
+std::shared_ptr<LogKeeper> OpenChipLog(const ChipCommand& c) {
+  return std::make_shared<LogKeeper>(c);
+}
+
+void EndChipLog(LogKeeper& log, bool asJson) {
+  log.End(asJson);
+}
+
+std::unique_ptr<RunLot> OpenRunLot(const ChipCommand& c, std::string& problem) {
+  std::unique_ptr<LotPlaces> places =
+      LotPlaces::Open(*c.Lot, c.Log, c.Lot->Passed + c.Lot->Failed, problem);
+  if (!places) {
+    problem = "production log " + EscapeControls(c.Log.Path) + ": " + problem;
+    return nullptr;
+  }
+  return std::make_unique<RunLot>(std::move(places),
+                                  LotTally{c.Lot->Count, c.Lot->Passed, c.Lot->Failed});
+}
+
+std::atomic<int>& NotedSignal() {
+  return gSignal;
+}
+
 int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
-  Recorder recorder(c);
-  const int code = RunChipWork(c, makeLine, recorder);
-  recorder.End(c.Json);
+  LogKeeper log(c);
+  const int code = RunPortWork(c, {HostWire(makeLine), log, nullptr, nullptr});
+  log.End(c.Json);
   return code;
 }
 

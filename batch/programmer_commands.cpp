@@ -6,7 +6,6 @@
 #include "batch/chip_options.h"
 #include "batch/ending.h"
 #include "batch/job_commands.h"
-#include "host/posix_serial_line.h"
 
 namespace trimlex::batch {
 
@@ -16,11 +15,8 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSide& host)
   ChipCommand c;
   if (const int code = Compose(word, o, host.Serial, Ending(word, o.Json), c); code != 0)
     return code;
-  if (c.PortPath.empty()) return RunChipCommand(c, host.MakeLine);
   // The device --port names is the line's one port.
-  return RunChipCommand(c, [path = c.PortPath](ReceiveRing& ring) {
-    return std::make_unique<PosixSerialLine>(ring, path, path);
-  });
+  return RunChipCommand(c, LineOf(c, host.MakeLine));
 }
 
 // program and auto: the image FILE names, or a job that says everything the chip gets.
