@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "batch/batch_front.h"
@@ -269,8 +269,8 @@ class Recorder {
             Progress& progress) {
     const std::optional<uint64_t> serial = serials_ != nullptr ? serials_->Number() : std::nullopt;
     if (serial) record.End.Serial = static_cast<int64_t>(*serial);
-    const prodlog::LogRecord r = prodlog::RecordOf(log_.Settings(), LogOperation(record.Command), started,
-                                                   durationMs, record.Station, record.End);
+    const prodlog::LogRecord r = prodlog::RecordOf(log_.Settings(), LogOperation(record.Command),
+                                                   started, durationMs, record.Station, record.End);
     const std::string id = armed_ ? Write(r, record.Own, progress) : "";
     if (serial) Settle(record.Own, code, sent, id, progress);
     return RecordJson(record, r);
@@ -847,10 +847,9 @@ int RunPortWork(const ChipCommand& c, const PortWork& work) {
   l.Lot = work.Lot;
   if (c.Lot) {
     NameJob(record, *c.Lot);
-    progress.Trailer(
-        (work.Lot != nullptr ? work.Lot->Tally()
-                             : LotTally{c.Lot->Count, c.Lot->Passed, c.Lot->Failed})
-            .Text());
+    progress.Trailer((work.Lot != nullptr ? work.Lot->Tally()
+                                          : LotTally{c.Lot->Count, c.Lot->Passed, c.Lot->Failed})
+                         .Text());
   }
   // A signal that comes while the record is kept (a busy log waits up to its time) still ends
   // the command as a signal does; the record keeps the chip's status.

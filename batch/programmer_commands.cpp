@@ -6,6 +6,7 @@
 #include "batch/chip_options.h"
 #include "batch/ending.h"
 #include "batch/job_commands.h"
+#include "batch/station.h"
 
 namespace trimlex::batch {
 
@@ -15,6 +16,7 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSide& host)
   ChipCommand c;
   if (const int code = Compose(word, o, host.Serial, Ending(word, o.Json), c); code != 0)
     return code;
+  if (RunsStation(o)) return RunStationOf(c, o, host);
   // The device --port names is the line's one port.
   return RunChipCommand(c, LineOf(c, host.MakeLine));
 }
@@ -44,8 +46,10 @@ ChipWord AddChipWord(CLI::App& app, const HostSide& host, const char* name, cons
 
 // A chip command that takes no more than the shared options and, with `file`, a file.
 void AddPlainChipCommand(CLI::App& app, const HostSide& host, BatchCommands& commands,
-                         const char* name, const char* help, const char* file = nullptr) {
+                         const char* name, const char* help, const char* file = nullptr,
+                         bool station = false) {
   const auto [c, o] = AddChipWord(app, host, name, help);
+  if (station) AddStationOptions(*c, *o);
   if (file != nullptr) c->add_option("FILE", o->File, file)->required();
   commands.push_back({c, [c = c, o = o, host] { return RunChip(c->get_name(), *o, host); }});
 }
@@ -69,6 +73,7 @@ void AddProgram(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   c->add_flag("!--no-verify", o->Verify, "no verify after programming")
       ->excludes(AddVerifyChoice(*c, *o));
   AddSerialOptions(*c, *o);
+  AddStationOptions(*c, *o);
   commands.push_back({c, [c = c, o = o, host] { return RunImageOrJob(*c, *o, host); }});
 }
 
@@ -78,6 +83,7 @@ void AddVerify(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   AddImageReading(*c, *o);
   AddTableOption(*c, *o);
   AddVerifyChoice(*c, *o);
+  AddStationOptions(*c, *o);
   commands.push_back({c, [o = o, host] { return RunChip("verify", *o, host); }});
 }
 
@@ -104,6 +110,7 @@ void AddAuto(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   AddVerifyChoice(*c, *o);
   c->add_flag("--repeat", o->Repeat, "chip after chip: Enter on standard input for the next");
   AddSerialOptions(*c, *o);
+  AddStationOptions(*c, *o);
   commands.push_back({c, [c = c, o = o, host] { return RunImageOrJob(*c, *o, host); }});
 }
 
@@ -112,8 +119,9 @@ void AddAuto(CLI::App& app, const HostSide& host, BatchCommands& commands) {
 void AddProgrammerCommands(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   AddPlainChipCommand(app, host, commands, "info",
                       "the programmer, its firmware and the chip in the socket");
-  AddPlainChipCommand(app, host, commands, "blank", "blank check the chip");
-  AddPlainChipCommand(app, host, commands, "erase", "erase the chip (the erasable parts)");
+  AddPlainChipCommand(app, host, commands, "blank", "blank check the chip", nullptr, true);
+  AddPlainChipCommand(app, host, commands, "erase", "erase the chip (the erasable parts)", nullptr,
+                      true);
   AddProgram(app, host, commands);
   AddVerify(app, host, commands);
   AddRead(app, host, commands);
