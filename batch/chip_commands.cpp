@@ -44,6 +44,7 @@
 #include "ops/auto_sequence.h"
 #include "ops/blank_security.h"
 #include "ops/causes.h"
+#include "ops/chip_presence.h"
 #include "ops/chip_status.h"
 #include "ops/encryption_array.h"
 #include "ops/op_context.h"
@@ -482,9 +483,11 @@ class Passes {
       return false;
     }
     if (gSignal != 0) return false;
-    if (slot_ != nullptr) {
+    if (c_.HandsFree) {
+      if (!Waited(PresenceEnd::ChipOut)) return false;
+    } else if (slot_ != nullptr) {
       if (!slot_->NextChip()) return false;
-    } else if (!OperatorPutChipIn()) {
+    } else if (!OperatorSaidNext()) {
       return false;
     }
     if (c_.Lot) stop_ = ChangedSinceLoaded(c_);
@@ -495,6 +498,10 @@ class Passes {
   // Takes the place in the lot and the serial number of the chip that is in: true when the pass
   // may run.
   bool ChipIn() {
+    if (c_.HandsFree) {
+      if (!Waited(PresenceEnd::ChipIn)) return false;
+      started_ = Clock::now();
+    }
     if (lot_ != nullptr && !PlaceIn()) return false;
     if (serials_ == nullptr) return true;
     const SerialRefusal r = serials_->NextChip(s_.Station.Buf, s_.Ops().Entry.RomSize, progress_);
@@ -521,8 +528,8 @@ class Passes {
   }
 
  private:
-  // The operator's line on standard input: true when it says the next chip is in.
-  bool OperatorPutChipIn() {
+  // The operator's line: true for the next chip, false at end of input, "q" or a signal.
+  bool OperatorSaidNext() {
     progress_.Say("Next chip: put it in the socket and press Enter (Ctrl-C ends the run)");
     // The records so far reach their reader before the wait: a script may answer on them.
     std::fflush(stdout);
@@ -531,6 +538,36 @@ class Passes {
     const size_t first = line.find_first_not_of(" \t\r");
     const size_t last = line.find_last_not_of(" \t\r");
     return first == std::string::npos || line.substr(first, last - first + 1) != "q";
+  }
+
+  // Hands-free: waits until the socket holds a chip (ChipIn) or is empty (ChipOut), the line
+  // opened again by its path while the programmer does not answer; false when a signal (or, in
+  // a station, the operator's q) ended the wait.
+  bool Waited(PresenceEnd wanted) {
+    progress_.Say(wanted == PresenceEnd::ChipIn
+                      ? "Waiting for a chip in the socket (Ctrl-C ends the run)"
+                      : "Take the chip out of the socket (Ctrl-C ends the run)");
+    std::fflush(stdout);
+    const PresenceHooks hooks{
+        [this] { return gSignal != 0 || (slot_ != nullptr && slot_->Stopped()); },
+        [this] {
+          s_.Station.Port.Close();
+          return static_cast<bool>(s_.Station.Port.Open(c_.Port, 9600, 'N', 8, 1));
+        },
+        [this](PresenceLine line) {
+          progress_.Say(line == PresenceLine::Lost ? "No Response: opening the port again"
+                                                   : "The programmer answers again");
+          if (slot_ != nullptr)
+            slot_->Presence(line == PresenceLine::Lost ? "line-lost" : "line-back");
+        }};
+    const OpContext op = s_.Ops();
+    const PresenceEnd end = wanted == PresenceEnd::ChipIn ? WaitForChipIn(op, s_.Pauses, hooks)
+                                                          : WaitForChipOut(op, s_.Pauses, hooks);
+    if (end == PresenceEnd::Stopped) return false;
+    progress_.Say(std::string("Socket: ") + PresenceEndName(end));
+    if (slot_ != nullptr)
+      slot_->Presence(end == PresenceEnd::ChipIn ? "chip-inserted" : "chip-removed");
+    return true;
   }
 
   bool GreetAgain() {
@@ -818,6 +855,8 @@ AtProgrammer AtTheProgrammer(const ChipCommand& c, Session& s, const Loaded& l, 
   if (auto refused =
           ProgrammerRefused(c, st.Link, DeviceTable::Entry(st.Device), l.Serials != nullptr)) {
     verdict = std::move(*refused);
+  } else if (const std::string why = c.HandsFree ? HandsFreeRefusal(op) : ""; !why.empty()) {
+    verdict = {Code(Exit::Usage), why};
   } else if (!place.Reason.empty()) {
     verdict = {Code(place.Exit), place.Reason};
   } else if (c.Command == "info") {

@@ -62,6 +62,7 @@ struct ChipCommand {
   bool Secure = false;       // auto sets the security bit or key
   bool Lock = false;         // auto locks the encryption array when it sets no security bit
   bool Repeat = false;       // auto goes on chip after chip
+  bool HandsFree = false;    // auto waits for each chip to be put in (and taken out)
   bool VerifyAll = true;     // verify sends every location, not only the defined ones
   // Verify reads the chip back and compares it; else the programmer's VERIFY (a gang programmer
   // gets that all the same).
@@ -120,6 +121,11 @@ struct SlotHooks {
   std::function<void(const nlohmann::json&)> ChipResult;
   // Told every step and line of the slot instead of standard error.
   Progress::Watcher* Watcher = nullptr;
+  // Hands-free: true once the operator ended the run (a wait for a chip ends then); told each
+  // chip put in ("chip-inserted") and taken out ("chip-removed"), and the line lost and back
+  // ("line-lost", "line-back").
+  std::function<bool()> Stopped;
+  std::function<void(const char*)> Presence;
 };
 
 // What the chip work of one port is given: its wire, the production log, the lot it counts in

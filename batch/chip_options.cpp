@@ -135,12 +135,10 @@ void AddStationOptions(CLI::App& c, ChipOptions& o) {
   c.add_option("--slots", o.Slots, "the station's slots (TOML: name, port, package of each)");
   c.add_option("--events", o.Events,
                "every event of every slot as a JSON line into this file (- : standard output)");
-  c.add_flag("--hands-free", o.HandsFree,
-             "each slot starts when a chip is put in and waits for it to be taken out");
 }
 
 bool RunsStation(const ChipOptions& o) {
-  return o.Ports.size() > 1 || !o.Slots.empty() || !o.Events.empty() || o.HandsFree;
+  return o.Ports.size() > 1 || !o.Slots.empty() || !o.Events.empty();
 }
 
 void AddImageReading(CLI::App& c, ChipOptions& o) {
@@ -227,6 +225,7 @@ int Compose(const std::string& word, const ChipOptions& o, const HostSerialOptio
   c.Secure = o.Secure;
   c.Lock = o.Lock;
   c.Repeat = o.Repeat;
+  c.HandsFree = o.HandsFree;
   c.VerifyAll = config.VerifyAll != 0;
   c.VerifyByReadBack = o.VerifyBy != "programmer";
   c.Json = o.Json;

@@ -21,11 +21,11 @@ struct ChipOptions {
   // --port: one port, or more than once for the slots of a station
   std::vector<std::string> Ports;
   std::string Slots, Events;  // --slots FILE, --events FILE|-
-  bool HandsFree = false;
-  std::string VerifyBy;  // --verify=readback (also empty: --verify alone) or programmer
+  std::string VerifyBy;       // --verify=readback (also empty: --verify alone) or programmer
   uint32_t Offset = 0;
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
   bool Repeat = false, Secure = false, Lock = false, Header = false, All = false;
+  bool HandsFree = false;
   HostLogOptions Log;  // the host options' log settings, which the command's own override
   std::string Serial, SerialFailed = "burn", SerialName;
   bool SerialOverwrite = false;
@@ -38,11 +38,10 @@ void AddTargetOptions(CLI::App& c, ChipOptions& o);
 // The target options, and how the command reports and logs.
 void AddChipOptions(CLI::App& c, ChipOptions& o);
 
-// --slots, --events and --hands-free: the options of a station (program, verify, blank, erase,
-// auto).
+// --slots and --events: the options of a station (program, verify, blank, erase, auto).
 void AddStationOptions(CLI::App& c, ChipOptions& o);
 
-// The options run a station: --port more than once, --slots, --events or --hands-free.
+// The options run a station: --port more than once, --slots or --events.
 bool RunsStation(const ChipOptions& o);
 
 // --format and --offset: how the image file is read.

@@ -82,10 +82,11 @@ int RunNewJob(const ChipOptions& o, const NewJobOptions& n, const HostSerialOpti
 }
 
 // The options a run of a job leaves to the command line (who and where, how the command
-// reports, and how the bench takes its serial numbers); any other would change the job.
+// reports, how the bench takes its serial numbers, and the slots of a station); any other would
+// change the job.
 constexpr std::string_view kJobRunOptions[] = {
-    "--job",      "--json",         "--quiet", "--trace", "--repeat", "--bench",
-    "--operator", "--serial-block", "--help",  "--slots", "--events", "--hands-free"};
+    "--job",      "--json",         "--quiet", "--trace", "--repeat", "--hands-free", "--bench",
+    "--operator", "--serial-block", "--help",  "--slots", "--events"};
 
 // A problem of the command line of a run of a job: an option that would change the job, or a
 // host option that would take its lot or its log away. Empty when there is none.
@@ -251,6 +252,7 @@ int RunJob(const CLI::App& command, const ChipOptions& o, const HostSide& host) 
   c.Json = o.Json;
   c.Quiet = o.Quiet;
   c.Repeat = o.Repeat;
+  c.HandsFree = o.HandsFree;
   c.Trace = !o.Trace.empty() ? o.Trace : host.Serial.Trace.value_or("");
   if (RunsStation(o)) return RunStationOf(c, o, host);
   return RunChipCommand(c, host.MakeLine);

@@ -109,6 +109,9 @@ void AddAuto(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   AddSecurityOptions(*c, *o);
   AddVerifyChoice(*c, *o);
   c->add_flag("--repeat", o->Repeat, "chip after chip: Enter on standard input for the next");
+  c->add_flag("--hands-free", o->HandsFree,
+              "start each chip once it is put into the socket; with --repeat, the next once the "
+              "chip is taken out");
   AddSerialOptions(*c, *o);
   AddStationOptions(*c, *o);
   commands.push_back({c, [c = c, o = o, host] { return RunImageOrJob(*c, *o, host); }});

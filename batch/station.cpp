@@ -74,6 +74,10 @@ struct Floor {
     Quit = true;
     Changed.notify_all();
   }
+  bool Ended() {
+    const std::lock_guard lock(Mutex);
+    return Quit;
+  }
   bool AllDone() {
     const std::lock_guard lock(Mutex);
     return std::all_of(States.begin(), States.end(),
@@ -139,6 +143,8 @@ class SlotFront : public Progress::Watcher {
     floor_.States[index_] = SlotState::Working;
     return go && NotedSignal() == 0;
   }
+
+  void Presence(const char* event) { Emit(event); }
 
   void Start() {
     Emit("run-start", {{"command", c_.Command},
@@ -328,7 +334,9 @@ int RunStation(const ChipCommand& base, const StationPlan& plan, const WireMaker
     for (size_t i = 0; i < commands.size(); ++i) {
       fronts.push_back(std::make_unique<SlotFront>(floor, i, commands[i], lot.get()));
       SlotFront* f = fronts.back().get();
-      hooks[i] = {[f] { return f->NextChip(); }, [f](const json& r) { f->ChipResult(r); }, f};
+      hooks[i] = {[f] { return f->NextChip(); }, [f](const json& r) { f->ChipResult(r); }, f,
+                  [&floor] { return floor.Ended(); },
+                  [f](const char* event) { f->Presence(event); }};
     }
     std::vector<std::thread> slots;
     for (size_t i = 0; i < commands.size(); ++i)
@@ -337,9 +345,10 @@ int RunStation(const ChipCommand& base, const StationPlan& plan, const WireMaker
         codes[i] = RunPortWork(commands[i], {wires, *log, lot.get(), &hooks[i]});
         fronts[i]->Finish(codes[i]);
       });
-    // The operator's input matters only while a slot may wait for its next chip.
+    // The operator's input matters only while a slot may wait for its next chip (hands-free:
+    // for the q that ends the run).
     std::thread keys;
-    if (base.Repeat)
+    if (base.Repeat || base.HandsFree)
       keys = std::thread(
           [&] { OperatorInput(floor, input, isatty(input) != 0, commands.size()).Run(); });
     for (std::thread& t : slots)
@@ -367,8 +376,6 @@ std::string StationRefusal(const ChipCommand& c, const ChipOptions& o, const Hos
   if (!c.Trace.empty()) return "a wire trace is one port's: no --trace for a station";
   if (host.Serial.Simulate && (o.Ports.size() > 1 || !o.Slots.empty()))
     return "the simulated programmer is one, on /COM1: a station needs a port for each slot";
-  if (o.HandsFree && w != "auto")
-    return "--hands-free runs the automatic sequence: auto --hands-free";
   return "";
 }
 
@@ -378,7 +385,7 @@ int RunStationOf(const ChipCommand& c, const ChipOptions& o, const HostSide& hos
   const Ending end(c.Command, c.Json);
   if (const std::string refused = StationRefusal(c, o, host); !refused.empty())
     return end.Say(Exit::Usage, refused);
-  StationPlan plan{{}, o.Events, o.HandsFree};
+  StationPlan plan{{}, o.Events};
   if (!o.Slots.empty()) {
     SlotsRead read = ReadSlotsFile(o.Slots);
     if (!read.Problem.empty()) return end.Say(Exit::Usage, read.Problem);

@@ -19,8 +19,7 @@ namespace trimlex::batch {
 
 struct StationPlan {
   std::vector<StationSlot> Slots;
-  std::string Events;      // --events: a file, or - for standard output; none when empty
-  bool HandsFree = false;  // each slot waits for a chip put in and taken out by itself
+  std::string Events;  // --events: a file, or - for standard output; none when empty
 };
 
 // The slot's command: `base` on the slot's port, in its package, under its name (else its

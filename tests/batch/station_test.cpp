@@ -84,7 +84,7 @@ class Station : public ::testing::Test {
     batch::ChipCommand c;
     EXPECT_EQ(batch::Compose(word, o, {}, batch::Ending(word, true), c), 0);
     if (lot_) c.Lot = *lot_;
-    batch::StationPlan plan{{}, "events.jsonl", false};
+    batch::StationPlan plan{{}, "events.jsonl"};
     for (size_t n = 1; n <= sims_.size(); ++n)
       plan.Slots.push_back({n == 2 ? "left" : "", "/dev/slot" + std::to_string(n), ""});
     const batch::WireMaker wires = [this](const batch::ChipCommand& slot, std::string&) {
@@ -254,7 +254,6 @@ TEST_F(Station, RefusesWhatCannotRunAsAStation) {
       {{"--slots", "BAD.toml"}, "BAD.toml:1: slot: port is missing"},
       {{"--port", "/dev/a", "--port", "/dev/a"}, "given twice"},
       {{"--port", "/dev/a", "--port", "/dev/b", "--trace", "T.TXT"}, "no --trace for a station"},
-      {{"--port", "/dev/a", "--port", "/dev/b", "--hands-free"}, "auto --hands-free"},
   };
   for (const auto& [extra, reason] : cases) {
     std::vector<std::string> args = base;

@@ -480,6 +480,37 @@ TEST(SimChipFile, AChipSwappedInTheFileIsTakenAtTheNextOperation) {
   }
 }
 
+// The hands-free look into the socket (READ DEV, stopped after its first line) once a second:
+// it sees each swap of the chip file, and never writes the file back, not even over a swap made
+// while its stream ran.
+TEST(SimChipFile, ALookSeesEachSwapAndLeavesTheFileAsSwapped) {
+  const TempCurrentDir dir;
+  Driver d({.ChipFile = "CHIP"});
+  std::string problem;
+  const auto look = [&d] {
+    d.Send(" NORVANE QM310/40 READ DEV");
+    const std::string line = d.Take(1200000);
+    d.Send("\x1b ");
+    d.Take(200000);
+    return line.substr(0, line.find('\n') + 1);
+  };
+  ASSERT_TRUE(WriteChipFile("CHIP", SocketContent{.Empty = true, .Chip = {}}, problem));
+  EXPECT_EQ(look(), "SOCKET EMPTY\r\n");
+  ASSERT_TRUE(WriteChipFile("CHIP", SocketContent{}, problem));
+  const std::string blank = dir.ReadFile("CHIP");
+  EXPECT_EQ(look().substr(0, 3), ":40");
+  EXPECT_EQ(dir.ReadFile("CHIP"), blank);
+  // Taken out while the stream runs: the end of the stream keeps the file as swapped.
+  d.Send(" NORVANE QM310/40 READ DEV");
+  d.Take(1200000);
+  ASSERT_TRUE(WriteChipFile("CHIP", SocketContent{.Empty = true, .Chip = {}}, problem));
+  const std::string emptied = dir.ReadFile("CHIP");
+  d.Send("\x1b ");
+  d.Take(200000);
+  EXPECT_EQ(dir.ReadFile("CHIP"), emptied);
+  EXPECT_EQ(look(), "SOCKET EMPTY\r\n");
+}
+
 TEST(SimChipFile, TheSimulatorNeverWritesThroughALink) {
   const TempCurrentDir dir;
   dir.WriteFile("ELSEWHERE", "kept\n");
