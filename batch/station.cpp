@@ -40,7 +40,7 @@ enum class SlotState { Working, Waiting, Go, Done };
 // go for each slot.
 struct Floor {
   Floor(StationView& view, EventStream* events, size_t slots)
-      : View(view), Events(events), States(slots, SlotState::Working) {}
+      : View(view), Events(events), States(slots, SlotState::Working), Kept(slots, 0) {}
 
   StationView& View;
   EventStream* Events;
@@ -48,17 +48,27 @@ struct Floor {
   std::condition_variable Changed;
   std::vector<SlotState> States;
   bool Quit = false;  // q or the end of input: no next chip in any slot
+  // A script's lines that came before their slot waited (the operator's keys are never kept: a
+  // key pressed while a slot works would start a chip not yet swapped): each slot's own, and
+  // the empty lines for whichever slot waits first.
+  std::vector<int> Kept;
+  int KeptForAny = 0;
 
-  // Starts the next chip in slot `n` (from 0); false when it is not waiting for one.
-  bool Go(size_t n) {
+  // Starts the next chip in slot `n` (from 0), or with `keep` its next wait; false when it
+  // neither waits nor is kept.
+  bool Go(size_t n, bool keep) {
     const std::lock_guard lock(Mutex);
-    if (n >= States.size() || States[n] != SlotState::Waiting) return false;
+    if (States[n] != SlotState::Waiting) {
+      if (keep && States[n] != SlotState::Done) ++Kept[n];
+      return keep && States[n] != SlotState::Done;
+    }
     States[n] = SlotState::Go;
     Changed.notify_all();
     return true;
   }
-  // Starts every waiting slot; how many it started.
-  int GoAll() {
+  // Starts every waiting slot, or with `keep` and none waiting the next that waits; false when
+  // it did neither.
+  bool GoAll(bool keep) {
     const std::lock_guard lock(Mutex);
     int started = 0;
     for (SlotState& s : States)
@@ -66,12 +76,25 @@ struct Floor {
         s = SlotState::Go;
         ++started;
       }
+    if (started == 0 && keep) ++KeptForAny;
     Changed.notify_all();
-    return started;
+    return started > 0 || keep;
   }
-  void EndRun() {
+  // Slot `n` begins to wait: true when a kept line starts its next chip at once.
+  bool TakeKept(size_t n) {
+    int& kept = Kept[n] > 0 ? Kept[n] : KeptForAny;
+    if (kept == 0) return false;
+    --kept;
+    return true;
+  }
+  // No next chip in any slot; the lines kept go too when the operator said q.
+  void EndRun(bool dropKept = false) {
     const std::lock_guard lock(Mutex);
     Quit = true;
+    if (dropKept) {
+      std::fill(Kept.begin(), Kept.end(), 0);
+      KeptForAny = 0;
+    }
     Changed.notify_all();
   }
   bool Ended() {
@@ -127,6 +150,7 @@ class SlotFront : public Progress::Watcher {
   bool NextChip() {
     {
       const std::lock_guard lock(floor_.Mutex);
+      if (floor_.TakeKept(index_)) return NotedSignal() == 0;
       if (floor_.Quit) return false;
       floor_.States[index_] = SlotState::Waiting;
     }
@@ -238,12 +262,12 @@ class OperatorInput {
                                  ? ""
                                  : line.substr(first, line.find_last_not_of(" \t") - first + 1);
     if (word.empty()) {
-      if (floor_.GoAll() == 0) floor_.View.Note("no slot waits for its next chip");
+      if (!floor_.GoAll(!terminal_)) floor_.View.Note("no slot waits for its next chip");
       return;
     }
     if (word == "q") {
       floor_.View.Note("the run ends after the chips in progress");
-      floor_.EndRun();
+      floor_.EndRun(true);
       return;
     }
     const bool number =
@@ -254,7 +278,8 @@ class OperatorInput {
                        ", Enter for every waiting slot, q ends the run)");
       return;
     }
-    if (!floor_.Go(n - 1)) floor_.View.Note("slot " + word + " does not wait for its next chip");
+    if (!floor_.Go(n - 1, !terminal_))
+      floor_.View.Note("slot " + word + " does not wait for its next chip");
   }
 
   Floor& floor_;
