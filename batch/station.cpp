@@ -156,9 +156,7 @@ class SlotFront : public Progress::Watcher {
     }
     const std::string key =
         index_ < 9 ? std::to_string(index_ + 1) : std::to_string(index_ + 1) + " and Enter";
-    floor_.View.Say(
-        index_, "next chip: put it in and press " + key + " (Enter: every waiting slot, q ends)",
-        false);
+    floor_.View.Step(index_, "next chip: put it in and press " + key, true);
     Emit("waiting");
     std::unique_lock lock(floor_.Mutex);
     while (floor_.States[index_] != SlotState::Go && !floor_.Quit && NotedSignal() == 0)

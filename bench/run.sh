@@ -64,4 +64,8 @@ fi
 "$build"/bench/blind_spots
 /usr/bin/python3 bench/floor_bench.py "$build/floor_probe" 10000 "$build/trimlex9"
 /usr/bin/python3 bench/floor_serial_bench.py "$build/trimlex9"
+# A station: 8 slots against 8 simulators against one slot alone, and 16 slots for
+# STATION_SECONDS (default 60; the figures in docs/BENCHMARKS.md are of 600) with every pause timed.
+/usr/bin/python3 bench/station_bench.py "$PWD/$build/trimlex9" "$PWD/$build/trimlex8-sim" 8 3
+"$build"/bench/station_pauses "$build/trimlex8-sim" 16 "${STATION_SECONDS:-60}"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

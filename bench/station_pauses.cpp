@@ -5,6 +5,9 @@
 // Usage: station_pauses PATH-TO-trimlex8-sim [SLOTS] [SECONDS]
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,10 +39,12 @@ struct Overruns {
   std::mutex Mutex;
   int64_t LongestUs = 0;
   int64_t Pauses = 0;
+  int64_t Over2Ms = 0;  // pauses that overran by 2 ms or more
   void Add(int64_t us) {
     const std::lock_guard lock(Mutex);
     LongestUs = std::max(LongestUs, us);
     ++Pauses;
+    Over2Ms += us >= 2000 ? 1 : 0;
   }
 };
 
@@ -72,13 +77,28 @@ class TimedWire : public batch::ProgrammerWire {
   TimedClock clock_;
 };
 
-std::string SimPath(std::FILE* sim) {
-  char path[256] = {};
-  if (std::fgets(path, sizeof path, sim) == nullptr) return "";
-  std::string p(path);
-  while (!p.empty() && (p.back() == '\n' || p.back() == '\r'))
-    p.pop_back();
-  return p;
+// A trimlex8-sim process and the pseudo-terminal it serves.
+struct Sim {
+  pid_t Pid = -1;
+  std::string Path;
+};
+
+Sim StartSim(const char* binary) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  char* args[] = {const_cast<char*>(binary), nullptr};
+  Sim sim;
+  if (posix_spawn(&sim.Pid, binary, &actions, nullptr, args, environ) != 0) sim.Pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  for (char ch = 0; read(out[0], &ch, 1) == 1 && ch != '\n';)
+    sim.Path += ch;
+  close(out[0]);
+  return sim;
 }
 
 int Main(int argc, char** argv) {
@@ -88,11 +108,11 @@ int Main(int argc, char** argv) {
   }
   const size_t slots = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 16;
   const int seconds = argc > 3 ? std::atoi(argv[3]) : 60;
-  std::vector<std::FILE*> sims;
+  std::vector<Sim> sims;
   batch::StationPlan plan;
   for (size_t i = 0; i < slots; ++i) {
-    sims.push_back(popen(argv[1], "r"));
-    plan.Slots.push_back({"", SimPath(sims.back()), ""});
+    sims.push_back(StartSim(argv[1]));
+    plan.Slots.push_back({"", sims.back().Path, ""});
   }
   char folder[] = "/tmp/station-pauses-XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
@@ -120,8 +140,10 @@ int Main(int argc, char** argv) {
     failed += batch::RunStation(c, plan, timed, devNull) != 0 ? 1 : 0;
     ++rounds;
   }
-  for (std::FILE* sim : sims)
-    pclose(sim);
+  for (const Sim& sim : sims) {
+    kill(sim.Pid, SIGTERM);
+    waitpid(sim.Pid, nullptr, 0);
+  }
   std::remove("A.HEX");
   if (chdir("/") == 0) rmdir(folder);
   std::printf("%-58s %14s   goal %s\n",
@@ -131,6 +153,8 @@ int Main(int argc, char** argv) {
               (std::to_string(overruns.LongestUs / 1000.0).substr(0, 5) + " ms").c_str(), "< 2 ms");
   std::printf("%-58s %14lld   (%d rounds, %d failed)\n", "pauses timed",
               static_cast<long long>(overruns.Pauses), rounds, failed);
+  std::printf("%-58s %14lld\n", "pauses that overran by 2 ms or more",
+              static_cast<long long>(overruns.Over2Ms));
   return 0;
 }
 

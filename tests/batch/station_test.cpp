@@ -20,6 +20,7 @@
 #include "batch/batch.h"
 #include "batch/chip_options.h"
 #include "batch/ending.h"
+#include "batch/station_view.h"
 #include "host/testing/virtual_clock.h"
 #include "host/testing/virtual_line.h"
 #include "log/record_fields.h"
@@ -205,6 +206,22 @@ TEST_F(Station, TheLotsCountHoldsAcrossSlots) {
     if (record.contains("pass")) passed += record["exitCode"] == 0 ? 1 : 0;
   EXPECT_EQ(passed, 5) << r.Stderr;
   EXPECT_NE(r.Stderr.find("Tally: passed 5, failed 0, left 0"), std::string::npos) << r.Stderr;
+}
+
+// The board: a line per slot, the titles lined up, the step under way (idle when none) and the
+// last result, then the lot's line with its yield; every line fits the width.
+TEST(StationBoard, HasALinePerSlotAndOneForTheLot) {
+  batch::StationView view(stderr, false, {"1 left", "2 /dev/ttyUSB1"}, true);
+  view.Step(0, "program  [####....]  50%", false);
+  view.Say(1, "", false, "COMMS ERROR");
+  view.Lot({10, 3, 1, 2});
+  EXPECT_EQ(view.Board(80), (std::vector<std::string>{
+                                "1 left          program  [####....]  50%",
+                                "2 /dev/ttyUSB1  idle  | last: COMMS ERROR",
+                                "lot: passed 3, failed 1, left 4, yield 75%",
+                            }));
+  for (const std::string& line : view.Board(20))
+    EXPECT_LE(line.size(), 19u) << line;
 }
 
 // A slots file names every slot with its port and, optionally, its package; a file that does not
