@@ -226,8 +226,9 @@ class RawKeys {
 // the run after the chips in progress; so does the end of input.
 class OperatorInput {
  public:
-  OperatorInput(Floor& floor, int fd, bool terminal, size_t slots)
-      : floor_(floor), fd_(fd), terminal_(terminal), slots_(slots) {}
+  // `endAtEnd`: the end of input ends the run (not hands-free, where the slots need no line).
+  OperatorInput(Floor& floor, int fd, bool terminal, size_t slots, bool endAtEnd)
+      : floor_(floor), fd_(fd), terminal_(terminal), slots_(slots), endAtEnd_(endAtEnd) {}
 
   void Run() {
     std::optional<RawKeys> raw;
@@ -237,7 +238,10 @@ class OperatorInput {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, kInputPollMs) <= 0) continue;
       char c = 0;
-      if (read(fd_, &c, 1) != 1) break;  // the end of input
+      if (read(fd_, &c, 1) != 1) {  // the end of input
+        if (endAtEnd_) floor_.EndRun();
+        return;
+      }
       if (c == '\n' || c == '\r') {
         Line(typed);
         typed.clear();
@@ -284,6 +288,7 @@ class OperatorInput {
   int fd_;
   bool terminal_;
   size_t slots_;
+  bool endAtEnd_;
 };
 
 // The exit status of the station from its slots'.
@@ -372,8 +377,9 @@ int RunStation(const ChipCommand& base, const StationPlan& plan, const WireMaker
     // for the q that ends the run).
     std::thread keys;
     if (base.Repeat || base.HandsFree)
-      keys = std::thread(
-          [&] { OperatorInput(floor, input, isatty(input) != 0, commands.size()).Run(); });
+      keys = std::thread([&] {
+        OperatorInput(floor, input, isatty(input) != 0, commands.size(), !base.HandsFree).Run();
+      });
     for (std::thread& t : slots)
       t.join();
     floor.EndRun();

@@ -208,6 +208,28 @@ TEST_F(Station, TheLotsCountHoldsAcrossSlots) {
   EXPECT_NE(r.Stderr.find("Tally: passed 5, failed 0, left 0"), std::string::npos) << r.Stderr;
 }
 
+// Hands-free, every slot looks into its own socket and starts its chip once it is in, before any
+// step of it; the event stream says so slot by slot.
+TEST_F(Station, HandsFreeEachSlotStartsOnItsOwnChip) {
+  const test::HangGuard guard(120);
+  Sims(3);
+  batch::ChipOptions o = Program();
+  o.HandsFree = true;
+  const Run r = RunOn("auto", o);
+  EXPECT_EQ(r.Code, 0) << r.Stderr;
+  for (const std::string slot : {"1", "left", "3"}) {
+    std::vector<std::string> kinds;
+    for (const json& e : r.Events)
+      if (e["slot"] == slot && e["event"] != "progress" && e["event"] != "message")
+        kinds.push_back(e["event"]);
+    ASSERT_GE(kinds.size(), 3u) << slot;
+    EXPECT_EQ(kinds[1], "chip-inserted") << slot;
+    EXPECT_EQ(kinds[2], "step-start") << slot;
+  }
+  for (size_t n = 1; n <= 3; ++n)
+    EXPECT_TRUE(Programmed(n)) << n;
+}
+
 // The board: a line per slot, the titles lined up, the step under way (idle when none) and the
 // last result, then the lot's line with its yield; every line fits the width.
 TEST(StationBoard, HasALinePerSlotAndOneForTheLot) {
