@@ -2,7 +2,8 @@
 // The batch commands that talk to the programmer: info, blank, erase, program, verify, read,
 // secure, auto and encrypt. Each greets the programmer as the full screen does at start-up,
 // checks its firmware against the device, runs the very operation the function key runs, with a
-// front end that asks nobody, and ends with GOODBYE.
+// front end that asks nobody, and ends with GOODBYE. A station (batch/station.h) runs the chip
+// work of each of its slots at once through RunPortWork, on the slot's own wire.
 
 #include <atomic>
 #include <functional>
@@ -14,10 +15,9 @@
 
 #include "batch/image_files.h"
 #include "batch/lot_tally.h"
+#include "batch/progress.h"
 #include "batch/serial_chips.h"
 #include "log/production_log.h"
-
-#include "batch/progress.h"
 
 namespace trimlex {
 class Clock;
