@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -27,6 +28,7 @@
 #include "host/file_system.h"
 #include "host/operator_line.h"
 #include "host/pauses.h"
+#include "host/posix_serial_line.h"
 #include "host/real_clock.h"
 #include "host/receive_ring.h"
 #include "host/serial_line.h"
@@ -69,7 +71,7 @@ std::atomic<int> gSignal{0};
 // blank check, an erase and the security steps are one long wait for the programmer's reply),
 // and the front end that asks nobody.
 struct Session {
-  Session(SerialLine& line, RealClock& clock, const BatchAnswers& answers, Progress& progress)
+  Session(SerialLine& line, Clock& clock, const BatchAnswers& answers, Progress& progress)
       : Pauses(clock, [&progress] { progress.Tick(); }),
         Station(line, Pauses),
         Front(answers, progress) {
@@ -185,18 +187,14 @@ json RecordJson(const ChipRecord& c, const prodlog::LogRecord& r) {
   return j;
 }
 
-// The production log of one command: a record of each chip operation from the opening of the
-// port on (a command that ended before, on its file or its options, did no chip work), and the
-// serial number of each serialized chip settled by the chip's result.
-class Recorder {
+}  // namespace
+
+// The production log of a command, one for all the slots of a station: each write holds the
+// lock.
+class LogKeeper {
  public:
-  explicit Recorder(const ChipCommand& c) : settings_(c.Log) {
-    if (c.Log.Enabled && c.Command != "info") {
-      log_.emplace(c.Log);
-      status_.emplace(c.Log.Path,
-                      prodlog::StatusRow{c.Log.Bench, "", "", 0, "", c.Lot ? c.Lot->Lot : c.Log.Lot,
-                                         c.Lot ? c.Lot->JobSha256 : ""});
-    }
+  explicit LogKeeper(const ChipCommand& c) : settings_(c.Log) {
+    if (c.Log.Enabled && c.Command != "info") log_.emplace(c.Log);
     // The sender's lines (the server lost, the server back) go out as they come.
     if (log_)
       log_->SendToFloor([](const std::string& line) {
@@ -204,40 +202,36 @@ class Recorder {
       });
   }
 
-  void Arm() { armed_ = log_.has_value(); }
-  // No record of what follows goes to the log: it is no chip operation.
-  void Disarm() { armed_ = false; }
-  void SerialsFrom(SerialChips* serials) { serials_ = serials; }
-  // The bench's status row: a step of the chip work begins.
-  void Step(std::string_view step) {
-    if (status_) status_->Step(step);
-  }
+  bool Open() const { return log_.has_value(); }
+  const prodlog::LogSettings& Settings() const { return settings_; }
 
-  // Writes the log record of a closed record that started at `started` and took `durationMs`
-  // and says in it how the log kept it, and settles the chip's serial number (`sent` when the
-  // chip may hold it); when either missed the log, one line on standard error says so. The
-  // record's JSON object.
-  json Keep(ChipRecord& record, int code, bool sent, Clock::time_point started, int64_t durationMs,
-            Progress& progress) {
-    const std::optional<uint64_t> serial = serials_ != nullptr ? serials_->Number() : std::nullopt;
-    if (serial) record.End.Serial = static_cast<int64_t>(*serial);
-    const prodlog::LogRecord r = prodlog::RecordOf(settings_, LogOperation(record.Command), started,
-                                                   durationMs, record.Station, record.End);
-    const std::string id = armed_ ? Write(r, record.Own, progress) : "";
-    if (armed_ && status_) status_->Result(r.Result);
-    if (serial) Settle(record.Own, code, sent, id, progress);
-    return RecordJson(record, r);
+  // Writes `r` and says in `record` how the log kept it: the message of a record that missed
+  // the log or was kept with a warning (empty when none), and whether it was written.
+  bool Write(const prodlog::LogRecord& r, json& record, std::string& message) {
+    const std::lock_guard lock(mutex_);
+    const prodlog::WriteReport w = log_->Write(r);
+    record["logId"] = r.Id;
+    record["log"] = w.How == prodlog::Kept::Written   ? "written"
+                    : w.How == prodlog::Kept::Spooled ? "spooled"
+                                                      : "lost";
+    if (const prodlog::FloorSender* floor = log_->Floor())
+      record["logWaiting"] = floor->Status().Waiting;
+    if (w.How == prodlog::Kept::Written) {
+      if (!w.SpoolRefused.empty()) {
+        message = log_->Message(r, w);
+        record["logWarning"] = message;
+      }
+      return true;
+    }
+    message = log_->Message(r, w);
+    record["logError"] = message;
+    return false;
   }
-
-  // The exit status of the command: a chip that passed but whose record missed the log is told
-  // apart from a plain pass.
-  int ExitCode(int code) const { return code == 0 && !allWritten_ ? Code(Exit::NotLogged) : code; }
 
   // The end of the command: the floor's server is given the drain time to take what waits.
   // What is left stays in the embedded log for the next run: standard error says so, and with
   // --json one last line says how the sending ended.
   void End(bool asJson) {
-    if (status_ && status_->Row().SinceMs != 0) status_->Stop();
     if (!log_ || !log_->Floor()) return;
     const prodlog::FloorStatus s = log_->EndSending();
     if (const std::string behind = log_->BehindMessage(s); !behind.empty())
@@ -251,25 +245,68 @@ class Recorder {
   }
 
  private:
+  std::mutex mutex_;
+  prodlog::LogSettings settings_;
+  std::optional<prodlog::ProductionLog> log_;
+};
+
+namespace {
+
+// The records of one port's chip work: a record of each chip operation from the opening of the
+// port on (a command that ended before, on its file or its options, did no chip work) into the
+// log, and the serial number of each serialized chip settled by the chip's result.
+class Recorder {
+ public:
+  // The status row of the command's bench and slot (`c.Slot`, empty on one port) is kept while
+  // its log is: a step at each step of the chip work, the result after each record, and
+  // "stopped" once the port's work has ended.
+  Recorder(LogKeeper& log, const ChipCommand& c) : log_(log) {
+    if (log.Open())
+      status_.emplace(c.Log.Path, prodlog::StatusRow{c.Log.Bench, c.Slot, "", 0, "",
+                                                     c.Lot ? c.Lot->Lot : c.Log.Lot,
+                                                     c.Lot ? c.Lot->JobSha256 : ""});
+  }
+  ~Recorder() {
+    if (status_ && status_->Row().SinceMs != 0) status_->Stop();
+  }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  void Arm() { armed_ = log_.Open(); }
+  // No record of what follows goes to the log: it is no chip operation.
+  void Disarm() { armed_ = false; }
+  void SerialsFrom(SerialChips* serials) { serials_ = serials; }
+  // The status row: a step of the chip work begins.
+  void Step(std::string_view step) {
+    if (status_) status_->Step(step);
+  }
+
+  // Writes the log record of a closed record that started at `started` and took `durationMs`
+  // and says in it how the log kept it, and settles the chip's serial number (`sent` when the
+  // chip may hold it); when either missed the log, one line on standard error says so. The
+  // record's JSON object.
+  json Keep(ChipRecord& record, int code, bool sent, Clock::time_point started, int64_t durationMs,
+            Progress& progress) {
+    const std::optional<uint64_t> serial = serials_ != nullptr ? serials_->Number() : std::nullopt;
+    if (serial) record.End.Serial = static_cast<int64_t>(*serial);
+    const prodlog::LogRecord r = prodlog::RecordOf(log_.Settings(), LogOperation(record.Command),
+                                                   started, durationMs, record.Station, record.End);
+    const std::string id = armed_ ? Write(r, record.Own, progress) : "";
+    if (armed_ && status_) status_->Result(r.Result);
+    if (serial) Settle(record.Own, code, sent, id, progress);
+    return RecordJson(record, r);
+  }
+
+  // The exit status of the command: a chip that passed but whose record missed the log is told
+  // apart from a plain pass.
+  int ExitCode(int code) const { return code == 0 && !allWritten_ ? Code(Exit::NotLogged) : code; }
+
+ private:
   // Writes `r` and says in `record` how the log kept it; the record's id in the log.
   std::string Write(const prodlog::LogRecord& r, json& record, Progress& progress) {
-    const prodlog::WriteReport w = log_->Write(r);
-    record["logId"] = r.Id;
-    record["log"] = w.How == prodlog::Kept::Written   ? "written"
-                    : w.How == prodlog::Kept::Spooled ? "spooled"
-                                                      : "lost";
-    if (const prodlog::FloorSender* floor = log_->Floor())
-      record["logWaiting"] = floor->Status().Waiting;
-    if (w.How == prodlog::Kept::Written) {
-      if (!w.SpoolRefused.empty()) {
-        record["logWarning"] = log_->Message(r, w);
-        progress.Say("trimlex9: " + log_->Message(r, w));
-      }
-      return r.Id;
-    }
-    record["logError"] = log_->Message(r, w);
-    progress.Say("trimlex9: " + log_->Message(r, w));
-    allWritten_ = false;
+    std::string message;
+    if (!log_.Write(r, record, message)) allWritten_ = false;
+    if (!message.empty()) progress.Say("trimlex9: " + message);
     return r.Id;
   }
 
@@ -286,10 +323,9 @@ class Recorder {
     allWritten_ = false;
   }
 
-  prodlog::LogSettings settings_;
+  LogKeeper& log_;
   SerialChips* serials_ = nullptr;
-  std::optional<prodlog::ProductionLog> log_;
-  std::optional<prodlog::StatusBoard> status_;  // of this bench, a command on one port
+  std::optional<prodlog::StatusBoard> status_;  // of this bench and slot
   bool armed_ = false;
   bool allWritten_ = true;
 };
@@ -331,7 +367,8 @@ std::optional<uint8_t> HeldAtFailure(const ChipRecord& record, const std::vector
 // printed with --json, and its verdict line is said on standard error (a pass's not with
 // --quiet); `buffer` is the ROM buffer the chip work had, none before it.
 int Close(ChipRecord& record, const Verdict& v, Clock::time_point started, const ChipCommand& c,
-          Progress& progress, Recorder& recorder, const std::vector<uint8_t>* buffer) {
+          Progress& progress, Recorder& recorder, const std::vector<uint8_t>* buffer,
+          const SlotHooks* slot) {
   const int code = v.Code;
   record.End.Result = v.Result.empty() ? ResultOf(code) : v.Result;
   record.End.Reason = v.Reason;
@@ -345,6 +382,7 @@ int Close(ChipRecord& record, const Verdict& v, Clock::time_point started, const
   if (code != 0 || !c.Quiet)
     progress.Say(VerdictLine(line, HeldAtFailure(record, buffer), c.Repeat));
   if (c.Json) std::fputs(prodlog::JsonLine(line).c_str(), stdout);
+  if (slot != nullptr && slot->ChipResult) slot->ChipResult(line);
   return code;
 }
 
@@ -413,15 +451,15 @@ bool GreetedAgain(Session& s, int port) {
 class Passes {
  public:
   Passes(const ChipCommand& c, Session& s, const ChipRecord& base, Progress& progress,
-         Recorder& recorder, LotTally& tally, SerialChips* serials, LotPlaces* places)
+         Recorder& recorder, RunLot* lot, SerialChips* serials, const SlotHooks* slot)
       : c_(c),
         s_(s),
         base_(base),
         progress_(progress),
         recorder_(recorder),
-        tally_(tally),
+        lot_(lot),
         serials_(serials),
-        places_(places),
+        slot_(slot),
         started_(Clock::now()) {}
 
   void Over(const Outcome& outcome) {
@@ -436,12 +474,13 @@ class Passes {
     pass.End.FailAddress = outcome.FailAddress;
     if (outcome.ChipByte) pass.Own["chipByte"] = *outcome.ChipByte;
     pass.Own["bytes"] = s_.Station.Buf.BufferHasData ? s_.Station.Buf.LastDataAddress + 1 : 0;
+    LotTally tally;
     if (c_.Lot) {
-      places_->ChipOver(tally_.Add(code, CauseOf(v)), tally_, progress_);
-      pass.Own["tally"] = TallyJson(tally_);
-      progress_.Trailer(tally_.Text());
+      tally = lot_->ChipOver(code, CauseOf(v), progress_);
+      pass.Own["tally"] = TallyJson(tally);
+      progress_.Trailer(tally.Text());
     }
-    Close(pass, v, started_, c_, progress_, recorder_, &s_.Station.Buf.RomBuffer);
+    Close(pass, v, started_, c_, progress_, recorder_, &s_.Station.Buf.RomBuffer, slot_);
     lastCode_ = code;
     if (code == 0) {
       ++passed_;
@@ -450,7 +489,7 @@ class Passes {
       if (prodlog::cause::Judged(CauseOf(v))) ++failed_;
     }
     if (c_.Lot)
-      progress_.Say("Tally: " + tally_.Text());
+      progress_.Say("Tally: " + tally.Text());
     else if (c_.Repeat)
       progress_.Say("Tally: passed " + std::to_string(passed_) + ", failed " +
                     std::to_string(failed_) + ", passes " + std::to_string(ran_));
@@ -463,12 +502,18 @@ class Passes {
   // ends, and so does a lot with no chip left or whose files changed, and a programmer that
   // answers neither on the open line nor on the port opened again.
   bool NextChip() {
-    if (c_.Lot && tally_.Left() == 0) {
-      progress_.Say(places_->NoneLeft(tally_));
+    if (c_.Lot && lot_->Tally().Left() == 0) {
+      progress_.Say(lot_->NoneLeft());
       return false;
     }
     if (gSignal != 0) return false;
-    if (c_.HandsFree ? !Waited(PresenceEnd::ChipOut) : !OperatorSaidNext()) return false;
+    if (c_.HandsFree) {
+      if (!Waited(PresenceEnd::ChipOut)) return false;
+    } else if (slot_ != nullptr) {
+      if (!slot_->NextChip()) return false;
+    } else if (!OperatorSaidNext()) {
+      return false;
+    }
     if (c_.Lot) stop_ = ChangedSinceLoaded(c_);
     started_ = Clock::now();
     return stop_.empty() && GreetAgain();
@@ -481,7 +526,7 @@ class Passes {
       if (!Waited(PresenceEnd::ChipIn)) return false;
       started_ = Clock::now();
     }
-    if (places_ != nullptr && !PlaceIn()) return false;
+    if (lot_ != nullptr && !PlaceIn()) return false;
     if (serials_ == nullptr) return true;
     const SerialRefusal r = serials_->NextChip(s_.Station.Buf, s_.Ops().Entry.RomSize, progress_);
     if (r.Exit == Exit::Pass) return true;
@@ -520,15 +565,15 @@ class Passes {
   }
 
   // Hands-free: waits until the socket holds a chip (ChipIn) or is empty (ChipOut), the line
-  // opened again by its path while the programmer does not answer; false when a signal ended
-  // the wait.
+  // opened again by its path while the programmer does not answer; false when a signal (or, in
+  // a station, the operator's q) ended the wait.
   bool Waited(PresenceEnd wanted) {
     progress_.Say(wanted == PresenceEnd::ChipIn
                       ? "Waiting for a chip in the socket (Ctrl-C ends the run)"
                       : "Take the chip out of the socket (Ctrl-C ends the run)");
     std::fflush(stdout);
     const PresenceHooks hooks{
-        [] { return gSignal != 0; },
+        [this] { return gSignal != 0 || (slot_ != nullptr && slot_->Stopped()); },
         [this] {
           s_.Station.Port.Close();
           return static_cast<bool>(s_.Station.Port.Open(c_.Port, 9600, 'N', 8, 1));
@@ -536,12 +581,16 @@ class Passes {
         [this](PresenceLine line) {
           progress_.Say(line == PresenceLine::Lost ? "No Response: opening the port again"
                                                    : "The programmer answers again");
+          if (slot_ != nullptr)
+            slot_->Presence(line == PresenceLine::Lost ? "line-lost" : "line-back");
         }};
     const OpContext op = s_.Ops();
     const PresenceEnd end = wanted == PresenceEnd::ChipIn ? WaitForChipIn(op, s_.Pauses, hooks)
                                                           : WaitForChipOut(op, s_.Pauses, hooks);
     if (end == PresenceEnd::Stopped) return false;
     progress_.Say(std::string("Socket: ") + PresenceEndName(end));
+    if (slot_ != nullptr)
+      slot_->Presence(end == PresenceEnd::ChipIn ? "chip-inserted" : "chip-removed");
     return true;
   }
 
@@ -555,7 +604,7 @@ class Passes {
 
   // The chip's place in the lot: true when it has it.
   bool PlaceIn() {
-    const LotPlaces::Refusal r = places_->ChipIn(tally_, progress_);
+    const LotPlaces::Refusal r = lot_->ChipIn(progress_);
     if (r.Reason.empty()) return true;
     noneLeft_ = r.NoneLeft;
     if (r.NoneLeft) return false;
@@ -570,9 +619,9 @@ class Passes {
   const ChipRecord& base_;
   Progress& progress_;
   Recorder& recorder_;
-  LotTally& tally_;
+  RunLot* lot_;
   SerialChips* serials_;
-  LotPlaces* places_;
+  const SlotHooks* slot_;
   std::optional<SerialRefusal> stopped_;
   Clock::time_point started_;
   int ran_ = 0;
@@ -591,6 +640,7 @@ ChipRecord CommandRecord(const ChipCommand& c) {
   record.Command = c.Command;
   record.Station.Package = c.Plcc ? "44PIN" : "40PIN";
   record.Station.Port = c.PortPath.empty() ? "COM" + std::to_string(c.Port) : c.PortPath;
+  record.Station.Slot = c.Slot;
   if (c.Device != 0) record.Station.Device = DeviceKeyword(c.Device);
   record.Station.File = c.File;
   return record;
@@ -719,7 +769,8 @@ struct Loaded {
   std::optional<ImageLoad> Image;
   std::optional<TableFile> Table;
   std::unique_ptr<SerialChips> Serials;
-  std::unique_ptr<LotPlaces> Places;
+  std::unique_ptr<RunLot> OwnLot;  // the lot of a command on one port
+  RunLot* Lot = nullptr;           // the lot the chips count in: its own, or the station's
 };
 
 // Loads what the command names, its hashes and names into the record; the verdict of a file or
@@ -757,12 +808,11 @@ std::optional<Verdict> Load(const ChipCommand& c, const DeviceEntry& entry, Chip
                                    progress, refusal);
     if (!l.Serials) return Verdict{Code(refusal.Exit), refusal.Reason};
   }
-  if (c.Lot) {
+  if (c.Lot && l.Lot == nullptr) {
     std::string problem;
-    l.Places = LotPlaces::Open(*c.Lot, c.Log, c.Lot->Passed + c.Lot->Failed, problem);
-    if (!l.Places)
-      return Verdict{Code(Exit::File),
-                     "production log " + EscapeControls(c.Log.Path) + ": " + problem};
+    l.OwnLot = OpenRunLot(c, problem);
+    if (!l.OwnLot) return Verdict{Code(Exit::File), problem};
+    l.Lot = l.OwnLot.get();
   }
   if (c.Command == "read" && !c.Force && std::filesystem::exists(c.File))
     return Verdict{Code(Exit::File), EscapeControls(c.File) + " exists (--force overwrites it)"};
@@ -771,20 +821,24 @@ std::optional<Verdict> Load(const ChipCommand& c, const DeviceEntry& entry, Chip
 
 // The line to the programmer: the host's line on a clock that wakes when a byte comes, with the
 // wire trace in front of it when the command asks for one.
-struct Wire {
-  RealClock Clock;
-  ReceiveRing Ring;
-  std::unique_ptr<SerialLine> Line;
-
+class HostProgrammerWire : public ProgrammerWire {
+ public:
   // False, with the problem, when the trace file cannot be written.
   bool Open(const ChipCommand& c, const LineMaker& makeLine, std::string& problem) {
-    Ring.SetOnPush([this] { Clock.Notify(); });
-    Clock.Attach(nullptr, &Ring);
+    ring_.SetOnPush([this] { clock_.Notify(); });
+    clock_.Attach(nullptr, &ring_);
     std::unique_ptr<WireTrace> trace;
-    if (!c.Trace.empty() && !(trace = WireTrace::Open(c.Trace, Clock, problem))) return false;
-    Line = WithTrace(makeLine(Ring), std::move(trace));
+    if (!c.Trace.empty() && !(trace = WireTrace::Open(c.Trace, clock_, problem))) return false;
+    line_ = WithTrace(makeLine(ring_), std::move(trace));
     return true;
   }
+  trimlex::Clock& clock() override { return clock_; }
+  SerialLine& line() override { return *line_; }
+
+ private:
+  RealClock clock_;
+  ReceiveRing ring_;
+  std::unique_ptr<SerialLine> line_;
 };
 
 // How the command ended at the programmer: its verdict, the place a chip of a lot took, and
@@ -798,8 +852,8 @@ struct AtProgrammer {
 // The programmer's side of the command: the port opened, the greeting, the firmware, a lot's
 // place for a chip outside the automatic sequence, then the command's chip work; the port is
 // closed again.
-AtProgrammer AtTheProgrammer(const ChipCommand& c, Session& s, const Loaded& l, LotTally& tally,
-                             Progress& progress, ChipRecord& record) {
+AtProgrammer AtTheProgrammer(const ChipCommand& c, Session& s, const Loaded& l, Progress& progress,
+                             ChipRecord& record) {
   Station& st = s.Station;
   const OpenResult opened = st.Port.Open(c.Port, 9600, 'N', 8, 1);
   if (!opened) {
@@ -818,8 +872,8 @@ AtProgrammer AtTheProgrammer(const ChipCommand& c, Session& s, const Loaded& l, 
   record.Station.Firmware = prodlog::FactsOf(st).Firmware;
   record.Own["gang"] = st.Link.GangMode;
   // A chip of a lot outside the automatic sequence takes its place here, before its work.
-  const LotPlaces::Refusal place = l.Places && c.Command != "auto" && !st.Link.GangMode
-                                       ? l.Places->ChipIn(tally, progress)
+  const LotPlaces::Refusal place = l.Lot != nullptr && c.Command != "auto" && !st.Link.GangMode
+                                       ? l.Lot->ChipIn(progress)
                                        : LotPlaces::Refusal{};
   Verdict verdict;
   if (auto refused =
@@ -841,49 +895,59 @@ AtProgrammer AtTheProgrammer(const ChipCommand& c, Session& s, const Loaded& l, 
   return {verdict, place};
 }
 
-// The command's chip work, its records kept by `recorder`; the exit status.
-int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recorder) {
+}  // namespace
+
+int RunPortWork(const ChipCommand& c, const PortWork& work) {
   const auto started = std::chrono::system_clock::now();
+  const SlotHooks* slot = work.Slot;
   Progress progress(stderr, c.Quiet, isatty(STDERR_FILENO) != 0);
+  if (slot != nullptr) progress.WatchedBy(slot->Watcher);
+  Recorder recorder(work.Log, c);
   // info without a device greets the programmer as any device's command does.
   const int device = c.Device != 0 ? c.Device : 1;
   ChipRecord record = CommandRecord(c);
-  LotTally tally;
+  Loaded l;
+  l.Lot = work.Lot;
   if (c.Lot) {
     NameJob(record, *c.Lot);
-    tally = {c.Lot->Count, c.Lot->Passed, c.Lot->Failed};
-    progress.Trailer(tally.Text());
+    progress.Trailer((work.Lot != nullptr ? work.Lot->Tally()
+                                          : LotTally{c.Lot->Count, c.Lot->Passed, c.Lot->Failed})
+                         .Text());
   }
   // A signal that comes while the record is kept (a busy log waits up to its time) still ends
   // the command as a signal does; the record keeps the chip's status.
   const std::vector<uint8_t>* buffer = nullptr;  // the session's, once it has one
   const auto finish = [&](const Verdict& v) {
-    const int status = recorder.ExitCode(Close(record, v, started, c, progress, recorder, buffer));
+    const int status =
+        recorder.ExitCode(Close(record, v, started, c, progress, recorder, buffer, slot));
     return gSignal != 0 ? 128 + gSignal : status;
   };
 
-  Loaded l;
   if (auto refused = Load(c, DeviceTable::Entry(device), record, progress, l))
     return finish(*refused);
   recorder.SerialsFrom(l.Serials.get());
-  Wire wire;
-  if (std::string problem; !wire.Open(c, makeLine, problem))
-    return finish({Code(Exit::Usage), problem});
-  gSignal = 0;
-  const SignalNotes signals(gSignal);
+  std::string problem;
+  const std::unique_ptr<ProgrammerWire> wire = work.MakeWire(c, problem);
+  if (!wire) return finish({Code(Exit::Usage), problem});
+  // A station notes the signals once for all its slots.
+  std::optional<SignalNotes> signals;
+  if (slot == nullptr) {
+    gSignal = 0;
+    signals.emplace(gSignal);
+  }
   BatchAnswers answers{c.IdentifyOff, c.Secure, c.Lock, c.Repeat, &gSignal};
-  Session s(*wire.Line, wire.Clock, answers, progress);
+  Session s(wire->line(), wire->clock(), answers, progress);
   SetUpStation(s.Station, c, device, l.Image ? &*l.Image : nullptr, l.Table ? &*l.Table : nullptr,
                record);
   buffer = &s.Station.Buf.RomBuffer;
-  Passes passes(c, s, record, progress, recorder, tally, l.Serials.get(), l.Places.get());
+  Passes passes(c, s, record, progress, recorder, l.Lot, l.Serials.get(), slot);
   s.Front.passOver = [&passes](const Outcome& pass) { passes.Over(pass); };
   s.Front.NextChip = [&passes] { return passes.NextChip(); };
   s.Front.ChipIn = [&passes] { return passes.ChipIn(); };
   s.Front.StepBegun = [&recorder](std::string_view step) { recorder.Step(step); };
 
   recorder.Arm();
-  const AtProgrammer at = AtTheProgrammer(c, s, l, tally, progress, record);
+  const AtProgrammer at = AtTheProgrammer(c, s, l, progress, record);
   if (!at.Answered) return finish(at.Ended);
   // The passes of the automatic sequence had their records; the command has none of its own but
   // for what ended it between two chips: the JSON says why, the log has the chips' records only.
@@ -891,25 +955,25 @@ int RunChipWork(const ChipCommand& c, const LineMaker& makeLine, Recorder& recor
     const auto between = passes.EndedBetween(gSignal);
     if (!between) return gSignal != 0 ? 128 + gSignal : recorder.ExitCode(passes.ExitCode());
     recorder.Disarm();
-    if (c.Lot) record.Own["tally"] = TallyJson(tally);
+    if (c.Lot) record.Own["tally"] = TallyJson(l.Lot->Tally());
     return finish({between->first, between->second});
   }
-  // No chip of a lot with no place left: the run ends as that of a lot found complete at start.
+  // No chip of a lot with no place left: the run ends as that of a lot found complete at start
+  // (a station's slot says so on its line; the station ends the run once).
   if (passes.NoneLeft() || at.Place.NoneLeft) {
     recorder.Disarm();
-    return Ending(c.Command, c.Json).Write(Exit::Pass, "", LotEndingFields(*c.Lot, tally));
+    if (slot != nullptr) return Code(Exit::Pass);
+    return Ending(c.Command, c.Json).Write(Exit::Pass, "", LotEndingFields(*c.Lot, l.Lot->Tally()));
   }
   if (const auto& stopped = passes.Stopped()) return finish({Code(stopped->Exit), stopped->Reason});
   if (gSignal != 0) return finish({128 + gSignal, "interrupted"});
   if (c.Lot) {
-    l.Places->ChipOver(tally.Add(at.Ended.Code, CauseOf(at.Ended)), tally, progress);
+    const LotTally tally = l.Lot->ChipOver(at.Ended.Code, CauseOf(at.Ended), progress);
     record.Own["tally"] = TallyJson(tally);
     progress.Say("Tally: " + tally.Text());
   }
   return finish(at.Ended);
 }
-
-}  // namespace
 
 nlohmann::json LotEndingFields(const LotRun& lot, const LotTally& tally) {
   return {{"job", lot.JobName},
@@ -918,10 +982,48 @@ nlohmann::json LotEndingFields(const LotRun& lot, const LotTally& tally) {
           {"tally", TallyJson(tally)}};
 }
 
+LineMaker LineOf(const ChipCommand& c, const LineMaker& hostLine) {
+  if (c.PortPath.empty()) return hostLine;
+  return [path = c.PortPath](ReceiveRing& ring) {
+    return std::make_unique<PosixSerialLine>(ring, path, path);
+  };
+}
+
+WireMaker HostWire(const LineMaker& hostLine) {
+  return [hostLine](const ChipCommand& c, std::string& problem) -> std::unique_ptr<ProgrammerWire> {
+    auto wire = std::make_unique<HostProgrammerWire>();
+    if (!wire->Open(c, LineOf(c, hostLine), problem)) return nullptr;
+    return wire;
+  };
+}
+
+std::shared_ptr<LogKeeper> OpenChipLog(const ChipCommand& c) {
+  return std::make_shared<LogKeeper>(c);
+}
+
+void EndChipLog(LogKeeper& log, bool asJson) {
+  log.End(asJson);
+}
+
+std::unique_ptr<RunLot> OpenRunLot(const ChipCommand& c, std::string& problem) {
+  std::unique_ptr<LotPlaces> places =
+      LotPlaces::Open(*c.Lot, c.Log, c.Lot->Passed + c.Lot->Failed, problem);
+  if (!places) {
+    problem = "production log " + EscapeControls(c.Log.Path) + ": " + problem;
+    return nullptr;
+  }
+  return std::make_unique<RunLot>(std::move(places),
+                                  LotTally{c.Lot->Count, c.Lot->Passed, c.Lot->Failed});
+}
+
+std::atomic<int>& NotedSignal() {
+  return gSignal;
+}
+
 int RunChipCommand(const ChipCommand& c, const LineMaker& makeLine) {
-  Recorder recorder(c);
-  const int code = RunChipWork(c, makeLine, recorder);
-  recorder.End(c.Json);
+  LogKeeper log(c);
+  const int code = RunPortWork(c, {HostWire(makeLine), log, nullptr, nullptr});
+  log.End(c.Json);
   return code;
 }
 

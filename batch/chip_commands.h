@@ -2,8 +2,10 @@
 // The batch commands that talk to the programmer: info, blank, erase, program, verify, read,
 // secure, auto and encrypt. Each greets the programmer as the full screen does at start-up,
 // checks its firmware against the device, runs the very operation the function key runs, with a
-// front end that asks nobody, and ends with GOODBYE.
+// front end that asks nobody, and ends with GOODBYE. A station (batch/station.h) runs the chip
+// work of each of its slots at once through RunPortWork, on the slot's own wire.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,10 +15,12 @@
 
 #include "batch/image_files.h"
 #include "batch/lot_tally.h"
+#include "batch/progress.h"
 #include "batch/serial_chips.h"
 #include "log/production_log.h"
 
 namespace trimlex {
+class Clock;
 class ReceiveRing;
 class SerialLine;
 }  // namespace trimlex
@@ -50,6 +54,7 @@ struct ChipCommand {
   bool Plcc = false;  // the 44-pin package
   int Port = 1;
   std::string PortPath;  // the device --port names, as given; empty for COM1 and COM2
+  std::string Slot;      // the station's slot the command works in; empty on one port
   ImageFormat Format = ImageFormat::Ihex;
   uint32_t Offset = 0;
   ImageWrite Write;          // how a read writes its file
@@ -77,6 +82,70 @@ struct ChipCommand {
 };
 
 int RunChipCommand(const ChipCommand& command, const LineMaker& makeLine);
+
+// The line of a command's port: the device --port names, else the host's line (COM1, COM2, the
+// simulated programmer).
+LineMaker LineOf(const ChipCommand& c, const LineMaker& hostLine);
+
+// The line to one programmer and the clock its pauses and waits run on.
+class ProgrammerWire {
+ public:
+  virtual ~ProgrammerWire() = default;
+  virtual Clock& clock() = 0;
+  virtual SerialLine& line() = 0;
+};
+// Makes the wire of a command's port; nothing, with the problem, when it cannot be made (the
+// trace file cannot be written).
+using WireMaker =
+    std::function<std::unique_ptr<ProgrammerWire>(const ChipCommand&, std::string& problem)>;
+// The host's wire: the command's line (LineOf) on a real clock that wakes when a byte comes,
+// with the wire trace in front of it when the command asks for one.
+WireMaker HostWire(const LineMaker& hostLine);
+
+// The production log of a command: one for the one port, or for every slot of a station.
+class LogKeeper;
+std::shared_ptr<LogKeeper> OpenChipLog(const ChipCommand& c);
+// The end of the command: the floor's server is given its drain time (ChipCommand::Json: the
+// last line says how the sending ended).
+void EndChipLog(LogKeeper& log, bool asJson);
+
+class RunLot;
+// The lot of a job's command, its places in the production log; nothing, with the problem, when
+// the log cannot be opened.
+std::unique_ptr<RunLot> OpenRunLot(const ChipCommand& c, std::string& problem);
+
+// What a station gives the chip work of one of its slots.
+struct SlotHooks {
+  // Waits for the operator to start the next chip in the slot: true when it is to run; false
+  // ends the slot's run (q, end of input, a signal).
+  std::function<bool()> NextChip;
+  // Told the JSON object of each chip record as it is closed.
+  std::function<void(const nlohmann::json&)> ChipResult;
+  // Told every step and line of the slot instead of standard error.
+  Progress::Watcher* Watcher = nullptr;
+  // Hands-free: true once the operator ended the run (a wait for a chip ends then); told each
+  // chip put in ("chip-inserted") and taken out ("chip-removed"), and the line lost and back
+  // ("line-lost", "line-back").
+  std::function<bool()> Stopped;
+  std::function<void(const char*)> Presence;
+};
+
+// What the chip work of one port is given: its wire, the production log, the lot it counts in
+// (none: the command opens its own) and, in a station, its slot's hooks.
+struct PortWork {
+  WireMaker MakeWire;
+  LogKeeper& Log;
+  RunLot* Lot = nullptr;
+  const SlotHooks* Slot = nullptr;
+};
+
+// The chip work of the command `c` on one port; its exit status. A station runs one for each of
+// its slots at once (the signals noted through NotedSignal; a command on one port notes them
+// itself).
+int RunPortWork(const ChipCommand& c, const PortWork& work);
+
+// The termination signal noted for the chip work in hand (0: none).
+std::atomic<int>& NotedSignal();
 
 // What the ending of a run of `lot` says with --json when no chip was left for it: the job, the
 // lot, the job's SHA-256 and `tally`.

@@ -78,17 +78,18 @@ std::string DeviceRefusal(const std::string& word, const ChipOptions& o, int n,
   return "";
 }
 
-// The port of the options into `c`: /COM1 or /COM2, the device --port names, else the settings'
-// port (COM1 for the simulated programmer). Empty, or why the port cannot be used.
+// The (first) port of the options into `c`: /COM1 or /COM2, the device --port names, else the
+// settings' port (COM1 for the simulated programmer). Empty, or why the port cannot be used.
 std::string ChoosePort(const ChipOptions& o, const HostSerialOptions& serial,
                        const ConfigRecord& config, ChipCommand& c) {
-  if (!o.Port.empty() && !IsComPort(o.Port)) {
+  const std::string port = o.Ports.empty() ? "" : o.Ports.front();
+  if (!port.empty() && !IsComPort(port)) {
     if (serial.Simulate)
-      return "--port " + EscapeControls(o.Port) + ": the simulated programmer is on /COM1";
-    c.PortPath = o.Port;
+      return "--port " + EscapeControls(port) + ": the simulated programmer is on /COM1";
+    c.PortPath = port;
   }
-  if (IsComPort(o.Port))
-    c.Port = o.Port.back() == '2' ? 2 : 1;
+  if (IsComPort(port))
+    c.Port = port.back() == '2' ? 2 : 1;
   else
     c.Port = c.PortPath.empty() && config.StartPort == 2 && !serial.Simulate ? 2 : 1;
   return "";
@@ -119,10 +120,12 @@ void AddTargetOptions(CLI::App& c, ChipOptions& o) {
   c.add_option("-d,--device", o.Device, "device name (trimlex9 devices lists them)");
   c.add_option("--package", o.Package, "40PIN or 44PIN")
       ->check(CLI::IsMember({"40PIN", "44PIN"}, CLI::ignore_case));
-  c.add_option("-p,--port", o.Port,
+  c.add_option("-p,--port", o.Ports,
                "/COM1, /COM2, the programmer's device path or a terminal server's port "
-               "(rfc2217://HOST:PORT, tcp://HOST:PORT, +tls forms)")
-      ->check(PortOrPath());
+               "(rfc2217://HOST:PORT, tcp://HOST:PORT, +tls forms); more than once for a "
+               "station's slots (program, verify, blank, erase, auto)")
+      ->check(PortOrPath())
+      ->allow_extra_args(false);
   c.add_option("--config", o.Config, "settings file (default: TRIMLEX9.CFG here)");
   c.add_flag("--identify-off", o.IdentifyOff, "program a foreign part anyway");
 }
@@ -143,6 +146,16 @@ void AddChipOptions(CLI::App& c, ChipOptions& o) {
                "with --log=postgresql://...: seconds to wait at the end for the server "
                "(default 5)")
       ->transform(WholeNumberFrom(0, prodlog::kLongestDrainS));
+}
+
+void AddStationOptions(CLI::App& c, ChipOptions& o) {
+  c.add_option("--slots", o.Slots, "the station's slots (TOML: name, port, package of each)");
+  c.add_option("--events", o.Events,
+               "every event of every slot as a JSON line into this file (- : standard output)");
+}
+
+bool RunsStation(const ChipOptions& o) {
+  return o.Ports.size() > 1 || !o.Slots.empty() || !o.Events.empty();
 }
 
 void AddImageReading(CLI::App& c, ChipOptions& o) {

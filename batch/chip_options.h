@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "batch/chip_commands.h"
 #include "batch/ending.h"
@@ -16,8 +17,11 @@ namespace trimlex::batch {
 
 // The options every chip command shares.
 struct ChipOptions {
-  std::string Device, Package, Port, Config, File, Format, Trace, Table, Job;
-  std::string VerifyBy;  // --verify=readback (also empty: --verify alone) or programmer
+  std::string Device, Package, Config, File, Format, Trace, Table, Job;
+  // --port: one port, or more than once for the slots of a station
+  std::vector<std::string> Ports;
+  std::string Slots, Events;  // --slots FILE, --events FILE|-
+  std::string VerifyBy;       // --verify=readback (also empty: --verify alone) or programmer
   uint32_t Offset = 0;
   bool Verify = true, IdentifyOff = false, Json = false, Quiet = false, Force = false;
   bool Repeat = false, Secure = false, Lock = false, Header = false, All = false;
@@ -33,6 +37,12 @@ void AddTargetOptions(CLI::App& c, ChipOptions& o);
 
 // The target options, and how the command reports and logs.
 void AddChipOptions(CLI::App& c, ChipOptions& o);
+
+// --slots and --events: the options of a station (program, verify, blank, erase, auto).
+void AddStationOptions(CLI::App& c, ChipOptions& o);
+
+// The options run a station: --port more than once, --slots or --events.
+bool RunsStation(const ChipOptions& o);
 
 // --format and --offset: how the image file is read.
 void AddImageReading(CLI::App& c, ChipOptions& o);

@@ -12,6 +12,7 @@
 #include "batch/key_commands.h"
 #include "batch/option_values.h"
 #include "batch/serial_scheme.h"
+#include "batch/station.h"
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
@@ -84,16 +85,19 @@ int RunNewJob(const ChipOptions& o, const NewJobOptions& n, const HostSerialOpti
 }
 
 // The options a run of a job leaves to the command line (who and where, how the command
-// reports, and how the bench takes its serial numbers); any other would change the job.
+// reports, how the bench takes its serial numbers, and the slots of a station); any other would
+// change the job.
 constexpr std::string_view kJobRunOptions[] = {
-    "--job",        "--json",  "--quiet",    "--trace",        "--repeat",
-    "--hands-free", "--bench", "--operator", "--serial-block", "--help"};
+    "--job",      "--json",         "--quiet", "--trace", "--repeat", "--hands-free", "--bench",
+    "--operator", "--serial-block", "--help",  "--slots", "--events"};
 
 // A problem of the command line of a run of a job: an option that would change the job, or a
 // host option that would take its lot or its log away. Empty when there is none.
 std::string JobRunConflict(const CLI::App& command, const ChipOptions& o, const Job& job) {
   for (const CLI::Option* opt : command.get_options()) {
     const std::string name = opt->get_name();
+    // The ports of a station are the bench's, not the job's: where its programmers hang.
+    if (name == "--port" && opt->count() > 1) continue;
     if (opt->count() > 0 && std::find(std::begin(kJobRunOptions), std::end(kJobRunOptions), name) ==
                                 std::end(kJobRunOptions))
       return name + " is not for a run of a job: " + EscapeControls(o.Job) + " fixes it";
@@ -330,6 +334,7 @@ int RunJob(const CLI::App& command, const ChipOptions& o, const HostSide& host) 
   c.Repeat = o.Repeat;
   c.HandsFree = o.HandsFree;
   c.Trace = !o.Trace.empty() ? o.Trace : host.Serial.Trace.value_or("");
+  if (RunsStation(o)) return RunStationOf(c, o, host);
   return RunChipCommand(c, host.MakeLine);
 }
 

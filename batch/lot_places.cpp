@@ -276,22 +276,23 @@ bool LotPlaces::TellServer(int64_t want, std::string& problem) {
   });
 }
 
-LotPlace LotPlaces::Settle(int64_t counted) {
+LotPlace LotPlaces::Settle(int64_t counted, std::optional<int64_t> settled) {
   LotPlace p;
   std::string& problem = p.Problem;
   const bool ok = InTransaction(db_.get(), problem, [&] {
     Own own;
     if (!ReadOwn(own, problem)) return false;
-    const int64_t kept = std::clamp<int64_t>(counted, 0, own.AtWork);
+    const int64_t over = std::clamp<int64_t>(settled.value_or(own.AtWork), 0, own.AtWork);
+    const int64_t kept = std::clamp<int64_t>(counted, 0, over);
     // A place a chip did not keep goes back: to the lot, or to the places held ahead.
-    const int64_t back = server_.empty() ? own.AtWork - kept : 0;
+    const int64_t back = server_.empty() ? over - kept : 0;
     if (!Step(db_.get(),
-              "UPDATE lots SET places = places - ?5, done = done + ?6, at_work = 0, "
+              "UPDATE lots SET places = places - ?5, done = done + ?6, at_work = at_work - ?8, "
               "server_knows = (server = ''), updated_utc = ?7 WHERE job_sha256 = ?1 "
               "AND server = ?2 AND bench = ?3 AND holder = ?4",
-              problem, lot_.JobSha256, server_, bench_, holder_, back, kept, Now()))
+              problem, lot_.JobSha256, server_, bench_, holder_, back, kept, Now(), over))
       return false;
-    p = Answer({own.Places - back, own.Done + kept, 0}, problem);
+    p = Answer({own.Places - back, own.Done + kept, own.AtWork - over}, problem);
     return p.Result == LotPlace::Taken;
   });
   if (!ok) p.Result = LotPlace::Fault;
@@ -351,7 +352,7 @@ LotPlaces::Refusal LotPlaces::ChipIn(LotTally& tally, Progress& progress) {
 }
 
 void LotPlaces::ChipOver(bool counted, LotTally& tally, Progress& progress) {
-  const LotPlace p = Settle(counted ? 1 : 0);
+  const LotPlace p = Settle(counted ? 1 : 0, 1);
   if (p.Result == LotPlace::Fault) {
     progress.Say("trimlex9: lot " + EscapeControls(lot_.Lot) +
                  ": the chip's place is not settled in the production log: " + p.Problem);
@@ -359,6 +360,27 @@ void LotPlaces::ChipOver(bool counted, LotTally& tally, Progress& progress) {
   }
   done_ = p.Done;
   LearnElsewhere(tally, p.Left);
+}
+
+LotPlaces::Refusal RunLot::ChipIn(Progress& progress) {
+  const std::lock_guard lock(mutex_);
+  return places_->ChipIn(tally_, progress);
+}
+
+LotTally RunLot::ChipOver(int code, std::string_view cause, Progress& progress) {
+  const std::lock_guard lock(mutex_);
+  places_->ChipOver(tally_.Add(code, cause), tally_, progress);
+  return tally_;
+}
+
+LotTally RunLot::Tally() const {
+  const std::lock_guard lock(mutex_);
+  return tally_;
+}
+
+std::string RunLot::NoneLeft() const {
+  const std::lock_guard lock(mutex_);
+  return places_->NoneLeft(tally_);
 }
 
 }  // namespace trimlex::batch

@@ -11,15 +11,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "batch/chip_commands.h"
+#include "batch/lot_tally.h"
 #include "batch/serial_chips.h"
 #include "log/production_log.h"
 
 namespace trimlex::batch {
 
-struct LotTally;
 struct Progress;
 
 // Places a bench holds ahead of its chips when a floor's server keeps the lot.
@@ -51,9 +53,10 @@ class LotPlaces {
   // Takes `places` places for the chips going in (the server asked first when the places held
   // ahead run short).
   LotPlace Take(int64_t places);
-  // Settles the places taken: `counted` of them are kept by chips that counted, the others go
-  // back.
-  LotPlace Settle(int64_t counted);
+  // Settles `settled` of the places taken (all that are at work when none is given): `counted`
+  // of them are kept by chips that counted, the others go back. A station's slots settle the
+  // place of their own chip while the others' chips are still at work.
+  LotPlace Settle(int64_t counted, std::optional<int64_t> settled = std::nullopt);
 
   // The run loop's calls. Before a chip: its place, or what stops the run (`NoneLeft`: the lot
   // has no place left, which ends the run as a lot complete at its start); `tally` learns the
@@ -95,6 +98,26 @@ class LotPlaces {
   int64_t done_ = 0;  // the lot's chips counted, at the last answer
   bool toldAway_ = false;
   bool took_ = false;
+};
+
+// The places and the tally of one run of a lot, taken and settled by the chips of one port or by
+// those of every slot of a station at once: each call holds the lock, so the slots count against
+// the lot's one budget and its one tally.
+class RunLot {
+ public:
+  RunLot(std::unique_ptr<LotPlaces> places, const LotTally& tally)
+      : places_(std::move(places)), tally_(tally) {}
+
+  LotPlaces::Refusal ChipIn(Progress& progress);
+  // Counts the chip that ended with `code` and `cause` and settles its place; the tally after.
+  LotTally ChipOver(int code, std::string_view cause, Progress& progress);
+  LotTally Tally() const;
+  std::string NoneLeft() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unique_ptr<LotPlaces> places_;
+  LotTally tally_;
 };
 
 }  // namespace trimlex::batch

@@ -7,8 +7,7 @@
 #include "batch/ending.h"
 #include "batch/job_commands.h"
 #include "batch/job_signature.h"
-#include "host/named_line.h"
-#include "host/serial_line.h"
+#include "batch/station.h"
 
 namespace trimlex::batch {
 
@@ -20,10 +19,9 @@ int RunChip(const std::string& word, const ChipOptions& o, const HostSide& host)
   ChipCommand c;
   if (const int code = Compose(word, o, host.Serial, Ending(word, o.Json), c); code != 0)
     return code;
-  if (c.PortPath.empty()) return RunChipCommand(c, host.MakeLine);
+  if (RunsStation(o)) return RunStationOf(c, o, host);
   // The port --port names is the line's one port.
-  return RunChipCommand(
-      c, [path = c.PortPath](ReceiveRing& ring) { return MakeNamedLine(ring, path, path); });
+  return RunChipCommand(c, LineOf(c, host.MakeLine));
 }
 
 // program and auto: the image FILE names, or a job that says everything the chip gets.
@@ -51,8 +49,10 @@ ChipWord AddChipWord(CLI::App& app, const HostSide& host, const char* name, cons
 
 // A chip command that takes no more than the shared options and, with `file`, a file.
 void AddPlainChipCommand(CLI::App& app, const HostSide& host, BatchCommands& commands,
-                         const char* name, const char* help, const char* file = nullptr) {
+                         const char* name, const char* help, const char* file = nullptr,
+                         bool station = false) {
   const auto [c, o] = AddChipWord(app, host, name, help);
+  if (station) AddStationOptions(*c, *o);
   if (file != nullptr) c->add_option("FILE", o->File, file)->required();
   commands.push_back({c, [c = c, o = o, host] { return RunChip(c->get_name(), *o, host); }});
 }
@@ -76,6 +76,7 @@ void AddProgram(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   c->add_flag("!--no-verify", o->Verify, "no verify after programming")
       ->excludes(AddVerifyChoice(*c, *o));
   AddSerialOptions(*c, *o);
+  AddStationOptions(*c, *o);
   commands.push_back({c, [c = c, o = o, host] { return RunImageOrJob(*c, *o, host); }});
 }
 
@@ -85,6 +86,7 @@ void AddVerify(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   AddImageReading(*c, *o);
   AddTableOption(*c, *o);
   AddVerifyChoice(*c, *o);
+  AddStationOptions(*c, *o);
   commands.push_back({c, [o = o, host] { return RunChip("verify", *o, host); }});
 }
 
@@ -114,6 +116,7 @@ void AddAuto(CLI::App& app, const HostSide& host, BatchCommands& commands) {
               "start each chip once it is put into the socket; with --repeat, the next once the "
               "chip is taken out");
   AddSerialOptions(*c, *o);
+  AddStationOptions(*c, *o);
   commands.push_back({c, [c = c, o = o, host] { return RunImageOrJob(*c, *o, host); }});
 }
 
@@ -122,8 +125,9 @@ void AddAuto(CLI::App& app, const HostSide& host, BatchCommands& commands) {
 void AddProgrammerCommands(CLI::App& app, const HostSide& host, BatchCommands& commands) {
   AddPlainChipCommand(app, host, commands, "info",
                       "the programmer, its firmware and the chip in the socket");
-  AddPlainChipCommand(app, host, commands, "blank", "blank check the chip");
-  AddPlainChipCommand(app, host, commands, "erase", "erase the chip (the erasable parts)");
+  AddPlainChipCommand(app, host, commands, "blank", "blank check the chip", nullptr, true);
+  AddPlainChipCommand(app, host, commands, "erase", "erase the chip (the erasable parts)", nullptr,
+                      true);
   AddProgram(app, host, commands);
   AddVerify(app, host, commands);
   AddRead(app, host, commands);

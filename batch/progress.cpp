@@ -81,6 +81,7 @@ void Progress::Begin(const std::string& what, long totalBytes) {
   active_ = true;
   lastTenth_ = -1;
   start_ = now_();
+  if (watcher_ != nullptr) return watcher_->Begun(*this);
   if (!quiet_ && tty_) Draw();
 }
 
@@ -143,6 +144,7 @@ void Progress::Draw() {
 
 void Progress::Sent(long bytes) {
   done_ += std::max(0L, bytes);
+  if (watcher_ != nullptr) return watcher_->Moved(*this);
   if (quiet_ || total_ == 0) return;
   if (tty_) {
     Tick();
@@ -156,11 +158,16 @@ void Progress::Sent(long bytes) {
 }
 
 void Progress::Tick() {
+  if (watcher_ != nullptr) {
+    if (active_) watcher_->Moved(*this);
+    return;
+  }
   if (quiet_ || !tty_ || !active_ || now_() - lastDraw_ < kRedraw) return;
   Draw();
 }
 
 void Progress::End() {
+  if (watcher_ != nullptr && active_) watcher_->Ended(*this);
   if (drawn_ && active_) {
     Draw();
     std::fputc('\n', out_);
@@ -170,6 +177,7 @@ void Progress::End() {
 }
 
 void Progress::Say(const std::string& line) {
+  if (watcher_ != nullptr) return watcher_->Said(line);
   if (drawn_) {
     std::fputc('\n', out_);
     drawn_ = false;

@@ -14,6 +14,16 @@
 namespace trimlex::batch {
 
 struct Progress {
+  // Where the progress of a station's slot goes instead of `out`: each change is handed on (to
+  // the station's view and event stream) and nothing is drawn.
+  struct Watcher {
+    virtual ~Watcher() = default;
+    virtual void Begun(const Progress& p) = 0;
+    virtual void Moved(const Progress& p) = 0;  // bytes sent, or time passed
+    virtual void Ended(const Progress& p) = 0;
+    virtual void Said(const std::string& line) = 0;
+  };
+
   using TimePoint = std::chrono::steady_clock::time_point;
   // The time now, and the columns of the terminal the line is drawn on.
   using Now = std::function<TimePoint()>;
@@ -38,6 +48,11 @@ struct Progress {
 
   // The progress line as it stands, at most `width` - 1 columns long.
   std::string Line(int width) const;
+  // From now on every change goes to `watcher` (none: drawn on `out` again).
+  void WatchedBy(Watcher* watcher) { watcher_ = watcher; }
+  const std::string& Step() const { return what_; }
+  long Total() const { return total_; }
+  long Done() const { return done_; }
 
  private:
   void Draw();
@@ -58,6 +73,7 @@ struct Progress {
   std::string shown_;    // the line last drawn
   int lastTenth_ = -1;
   TimePoint start_{}, lastDraw_{};
+  Watcher* watcher_ = nullptr;
 };
 
 }  // namespace trimlex::batch

@@ -70,4 +70,8 @@ FLOOR_PAGE_DB="$out/floor-page.db" "$build"/bench/floor_page_bench --benchmark_f
 TZ=UTC-23 /usr/bin/python3 bench/floor_page_bench.py "$build/trimlex9" "$out/floor-page.db" \
   "$([ "${1:-}" = --quick ] && echo 120 || echo 600)"
 /usr/bin/python3 bench/floor_page_server_bench.py "$build/trimlex9" "$build/bench/floor_page_bench"
+# A station: 8 slots against 8 simulators against one slot alone, and 16 slots for
+# STATION_SECONDS (default 60; the figures in docs/BENCHMARKS.md are of 600) with every pause timed.
+/usr/bin/python3 bench/station_bench.py "$PWD/$build/trimlex9" "$PWD/$build/trimlex8-sim" 8 3
+"$build"/bench/station_pauses "$build/trimlex8-sim" 16 "${STATION_SECONDS:-60}"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
