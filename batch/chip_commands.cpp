@@ -26,9 +26,9 @@
 #include "devices/device_table.h"
 #include "host/escape.h"
 #include "host/file_system.h"
+#include "host/named_line.h"
 #include "host/operator_line.h"
 #include "host/pauses.h"
-#include "host/posix_serial_line.h"
 #include "host/real_clock.h"
 #include "host/receive_ring.h"
 #include "host/serial_line.h"
@@ -984,9 +984,7 @@ nlohmann::json LotEndingFields(const LotRun& lot, const LotTally& tally) {
 
 LineMaker LineOf(const ChipCommand& c, const LineMaker& hostLine) {
   if (c.PortPath.empty()) return hostLine;
-  return [path = c.PortPath](ReceiveRing& ring) {
-    return std::make_unique<PosixSerialLine>(ring, path, path);
-  };
+  return [path = c.PortPath](ReceiveRing& ring) { return MakeNamedLine(ring, path, path); };
 }
 
 WireMaker HostWire(const LineMaker& hostLine) {

@@ -14,6 +14,7 @@ import time
 import unittest
 
 import ser2net_server
+from check_events import check_events
 from rig import (BatchRun, Sim, TIMEOUT_S, TIOCGEXCL, binary, lines_until, prepare, write_hex)
 
 FAST = ("--device", "QM310", "--config", "FAST.CFG", "--no-log")
@@ -77,6 +78,16 @@ class NetPort(unittest.TestCase):
                 read.process.send_signal(signal.SIGINT)
                 self.assertEqual(read.wait().code, 130, read.stderr)
                 self.wait_released(sim)
+                if kind == "tcp":
+                    # The same port as a station's slot: its events name the server's port.
+                    slot = self.run_batch(sim, "program", "--port", server.name(),
+                                          "--events=SLOT.jsonl", *FAST, "--no-verify", "A.HEX")
+                    self.assertEqual(slot.code, 0, slot.stderr)
+                    with open(os.path.join(self.dir.name, "SLOT.jsonl")) as f:
+                        events = check_events(f.read())
+                    self.assertEqual({(e["slot"], e["port"]) for e in events},
+                                     {("1", server.name())})
+                    self.assertEqual(events[-1]["exitCode"], 0)
 
     def wait_released(self, sim):
         end = time.monotonic() + TIMEOUT_S
