@@ -8,6 +8,10 @@
 #include <cstring>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "log/floor_server.h"
 #include "log/sqlite_schema.h"
@@ -55,12 +59,28 @@ bool CopyTable(FloorServer& server, sqlite3* db, std::string_view table, size_t 
   return ok;
 }
 
+// The places of the production lots, with their counts: a few rows per lot and bench, read in one
+// query.
+bool CopyLots(FloorServer& server, sqlite3* db, std::string& problem) {
+  constexpr std::string_view kColumns =
+      "job_sha256, job, lot, count, server, bench, holder, places, done, at_work, server_knows, "
+      "updated_utc";
+  const std::optional<std::vector<FloorRow>> rows =
+      server.Read("SELECT " + std::string(kColumns) + " FROM lots", {}, problem);
+  if (!rows) return false;
+  const StatementHandle insert = Prepare(db,
+                                         "INSERT INTO lots (" + std::string(kColumns) +
+                                             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                         problem);
+  return insert && InsertRows(insert.get(), *rows, problem);
+}
+
 bool Copy(FloorServer& server, sqlite3* db, const std::string& path, std::string& problem) {
   return MigrateSqlite(db, path, problem) && Exec(db, "PRAGMA synchronous = OFF", problem) &&
          Exec(db, "BEGIN", problem) && server.BeginReading(problem) &&
          CopyTable(server, db, "operations", kOperationColumns.size(), problem) &&
          CopyTable(server, db, "steps", kStepColumns.size(), problem) &&
-         server.EndReading(problem) && Exec(db, "COMMIT", problem);
+         CopyLots(server, db, problem) && server.EndReading(problem) && Exec(db, "COMMIT", problem);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The floor's whole production log, copied from its database server into an embedded log file,
-// so that every report that reads a log file reads the records of every bench.
+// so that every report that reads a log file reads the records of every bench, and the lots'
+// places with their counts (a lot's traveller names its count).
 
 #include <memory>
 #include <string>

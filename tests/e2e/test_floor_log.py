@@ -164,6 +164,9 @@ class FloorSender(OnLog):
         self.pg.admin_sql("UPDATE operations SET fail_address = 4660, result = 'chip failed' "
                           "WHERE id = (SELECT min(id) FROM operations WHERE bench = 'copied')",
                           "trimlex")
+        # A lot's places, which hold its count.
+        self.pg.admin_sql("INSERT INTO lots VALUES ('%s', 'job', 'COPIED-LOT', 12, '', 'copied', "
+                          "'h 1', 3, 2, 0, 0, 't')" % ("c" * 64), "trimlex")
         copy = os.path.join(self.dir, "floor.db")
         done = subprocess.run([probe_binary(), copy, self.pg.uri(), "--copy"],
                               env=self.pg.client_env(), capture_output=True, text=True,
@@ -180,6 +183,9 @@ class FloorSender(OnLog):
                 "(SELECT id, fail_address FROM operations ORDER BY id))").fetchone()
         self.assertEqual([str(v) for v in local], server)
         self.assertIn(":4660", server[2])
+        with sqlite3.connect(copy) as db:
+            self.assertEqual(db.execute("SELECT lot, count, done FROM lots WHERE bench = 'copied'")
+                             .fetchall(), [("COPIED-LOT", 12, 2)])
         # The reports of the real program read the server the same way.
         summary = subprocess.run([binary(), "log", "summary", "--by", "bench", "--json",
                                   "--log", self.pg.uri()], env=self.pg.client_env(),
