@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/bulk_log.h"
 #include "log/floor_page_data.h"
 #include "log/log_time.h"
 #include "log/schema.h"
@@ -28,32 +29,17 @@ namespace trimlex {
 namespace {
 
 using namespace prodlog;
+using namespace bench;
 
 constexpr int kRecords = 1'000'000;
 constexpr int kLots = 1000;
 constexpr int kOpenLots = 8;
 constexpr int kBenches = 8, kSlots = 4;
 
-void Run(sqlite3* db, const std::string& sql) {
-  if (std::string problem; !Exec(db, sql.c_str(), problem)) throw std::runtime_error(problem);
-}
-
-std::string Printed(const char* format, auto... values) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
-
 void Make(const std::string& path) {
-  std::string problem;
-  const Db opened = OpenDb(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem);
-  if (!opened) throw std::runtime_error(problem);
+  const Db opened = BeginBulkLog(path);
   sqlite3* db = opened.get();
-  Run(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144");
-  Run(db, "BEGIN");
-  for (int n = 0; n < kSchemaVersion; ++n)
-    Run(db, std::string(kMigrations[n]) +
-                "UPDATE schema_version SET version = " + std::to_string(n + 1) + ";");
+  std::string problem;
   const StatementHandle op = Prepare(
       db,
       "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
@@ -106,8 +92,7 @@ void Make(const std::string& path) {
           Printed("INSERT INTO bench_status VALUES ('BENCH-%d', '%d', 'program', %lld, "
                   "'pass', 'LOT-0999', 'job-0999', %lld)",
                   b, s, static_cast<long long>(now) * 1000, static_cast<long long>(now) * 1000));
-  Run(db, "COMMIT");
-  Run(db, "PRAGMA journal_mode = WAL");
+  EndBulkLog(db);
 }
 
 const std::string& LogPath() {

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/bulk_log.h"
 #include "log/log_reader.h"
 #include "log/log_time.h"
 #include "log/operations.h"
@@ -29,44 +30,15 @@ namespace trimlex {
 namespace {
 
 using namespace prodlog;
+using namespace bench;
 
 constexpr int kRecords = 1'000'000;
 constexpr int kLots = 1000;
 const char* const kReasons[] = {"VERIFY", "BLANK", "EMPTY SOCKET", "PC COMMS ERROR", "PROGRAM"};
 
-void Run(sqlite3* db, const std::string& sql) {
-  if (std::string problem; !Exec(db, sql.c_str(), problem)) throw std::runtime_error(problem);
-}
-
-void Run(sqlite3_stmt* s) {
-  if (std::string problem; !prodlog::Run(s, problem)) throw std::runtime_error(problem);
-}
-
-StatementHandle Prepared(sqlite3* db, const char* sql) {
-  std::string problem;
-  StatementHandle s = Prepare(db, sql, problem);
-  if (!s) throw std::runtime_error(problem);
-  return s;
-}
-
-std::string Printed(const char* format, auto... values) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
-
 void Make(const std::string& path) {
-  std::string problem;
-  const Db opened = OpenDb(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem);
-  if (!opened) throw std::runtime_error(problem);
+  const Db opened = BeginBulkLog(path);
   sqlite3* db = opened.get();
-  // No journal while the log is made: one transaction that nothing else reads. The program's own
-  // write-ahead log takes over after.
-  Run(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144");
-  Run(db, "BEGIN");
-  for (int n = 0; n < kSchemaVersion; ++n)
-    Run(db, std::string(kMigrations[n]) +
-                "UPDATE schema_version SET version = " + std::to_string(n + 1) + ";");
   const StatementHandle op = Prepared(
       db,
       "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
@@ -115,8 +87,7 @@ void Make(const std::string& path) {
       Run(step.get());
     }
   }
-  Run(db, "COMMIT");
-  Run(db, "PRAGMA journal_mode = WAL");
+  EndBulkLog(db);
 }
 
 double madeSeconds = 0;  // how long making the log took, 0 when it was there

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/bulk_log.h"
 #include "host/file_system.h"
 #include "log/log_reader.h"
 #include "log/log_time.h"
@@ -26,29 +27,15 @@ namespace trimlex {
 namespace {
 
 using namespace prodlog;
+using namespace bench;
 
 constexpr int kLots = 10, kChips = 10'000;
 const char* const kCauses[] = {"verify-mismatch", "program", "blank-check", "faulty", "erase"};
 
-void Run(sqlite3* db, const std::string& sql) {
-  if (std::string problem; !Exec(db, sql.c_str(), problem)) throw std::runtime_error(problem);
-}
-
-std::string Printed(const char* format, auto... values) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
-
 void Make(const std::string& path) {
-  std::string problem;
-  const Db opened = OpenDb(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem);
-  if (!opened) throw std::runtime_error(problem);
+  const Db opened = BeginBulkLog(path);
   sqlite3* db = opened.get();
-  Run(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
-  for (int n = 0; n < kSchemaVersion; ++n)
-    Run(db, std::string(kMigrations[n]) +
-                "UPDATE schema_version SET version = " + std::to_string(n + 1) + ";");
+  std::string problem;
   StatementHandle op = Prepare(
       db,
       "INSERT INTO operations (id, started_utc, duration_ms, bench, operator, lot, port, "
@@ -89,7 +76,7 @@ void Make(const std::string& path) {
     Run(db, Printed("INSERT INTO lots VALUES ('%064x', 'JOB-%02d', 'LOT-%02d', %d, '', 'B', 'h', "
                     "0, 0, 0, 0, '2026-09-22T00:00:00.000Z')",
                     0xA000 + lot, lot, lot, kChips));
-  Run(db, "COMMIT; PRAGMA journal_mode = WAL");
+  EndBulkLog(db);
 }
 
 const std::string& Folder() {
